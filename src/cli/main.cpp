@@ -1,0 +1,108 @@
+// corvidane-cli: the program's engine without windows, on the project of a
+// ProgramFolder (--home DIR, else CORVIDANE_HOME, else the program's folder).
+
+#include "cli/CliCommand.h"
+#include "platform/Error.h"
+#include "shell/Workspace.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+namespace corvidane::cli {
+
+namespace {
+std::vector<Command>& registry() {
+    static std::vector<Command> list;
+    return list;
+}
+
+void printUsage(FILE* stream) {
+    std::fprintf(stream, "usage: corvidane-cli [--home DIR] COMMAND [ARGS]\n\n"
+                         "Works on the project (the page files Page1.jpg ... PageN.jpg) of a\n"
+                         "Corvidane folder: --home DIR, else $CORVIDANE_HOME, else the program's folder.\n\n"
+                         "commands:\n");
+    for (const Command& c : registry())
+        std::fprintf(stream, "  %-58s %s\n", c.synopsis, c.summary);
+}
+} // namespace
+
+Registration::Registration(Command command) { registry().push_back(std::move(command)); }
+
+const std::vector<Command>& commands() { return registry(); }
+
+void out(const QString& line) {
+    std::fprintf(stdout, "%s\n", qUtf8Printable(line));
+    std::fflush(stdout);
+}
+
+bool Args::flag(const QString& flag) { return args_.removeAll(flag) > 0; }
+
+std::optional<QString> Args::option(const QString& option) {
+    const qsizetype i = args_.indexOf(option);
+    if (i < 0)
+        return std::nullopt;
+    if (i + 1 >= args_.size())
+        throw UsageError(option.toStdString() + " needs a value");
+    const QString value = args_.at(i + 1);
+    args_.remove(i, 2);
+    return value;
+}
+
+QStringList Args::rest() const {
+    for (const QString& a : args_)
+        if (a.startsWith("--") || (a.startsWith('-') && a.size() > 1))
+            throw UsageError("unknown option " + a.toStdString());
+    return args_;
+}
+
+} // namespace corvidane::cli
+
+int main(int argc, char** argv) {
+    using namespace corvidane;
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+
+    std::sort(cli::registry().begin(), cli::registry().end(),
+              [](const cli::Command& a, const cli::Command& b) {
+                  // flush first, then the rest by name
+                  const bool af = std::string(a.name) == "flush", bf = std::string(b.name) == "flush";
+                  return af != bf ? af : std::string(a.name) < std::string(b.name);
+              });
+
+    try {
+        while (!args.isEmpty() && args.first().startsWith('-')) {
+            const QString opt = args.takeFirst();
+            if (opt == "--help" || opt == "-h") {
+                cli::printUsage(stdout);
+                return 0;
+            }
+            if (opt == "--home") {
+                if (args.isEmpty())
+                    throw cli::UsageError("--home needs a folder");
+                setProgramFolderOverride(args.takeFirst());
+                continue;
+            }
+            throw cli::UsageError("unknown option " + opt.toStdString());
+        }
+        if (args.isEmpty())
+            throw cli::UsageError("no command given");
+        const QString name = args.takeFirst();
+        for (const cli::Command& c : cli::registry())
+            if (name == c.name)
+                return c.run(args);
+        throw cli::UsageError("unknown command " + name.toStdString());
+    } catch (const cli::UsageError& e) {
+        std::fprintf(stderr, "corvidane-cli: %s\n\n", e.what());
+        cli::printUsage(stderr);
+        return 2;
+    } catch (const Error& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+}

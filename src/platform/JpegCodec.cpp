@@ -1,0 +1,121 @@
+#include "platform/JpegCodec.h"
+
+#include "platform/Error.h"
+#include "platform/SafeFile.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace corvidane {
+namespace {
+
+struct TjDeleter {
+    void operator()(void* handle) const { tjDestroy(handle); }
+};
+using TjHandle = std::unique_ptr<void, TjDeleter>;
+
+TjHandle makeDecompressor() {
+    TjHandle handle(tjInitDecompress());
+    if (!handle)
+        throw Error("Unable to start the JPEG decoder");
+    return handle;
+}
+
+QString describe(const QString& source) { return source.isEmpty() ? QString("JPEG data") : source; }
+
+// Pictures the fast decoder refuses (CMYK and YCCK files from other programs)
+// are read through Qt's own JPEG reader instead.
+QImage decodeWithQt(const QByteArray& data, int box, const QString& source) {
+    QBuffer buffer;
+    buffer.setData(data);
+    QImageReader reader(&buffer, "jpeg");
+    if (box > 0) {
+        const QSize size = reader.size();
+        if (size.isValid() && std::max(size.width(), size.height()) > box)
+            reader.setScaledSize(size.scaled(box, box, Qt::KeepAspectRatio));
+    }
+    QImage image = reader.read();
+    if (image.isNull())
+        throw Error(describe(source) + " is not a readable JPEG picture: " + reader.errorString());
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+QImage decode(const QByteArray& data, int box, const QString& source) {
+    TjHandle tj = makeDecompressor();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
+    const auto size = static_cast<unsigned long>(data.size());
+    int width = 0, height = 0, subsamp = 0, colorspace = 0;
+    if (tjDecompressHeader3(tj.get(), bytes, size, &width, &height, &subsamp, &colorspace) != 0)
+        return decodeWithQt(data, box, source);
+    if (colorspace == TJCS_CMYK || colorspace == TJCS_YCCK)
+        return decodeWithQt(data, box, source);
+
+    int scaledW = width, scaledH = height;
+    if (box > 0) {
+        int count = 0;
+        const tjscalingfactor* factors = tjGetScalingFactors(&count);
+        // Pick the smallest of 1/8, 1/4, 1/2, 1/1 that still covers the box.
+        int bestArea = -1;
+        for (int i = 0; i < count; ++i) {
+            const tjscalingfactor f = factors[i];
+            if (f.num != 1 || (f.denom != 1 && f.denom != 2 && f.denom != 4 && f.denom != 8))
+                continue;
+            const int w = TJSCALED(width, f), h = TJSCALED(height, f);
+            if (std::max(w, h) < box && f.denom != 1)
+                continue;
+            if (bestArea < 0 || w * static_cast<long long>(h) < bestArea) {
+                bestArea = static_cast<int>(std::min<long long>(w * static_cast<long long>(h), INT32_MAX));
+                scaledW = w;
+                scaledH = h;
+            }
+        }
+    }
+    QImage image(scaledW, scaledH, QImage::Format_RGB32);
+    if (image.isNull())
+        throw Error(describe(source) + " is too large to decode");
+    if (tjDecompress2(tj.get(), bytes, size, image.bits(), scaledW,
+                      static_cast<int>(image.bytesPerLine()), scaledH, TJPF_BGRX,
+                      TJFLAG_ACCURATEDCT) != 0) {
+        // Warnings (a truncated tail, say) still leave a usable picture.
+        if (tjGetErrorCode(tj.get()) != TJERR_WARNING)
+            throw Error(describe(source) + " is not a readable JPEG picture: " +
+                        QString::fromLocal8Bit(tjGetErrorStr2(tj.get())));
+    }
+    return image;
+}
+
+} // namespace
+
+QImage decodeJpeg(const QByteArray& data, const QString& source) { return decode(data, 0, source); }
+
+QImage decodeJpegScaled(const QByteArray& data, int box, const QString& source) {
+    return decode(data, std::max(1, box), source);
+}
+
+QImage loadJpegFile(const QString& path) { return decodeJpeg(readWholeFile(path), path); }
+
+QByteArray encodeJpeg(const QImage& image, int quality) {
+    if (image.isNull())
+        throw Error("There is no picture to encode");
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    TjHandle tj(tjInitCompress());
+    if (!tj)
+        throw Error("Unable to start the JPEG encoder");
+    unsigned char* out = nullptr;
+    unsigned long outSize = 0;
+    const int q = std::clamp(quality, 1, 100);
+    const int rc = tjCompress2(tj.get(), rgb.constBits(), rgb.width(),
+                               static_cast<int>(rgb.bytesPerLine()), rgb.height(), TJPF_BGRX, &out,
+                               &outSize, TJSAMP_420, q, TJFLAG_ACCURATEDCT);
+    std::unique_ptr<unsigned char, void (*)(unsigned char*)> owned(out, tjFree);
+    if (rc != 0)
+        throw Error("Unable to encode the picture as JPEG: " +
+                    QString::fromLocal8Bit(tjGetErrorStr2(tj.get())));
+    return QByteArray(reinterpret_cast<const char*>(out), static_cast<qsizetype>(outSize));
+}
+
+} // namespace corvidane

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+namespace corvidane {
+
+// The JPEG quality used when a caller names none.
+inline constexpr int kDefaultJpegQuality = 90;
+
+// Decodes JPEG data into a Format_RGB32 image. Throws corvidane::Error when the
+// data is not a readable JPEG; `source` names it in the message.
+QImage decodeJpeg(const QByteArray& data, const QString& source = {});
+
+// Decodes JPEG data reduced by the decoder's DCT scaling (1/8, 1/4, 1/2 or
+// none): the smallest scale whose result still covers `box` on its longer
+// side, so a thumbnail never costs a full-size decode. The result is at most
+// a little larger than `box`; callers scale it down the last step.
+QImage decodeJpegScaled(const QByteArray& data, int box, const QString& source = {});
+
+// Encodes an image as a baseline three-component JPEG at `quality` (1..100).
+QByteArray encodeJpeg(const QImage& image, int quality = kDefaultJpegQuality);
+
+// Reads a file and decodes it (decodeJpeg).
+QImage loadJpegFile(const QString& path);
+
+} // namespace corvidane

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace corvidane {
+
+enum class BoxIcon { None, Information, Warning, Question, Error };
+enum class Answer { Ok, Cancel, Yes, No };
+
+// One message box or question, as the program describes it. `name` is the
+// box's name in the code (e.g. "ConfirmExit"), so tests can tell boxes apart.
+struct Box {
+    QString name;
+    BoxIcon icon = BoxIcon::None;
+    QString caption;
+    QString text;
+    QString detail; // further lines under the text (description, condition line)
+    QList<Answer> buttons{Answer::Ok};
+};
+
+struct FileDialogSpec {
+    QString caption;
+    QString folder;           // folder shown first
+    QString fileName;         // name proposed in the name field
+    QStringList filters;      // e.g. "Corvidane Project (*.jct)"
+    QString defaultSuffix;    // added when the user types none, without the dot
+    QString acceptLabel;      // caption of the accepting button, empty for the default
+};
+
+// The seam through which every box and file dialog of the program goes. The
+// window installs one that shows Qt dialogs; tests install a scripted one.
+class Prompter {
+public:
+    virtual ~Prompter() = default;
+
+    virtual Answer ask(const Box& box) = 0;
+    // Each returns the chosen path, or an empty text when the user cancelled.
+    virtual QString openFile(const FileDialogSpec& spec) = 0;
+    virtual QString saveFile(const FileDialogSpec& spec) = 0;
+    virtual QString chooseFolder(const QString& caption, const QString& folder) = 0;
+};
+
+// The prompter in force. Until one is installed, boxes go to stderr and are
+// answered with their first button (the way of corvidane-cli, where the
+// command itself is the user's consent).
+Prompter& prompter();
+// Installs `p` (not owned; nullptr returns to the stderr prompter).
+void setPrompter(Prompter* p);
+
+// The application's standard error box.
+void showError(const QString& text);
+// A plain message box with an OK button, captioned with the application title.
+void showMessage(const QString& text);
+// A modal warning box with OK and Cancel; true only on OK.
+bool confirmWarning(const QString& name, const QString& caption, const QString& text);
+
+inline constexpr const char* kApplicationTitle = "Corvidane";
+
+} // namespace corvidane

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace corvidane {
+
+// A small INI text file that keeps its lines in order. Values are looked up
+// by section and key (letter case ignored, as INI readers always have);
+// setting a value changes its line in place or appends it to its section, so
+// other sections, keys and comments survive a rewrite.
+class IniFile {
+public:
+    static IniFile parse(const QByteArray& text);
+    // A missing or unreadable file reads as an empty one.
+    static IniFile load(const QString& path);
+
+    std::optional<QString> value(const QString& section, const QString& key) const;
+    void setValue(const QString& section, const QString& key, const QString& value);
+
+    QByteArray serialize() const; // CR LF line ends
+    // Written whole or not at all; throws corvidane::Error "Unable to write to ...".
+    void save(const QString& path) const;
+
+    // Integer rule of the settings file: decimal, or hexadecimal after "0x"
+    // (or "$"); anything else gives `fallback`.
+    static int toInteger(const QString& text, int fallback);
+
+private:
+    QStringList lines_;
+    int findSection(const QString& section) const;
+    int findKey(int sectionLine, const QString& key) const;
+};
+
+} // namespace corvidane

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+
+namespace corvidane {
+
+// The user's options and remembered values, as the settings file holds them.
+// In the window the booleans live as menu check marks; this record carries
+// them to and from the file.
+struct Settings {
+    QString pdfDir;                         // PDFDir
+    QString pdfAutoDir;                     // PDFAutoDir
+    QString saveScheme = "Date + Time";     // SaveScheme
+    bool adf = true;                        // ADF
+    bool singleSheet = false;               // SglSheet
+    bool userSelectsName = true;            // UserSel
+    bool autoName = false;                  // AutoFN
+    bool viewPdf = false;                   // ViewPDF
+    bool showTwain = true;                  // ShowTWAIN
+    bool showSelectSource = true;           // ShowSelSrc
+    bool editPdf = false;                   // EditPDF
+    QString pdfAuthor;                      // PDFAuthor
+    bool letter = true;                     // Letter
+    bool legal = false;                     // Legal
+    int stickyColor = 65535;                // StickyColor, 0x00BBGGRR
+    bool forceGray = false;                 // ForceGS
+    QString projectDir;                     // ProjectDir
+    int wmColor = 255;                      // WMColor, 0x00BBGGRR
+    QString wmFont = "Microsoft Sans Serif"; // WMFont
+    QString wmAngle = "Horizontal";         // WMAngle
+    QString wmLastUsed;                     // WMLastUsed
+    int wmSize = 56;                        // WMSize
+    int wmDegrees = 35;                     // WMDegrees
+    int pdfQuality = 86;                    // PDFQuality
+
+    // Defaults of a first start: the folders are ProgramFolder.
+    static Settings defaults();
+    // Reads the file key by key in the file's order; a missing file, a
+    // missing key or a value that is not a number gives the default.
+    static Settings read(const QString& path);
+    // Writes all 24 keys in their order, whole or not at all.
+    void write(const QString& path) const;
+};
+
+// ProgramFolder/Corvidane.dat
+QString settingsFile();
+
+inline constexpr const char* kSettingsSection = "Corvidane";
+
+} // namespace corvidane

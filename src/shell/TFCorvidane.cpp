@@ -1,0 +1,518 @@
+#include "shell/TFCorvidane.h"
+
+#include "platform/CommandGuard.h"
+#include "platform/Error.h"
+#include "platform/Prompter.h"
+#include "shell/AboutBox.h"
+#include "shell/ButtonIcons.h"
+#include "shell/HelpWindow.h"
+#include "shell/ThumbStrip.h"
+#include "shell/Workspace.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSessionManager>
+#include <QVBoxLayout>
+
+namespace corvidane {
+
+namespace {
+
+constexpr int kMainWindowHelp = 1;
+const char* const kConfirmExitCaption = "Confirm Closing Corvidane";
+const char* const kFirstExitMessage =
+    "Are you sure that you want to Flush any current Project and Close Corvidane!";
+const char* const kCloseWithPagesMessage =
+    "Are you sure that you want to flush your current project and close Corvidane!";
+const char* const kCloseEmptyMessage = "Are you sure that you want to close Corvidane!";
+
+std::vector<TFCorvidane::CommandLineIntake>& intakes() {
+    static std::vector<TFCorvidane::CommandLineIntake> list;
+    return list;
+}
+
+// The items of the quality menu: name, caption, the value it sets, and the
+// lowest value read from the settings file for which it is checked.
+struct QualityItem {
+    const char* name;
+    const char* caption;
+    int value;
+    int checkedFrom;
+};
+constexpr QualityItem kQualityItems[] = {
+    {"High2", "Best", 100, 100}, {"High1", "Better", 86, 86}, {"Medium1", "Good", 65, 65},
+    {"Low1", "Fair", 48, 48},    {"Low2", "Poor", 28, INT32_MIN},
+};
+
+} // namespace
+
+void TFCorvidane::addCommandLineIntake(CommandLineIntake intake) {
+    intakes().push_back(std::move(intake));
+}
+
+TFCorvidane::TFCorvidane(const QString& commandLineFile, QWidget* parent) : QMainWindow(parent) {
+    setObjectName("FCorvidane");
+    setWindowTitle("Corvidane v1.7");
+    setProperty(kHelpContextProperty, kMainWindowHelp);
+    QFont font("MS Sans Serif", 8);
+    font.setBold(true);
+    setFont(font);
+
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(4);
+
+    JvThumbView1 = new ThumbStrip(central);
+    JvThumbView1->setProperty(kHelpContextProperty, kMainWindowHelp);
+    layout->addWidget(JvThumbView1, 1);
+
+    Panel1 = new QLabel(central);
+    Panel1->setObjectName("Panel1");
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel1->setStyleSheet("QLabel { color: navy; font-weight: bold; }");
+    Panel1->setMinimumHeight(Panel1->fontMetrics().height() + 6);
+    Panel1->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(Panel1);
+
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->setSpacing(4);
+    layout->addLayout(buttonRow);
+    setCentralWidget(central);
+
+    buildMenus();
+    buildPopupMenu();
+    buildButtons();
+    for (QPushButton* b : {Button1, Button2, dxButton3, dxButton1, dxButton2})
+        buttonRow->addWidget(b);
+    buttonRow->addStretch(1);
+
+    resize(772, 364);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+        // A log-off or shutdown asks the close question like every other way of closing.
+        if (manager.allowsInteraction() && !close())
+            manager.cancel();
+    });
+
+    FormCreate(commandLineFile);
+}
+
+TFCorvidane::~TFCorvidane() = default;
+
+// --- building the window -------------------------------------------------
+
+QAction* TFCorvidane::addItem(QMenu* menu, const QString& name, const QString& caption, int help) {
+    auto* item = new QAction(caption, this);
+    item->setObjectName(name);
+    item->setProperty(kHelpContextProperty, help);
+    menu->addAction(item);
+    return item;
+}
+
+QAction* TFCorvidane::addOption(QMenu* menu, const QString& name, const QString& caption, int help) {
+    QAction* item = addItem(menu, name, caption, help);
+    item->setCheckable(true);
+    return item;
+}
+
+void TFCorvidane::makePair(QAction* a, QAction* b) {
+    // The clicked item becomes checked and the other unchecked, also when the
+    // clicked one was checked already.
+    connect(a, &QAction::triggered, this, [a, b] {
+        a->setChecked(true);
+        b->setChecked(false);
+    });
+    connect(b, &QAction::triggered, this, [a, b] {
+        b->setChecked(true);
+        a->setChecked(false);
+    });
+}
+
+void TFCorvidane::buildMenus() {
+    QMenuBar* bar = menuBar();
+    auto makeMenu = [&](const QString& title, int help) {
+        QMenu* menu = bar->addMenu(title);
+        menu->setProperty(kHelpContextProperty, help);
+        menu->installEventFilter(this);
+        return menu;
+    };
+
+    QMenu* file = makeMenu("File", 2);
+    QAction* flushAll = addItem(file, "FlushAll1", "Flush All (New Project)", 10);
+    file->addSeparator();
+    addItem(file, "OpenProject1", "Open Project..", 29);
+    addItem(file, "SaveProject1", "Save Project...", 30);
+    file->addSeparator();
+    addItem(file, "SelectSource1", "Select Source...", 5);
+    addItem(file, "FilenameScheme1", "Select Autosave Scheme...", 6);
+    file->addSeparator();
+    addItem(file, "Scan1", "Scan It...", 7);
+    addItem(file, "SaveasPDF1", "Create It (Save PDF)...", 8);
+    addItem(file, "ScanandCreate1", "Scan It and Create It (One-Step)...", 9);
+    file->addSeparator();
+    addItem(file, "ImportandConvertPictureFiles1", "Import and Convert Picture Files...", 38);
+    addItem(file, "SavePagesasJPEGs1", "Export Project...", 37);
+    addItem(file, "Print1", "Print Project...", 11);
+    file->addSeparator();
+    QAction* exit = addItem(file, "Exit1", "Exit", 12);
+    connect(flushAll, &QAction::triggered, this, guarded([this] { FlushProject(); }));
+    connect(exit, &QAction::triggered, this, guarded([this] { Exit1Click(); }));
+
+    QMenu* edit = makeMenu("Edit", 0);
+    addItem(edit, "AddSticky", "Add Sticky Note To Selected Page...", 26);
+    addItem(edit, "AddWaterMark1", "Add Watermark To Selected Page...", 35);
+    edit->addSeparator();
+    addItem(edit, "SwapPages1", "Swap Selected Page...", 31);
+    addItem(edit, "MovePages1", "Move Selected Page...", 33);
+    edit->addSeparator();
+    addItem(edit, "Rotate1802", "  Rotate Selected Page 180", 39);
+    addItem(edit, "Flip1", "Rotate Selected Page CW", 39);
+    addItem(edit, "RotateCCW2", "Rotate Selected Page CCW", 39);
+    addItem(edit, "MirrorImage1", "  Mirror Page", 40);
+    edit->addSeparator();
+    addItem(edit, "PreviewPage1", "Preview Selected Page...", 34);
+    addItem(edit, "ExportPage1", "Export Selected Page...", 37);
+    addItem(edit, "DeleteSelectedPage1", "Delete Selected Page...", 32);
+
+    QMenu* options = makeMenu("Options", 3);
+    QAction* adf = addOption(options, "ADF1", "Automatic Document Feed", 13);
+    QAction* single = addOption(options, "SingleSheet1", "Single Sheet - Manual Feed", 14);
+    options->addSeparator();
+    QAction* letter = addOption(options, "Letter", "US Letter 8.5 X 11", 15);
+    QAction* legal = addOption(options, "Legal", "US Legal 8.5 X 14", 15);
+    options->addSeparator();
+    addOption(options, "ShowTWAIN1", "Show TWAIN Interface", 16);
+    addOption(options, "ShowSelSrc1", "Show Select Source", 17);
+    options->addSeparator();
+    QAction* autoSave = addOption(options, "AutoSave1", "Use Autosave Scheme", 24);
+    QAction* userSel = addOption(options, "UserSelectedFilename1", "User Selects Filename", 25);
+    options->addSeparator();
+    QMenu* quality = options->addMenu("PDF Quality");
+    quality->setObjectName("PDFQuality1");
+    quality->setProperty(kHelpContextProperty, 36);
+    quality->menuAction()->setObjectName("PDFQuality1");
+    quality->menuAction()->setProperty(kHelpContextProperty, 36);
+    quality->installEventFilter(this);
+    for (const QualityItem& q : kQualityItems) {
+        QAction* item = addOption(quality, q.name, q.caption, 36);
+        qualityItems_.push_back(item);
+        connect(item, &QAction::triggered, this, [this, item, value = q.value] {
+            for (QAction* other : qualityItems_)
+                other->setChecked(other == item);
+            PdfQuality = value;
+        });
+    }
+    options->addSeparator();
+    addOption(options, "EditPDF", "Edit PDF File Properties", 18);
+    addOption(options, "ViewPDF1", "View PDF After Creation", 20);
+    addOption(options, "ConvertColor", "Convert Color To Grayscale", 0);
+    makePair(adf, single);
+    makePair(letter, legal);
+    makePair(userSel, autoSave);
+
+    QMenu* help = makeMenu("Help", 4);
+    QAction* contents = addItem(help, "CorvidaneHelp1", "Corvidane Help...", 21);
+    QAction* about = addItem(help, "About", "About...", 23);
+    connect(contents, &QAction::triggered, this, guarded([this] { CorvidaneHelp1Click(); }));
+    connect(about, &QAction::triggered, this, guarded([this] { About1Click(); }));
+}
+
+void TFCorvidane::buildPopupMenu() {
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName("PopupMenu1");
+    PopupMenu1->installEventFilter(this);
+    QAction* sticky = addItem(PopupMenu1, "AddStickyNote1", "Add Sticky Note...", 26);
+    QAction* watermark = addItem(PopupMenu1, "AddWatermark2", "Add Watermark...", 35);
+    PopupMenu1->addSeparator();
+    QAction* swap = addItem(PopupMenu1, "Swap1", "Swap...", 31);
+    QAction* move = addItem(PopupMenu1, "Move1", "Move...", 33);
+    PopupMenu1->addSeparator();
+    QAction* rotate180 = addItem(PopupMenu1, "Rotate1801", "  Rotate 180", 39);
+    QAction* rotateCw = addItem(PopupMenu1, "RotateCW901", "Rotate CW", 39);
+    QAction* rotateCcw = addItem(PopupMenu1, "RotateCCW1", "Rotate CCW", 39);
+    QAction* mirror = addItem(PopupMenu1, "Mirror1", "  Mirror", 40);
+    PopupMenu1->addSeparator();
+    QAction* preview = addItem(PopupMenu1, "Preview1", "Preview...", 34);
+    QAction* exportPage = addItem(PopupMenu1, "Save1", "Export...", 37);
+    QAction* remove = addItem(PopupMenu1, "DeleteBMP", "Delete...", 32);
+    PopupMenu1->addSeparator();
+    addItem(PopupMenu1, "Cancel1", "Cancel", 0); // only closes the menu
+
+    // The Edit menu's page items run the same commands as the pop-up items.
+    const std::pair<const char*, QAction*> sameCommand[] = {
+        {"AddSticky", sticky},    {"SwapPages1", swap},          {"MovePages1", move},
+        {"Rotate1802", rotate180}, {"Flip1", rotateCw},          {"RotateCCW2", rotateCcw},
+        {"MirrorImage1", mirror}, {"PreviewPage1", preview},     {"ExportPage1", exportPage},
+        {"DeleteSelectedPage1", remove},
+    };
+    for (const auto& [editName, popupItem] : sameCommand)
+        connect(action(editName), &QAction::triggered, popupItem, &QAction::trigger);
+    // ...and the pop-up's watermark item clicks the Edit menu's.
+    connect(watermark, &QAction::triggered, action("AddWaterMark1"), &QAction::trigger);
+
+    JvThumbView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(JvThumbView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        PopupMenu1->popup(JvThumbView1->viewport()->mapToGlobal(pos));
+    });
+    connect(JvThumbView1, &ThumbStrip::fileDoubleClicked, preview, &QAction::trigger);
+}
+
+void TFCorvidane::buildButtons() {
+    auto makeButton = [this](const QString& name, const QString& caption, int help,
+                             ButtonPicture picture) {
+        auto* b = new QPushButton(caption, this);
+        b->setObjectName(name);
+        b->setProperty(kHelpContextProperty, help);
+        b->setFixedSize(125, 49);
+        b->setIcon(buttonIcon(picture));
+        b->setIconSize(QSize(32, 32));
+        return b;
+    };
+    Button1 = makeButton("Button1", "  Scan It", 7, ButtonPicture::Scan);
+    Button2 = makeButton("Button2", "Create It", 8, ButtonPicture::Create);
+    dxButton3 = makeButton("dxButton3", "Scan-Create (One-Step)", 9, ButtonPicture::OneStep);
+    dxButton1 = makeButton("dxButton1", "Flush All    (New Project)", 10, ButtonPicture::Flush);
+    dxButton2 = makeButton("dxButton2", "     Exit", 12, ButtonPicture::Exit);
+    // Long captions wrap inside the button as they always have.
+    for (QPushButton* b : {dxButton3, dxButton1})
+        b->setStyleSheet("QPushButton { text-align: center; }");
+    dxButton3->setText("Scan-Create\n(One-Step)");
+    dxButton3->setAccessibleName("Scan-Create (One-Step)");
+    dxButton1->setText("Flush All\n(New Project)");
+    dxButton1->setAccessibleName("Flush All    (New Project)");
+
+    connect(Button2, &QPushButton::clicked, action("SaveasPDF1"), &QAction::trigger);
+    connect(Button1, &QPushButton::clicked, action("Scan1"), &QAction::trigger);
+    connect(dxButton3, &QPushButton::clicked, action("ScanandCreate1"), &QAction::trigger);
+    connect(dxButton1, &QPushButton::clicked, this, guarded([this] { FlushProject(); }));
+    connect(dxButton2, &QPushButton::clicked, this, [this] { close(); });
+}
+
+QAction* TFCorvidane::action(const QString& name) const {
+    QAction* a = findChild<QAction*>(name);
+    if (!a)
+        throw Error("No menu item " + name);
+    return a;
+}
+
+// --- start-up -------------------------------------------------------------
+
+void TFCorvidane::FormCreate(const QString& commandLineFile) {
+    CreateInProgress = false;
+    OneStepPending = false;
+    confirmExitMessage_ = kFirstExitMessage;
+    ensureWorkFolder();
+    JvThumbView1->setFolder(workFolder());
+    applySettings(Settings::read(settingsFile()));
+    if (!commandLineFile.isEmpty())
+        runCommand([&] { bringInCommandLineFile(commandLineFile); });
+}
+
+void TFCorvidane::bringInCommandLineFile(const QString& file) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct CursorBack {
+        ~CursorBack() { QApplication::restoreOverrideCursor(); }
+    } cursorBack;
+    // A project file or a picture is brought in by the kind that knows it;
+    // any other file is ignored without a message.
+    for (const CommandLineIntake& intake : intakes()) {
+        if (intake.accepts(file)) {
+            intake.bringIn(*this, file);
+            break;
+        }
+    }
+    RefreshStrip();
+    setStatus({});
+}
+
+void TFCorvidane::applySettings(const Settings& s) {
+    PDFDir = s.pdfDir;
+    PDFAutoDir = s.pdfAutoDir;
+    SaveScheme = s.saveScheme;
+    action("ADF1")->setChecked(s.adf);
+    action("SingleSheet1")->setChecked(s.singleSheet);
+    action("UserSelectedFilename1")->setChecked(s.userSelectsName);
+    action("AutoSave1")->setChecked(s.autoName);
+    action("ViewPDF1")->setChecked(s.viewPdf);
+    action("ShowTWAIN1")->setChecked(s.showTwain);
+    action("ShowSelSrc1")->setChecked(s.showSelectSource);
+    action("EditPDF")->setChecked(s.editPdf);
+    DocAuthor = s.pdfAuthor;
+    action("Letter")->setChecked(s.letter);
+    action("Legal")->setChecked(s.legal);
+    StickyColor = s.stickyColor;
+    action("ConvertColor")->setChecked(s.forceGray);
+    ProjectDir = s.projectDir;
+    WMColor = s.wmColor;
+    WMFont = s.wmFont;
+    WMAngle = s.wmAngle;
+    WMLastUsed = s.wmLastUsed;
+    WMSize = s.wmSize;
+    WMDegrees = s.wmDegrees;
+    PdfQuality = s.pdfQuality;
+    checkQualityItem(PdfQuality);
+}
+
+void TFCorvidane::checkQualityItem(int quality) {
+    // The value read stays in force even when it is none of the items' own.
+    bool found = false;
+    for (size_t i = 0; i < qualityItems_.size(); ++i) {
+        const bool match = !found && quality >= kQualityItems[i].checkedFrom;
+        qualityItems_[i]->setChecked(match);
+        found = found || match;
+    }
+}
+
+Settings TFCorvidane::currentSettings() const {
+    Settings s;
+    s.pdfDir = PDFDir;
+    s.pdfAutoDir = PDFAutoDir;
+    s.saveScheme = SaveScheme;
+    s.adf = action("ADF1")->isChecked();
+    s.singleSheet = action("SingleSheet1")->isChecked();
+    s.userSelectsName = action("UserSelectedFilename1")->isChecked();
+    s.autoName = action("AutoSave1")->isChecked();
+    s.viewPdf = action("ViewPDF1")->isChecked();
+    s.showTwain = action("ShowTWAIN1")->isChecked();
+    s.showSelectSource = action("ShowSelSrc1")->isChecked();
+    s.editPdf = action("EditPDF")->isChecked();
+    s.pdfAuthor = DocAuthor;
+    s.letter = action("Letter")->isChecked();
+    s.legal = action("Legal")->isChecked();
+    s.stickyColor = StickyColor;
+    s.forceGray = action("ConvertColor")->isChecked();
+    s.projectDir = ProjectDir;
+    s.wmColor = WMColor;
+    s.wmFont = WMFont;
+    s.wmAngle = WMAngle;
+    s.wmLastUsed = WMLastUsed;
+    s.wmSize = WMSize;
+    s.wmDegrees = WMDegrees;
+    s.pdfQuality = PdfQuality;
+    return s;
+}
+
+// --- the page workspace -----------------------------------------------------
+
+void TFCorvidane::RefreshStrip() { JvThumbView1->setFolder(workFolder()); }
+
+int TFCorvidane::pageCount() const { return JvThumbView1->count(); }
+
+QString TFCorvidane::selectedFile() const { return JvThumbView1->selectedFile(); }
+
+void TFCorvidane::setStatus(const QString& text) {
+    Panel1->setText(text);
+    Panel1->repaint();
+}
+
+QString TFCorvidane::status() const { return Panel1->text(); }
+
+void TFCorvidane::FlushProject() {
+    if (pageCount() == 0)
+        return;
+    if (!confirmWarning("ConfirmFlush", "Confirm Flsuh All Files",
+                        "You are about to Flush (delete) all scanned documents."))
+        return;
+    setStatus({});
+    deleteMatchingFiles("*.jpg");
+    // The strip is not read again: a file that could not be deleted comes
+    // back at the next refresh.
+    JvThumbView1->clearStrip();
+    OneStepPending = false;
+    dxButton3->setEnabled(true);
+}
+
+void TFCorvidane::IdleState() {
+    for (QPushButton* b : {Button1, Button2, dxButton3, dxButton1, dxButton2})
+        b->setEnabled(true);
+    while (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+}
+
+// --- closing -----------------------------------------------------------------
+
+bool TFCorvidane::FormCloseQuery() {
+    confirmExitMessage_ = pageCount() > 0 ? kCloseWithPagesMessage : kCloseEmptyMessage;
+    if (!confirmWarning("ConfirmExit", kConfirmExitCaption, confirmExitMessage_))
+        return false;
+    deleteMatchingFiles("*.jpg");
+    JvThumbView1->clearStrip();
+    try {
+        currentSettings().write(settingsFile());
+    } catch (const Error& e) {
+        showError(e.text());
+        return false;
+    }
+    return true;
+}
+
+void TFCorvidane::closeEvent(QCloseEvent* event) {
+    bool canClose = false;
+    runCommand([&] { canClose = FormCloseQuery(); });
+    if (canClose)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TFCorvidane::Exit1Click() {
+    // File > Exit asks with the message the box holds now, then closes the
+    // window, which asks the close question as well.
+    if (confirmWarning("ConfirmExit", kConfirmExitCaption, confirmExitMessage_))
+        close();
+}
+
+// --- help and About -------------------------------------------------------
+
+void TFCorvidane::About1Click() {
+    AboutBox box(this);
+    box.exec();
+}
+
+void TFCorvidane::CorvidaneHelp1Click() { showHelp(0); }
+
+void TFCorvidane::showHelp(int context) { HelpWindow::instance().showContext(context); }
+
+int TFCorvidane::helpContextOf(QObject* object) const {
+    for (QObject* o = object; o; o = o->parent()) {
+        const QVariant v = o->property(kHelpContextProperty);
+        if (v.isValid() && v.toInt() > 0)
+            return v.toInt();
+    }
+    return kMainWindowHelp;
+}
+
+void TFCorvidane::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F1) {
+        showHelp(helpContextOf(QApplication::focusWidget()));
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+bool TFCorvidane::eventFilter(QObject* watched, QEvent* event) {
+    // F1 on a highlighted menu item opens that item's help.
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
+        if (auto* menu = qobject_cast<QMenu*>(watched)) {
+            QAction* item = menu->activeAction();
+            const int context = item ? helpContextOf(item) : helpContextOf(menu);
+            menu->close();
+            showHelp(context);
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+} // namespace corvidane

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "shell/Settings.h"
+
+#include <QMainWindow>
+#include <functional>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPushButton;
+
+namespace corvidane {
+
+class ThumbStrip;
+
+// The main window: the thumbnail strip over the project's page files, the
+// status line, the five big buttons and the menus. It owns the options (as
+// menu check marks) and the values read from the settings file.
+class TFCorvidane : public QMainWindow {
+    Q_OBJECT
+public:
+    // Runs the start-up steps; `commandLineFile` is the program's first
+    // argument (a project file or a picture to bring in), empty when none.
+    explicit TFCorvidane(const QString& commandLineFile = {}, QWidget* parent = nullptr);
+    ~TFCorvidane() override;
+
+    // Something the program can bring in from its command line: `accepts` is
+    // asked with the argument, `bringIn` does it (throwing corvidane::Error on
+    // failure). Kinds register themselves before the window is created.
+    struct CommandLineIntake {
+        std::function<bool(const QString& file)> accepts;
+        std::function<void(TFCorvidane& window, const QString& file)> bringIn;
+    };
+    static void addCommandLineIntake(CommandLineIntake intake);
+
+    // --- the page workspace
+    void RefreshStrip();
+    void FlushProject();
+    void IdleState();
+    int pageCount() const;
+    QString selectedFile() const;
+    // Writes one line to the status line and paints it at once.
+    void setStatus(const QString& text);
+    QString status() const;
+
+    // The options and values as the settings file would receive them now.
+    Settings currentSettings() const;
+    void applySettings(const Settings& s);
+    int pdfQuality() const { return PdfQuality; }
+
+    // Shows the help window at a context number (0: the contents).
+    void showHelp(int context);
+
+    // Controls, named as in the rest of the program.
+    ThumbStrip* JvThumbView1 = nullptr;
+    QLabel* Panel1 = nullptr;
+    QPushButton* Button1 = nullptr;   // "  Scan It"
+    QPushButton* Button2 = nullptr;   // "Create It"
+    QPushButton* dxButton3 = nullptr; // "Scan-Create (One-Step)"
+    QPushButton* dxButton1 = nullptr; // "Flush All    (New Project)"
+    QPushButton* dxButton2 = nullptr; // "     Exit"
+    QMenu* PopupMenu1 = nullptr;
+
+    // Flags shared with the scan and create commands.
+    bool CreateInProgress = false;
+    bool OneStepPending = false;
+
+    // Values read from the settings file and kept while the program runs.
+    QString PDFDir, PDFAutoDir, SaveScheme, DocAuthor, ProjectDir;
+    int StickyColor = 65535;
+    int WMColor = 255;
+    QString WMFont, WMAngle, WMLastUsed;
+    int WMSize = 56, WMDegrees = 35;
+    int PdfQuality = 86;
+    // Document texts of the next PDF.
+    QString DocTitle, DocSubject, DocKeywords;
+
+    // The menu item or control called `name` (e.g. "ADF1", "Exit1").
+    QAction* action(const QString& name) const;
+
+    // The message the close question's box holds now.
+    QString confirmExitMessage() const { return confirmExitMessage_; }
+
+public slots:
+    void Exit1Click();
+    void About1Click();
+    void CorvidaneHelp1Click();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormCreate(const QString& commandLineFile);
+    void bringInCommandLineFile(const QString& file);
+    bool FormCloseQuery();
+    void buildMenus();
+    void buildButtons();
+    void buildPopupMenu();
+    QAction* addItem(QMenu* menu, const QString& name, const QString& caption, int help);
+    QAction* addOption(QMenu* menu, const QString& name, const QString& caption, int help);
+    void makePair(QAction* a, QAction* b);
+    void checkQualityItem(int quality);
+    int helpContextOf(QObject* object) const;
+
+    QString confirmExitMessage_;
+    std::vector<QAction*> qualityItems_;
+};
+
+// Help context numbers are kept in the "helpContext" property of every menu
+// item, button and dialog.
+inline constexpr const char* kHelpContextProperty = "helpContext";
+
+} // namespace corvidane

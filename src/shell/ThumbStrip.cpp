@@ -1,0 +1,298 @@
+#include "shell/ThumbStrip.h"
+
+#include "shell/Workspace.h"
+
+#include <QAbstractListModel>
+#include <QApplication>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QtConcurrent/QtConcurrentMap>
+
+namespace corvidane {
+
+namespace {
+constexpr int kGap = 4;
+constexpr int kCaptionHeight = 18;
+constexpr auto kBusyCursorDelayMs = 1000;
+} // namespace
+
+class ThumbModel : public QAbstractListModel {
+public:
+    struct Item {
+        FileStamp stamp;
+        QString caption;
+        QImage image;
+        bool loaded = false;
+    };
+
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(items_.size());
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= rowCount())
+            return {};
+        const Item& item = items_[static_cast<size_t>(index.row())];
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::ToolTipRole: return item.caption;
+        case Qt::UserRole: return item.stamp.path;
+        case Qt::DecorationRole: return item.image;
+        default: return {};
+        }
+    }
+
+    void reset(std::vector<Item> items) {
+        beginResetModel();
+        items_ = std::move(items);
+        endResetModel();
+    }
+
+    void setImage(int row, const QImage& image) {
+        if (row < 0 || row >= rowCount())
+            return;
+        Item& item = items_[static_cast<size_t>(row)];
+        item.image = image;
+        item.loaded = true;
+        const QModelIndex i = index(row);
+        emit dataChanged(i, i, {Qt::DecorationRole});
+    }
+
+    const std::vector<Item>& items() const { return items_; }
+
+private:
+    std::vector<Item> items_;
+};
+
+namespace {
+
+// Draws each thumbnail as a raised button with its picture and caption.
+class ThumbDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
+        return {kThumbnailSize, kThumbnailSize};
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const QRect cell = option.rect.adjusted(0, 0, -kGap, -kGap);
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        const bool selected = option.state & QStyle::State_Selected;
+
+        QStyleOptionButton button;
+        button.rect = cell;
+        button.palette = option.palette;
+        button.state = QStyle::State_Enabled | QStyle::State_Raised;
+        style->drawControl(QStyle::CE_PushButtonBevel, &button, painter, widget);
+        if (selected) {
+            QColor highlight = option.palette.color(QPalette::Highlight);
+            painter->fillRect(cell.adjusted(3, 3, -3, -3),
+                              QColor(highlight.red(), highlight.green(), highlight.blue(), 90));
+        }
+
+        const QRect pictureArea = cell.adjusted(6, 6, -6, -6 - kCaptionHeight);
+        const QImage image = index.data(Qt::DecorationRole).value<QImage>();
+        if (!image.isNull()) {
+            const QSize fitted = image.size().scaled(pictureArea.size(), Qt::KeepAspectRatio);
+            QRect target(QPoint(0, 0), fitted);
+            target.moveCenter(pictureArea.center());
+            painter->setRenderHint(QPainter::SmoothPixmapTransform);
+            painter->drawImage(target, image);
+        }
+
+        const QRect captionArea(cell.left() + 2, cell.bottom() - kCaptionHeight - 3,
+                                cell.width() - 4, kCaptionHeight);
+        painter->setPen(option.palette.color(QPalette::ButtonText));
+        painter->drawText(captionArea, Qt::AlignCenter,
+                          painter->fontMetrics().elidedText(index.data().toString(),
+                                                            Qt::ElideMiddle, captionArea.width()));
+        if (selected && (option.state & QStyle::State_HasFocus)) {
+            QStyleOptionFocusRect focus;
+            focus.rect = cell.adjusted(2, 2, -2, -2);
+            focus.palette = option.palette;
+            style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
+        }
+    }
+};
+
+} // namespace
+
+ThumbStrip::ThumbStrip(QWidget* parent) : QListView(parent), model_(new ThumbModel(this)) {
+    setObjectName("JvThumbView1");
+    setModel(model_);
+    setItemDelegate(new ThumbDelegate(this));
+    setViewMode(QListView::IconMode);
+    setFlow(QListView::LeftToRight);
+    setWrapping(false);
+    setMovement(QListView::Static);
+    setResizeMode(QListView::Adjust);
+    setUniformItemSizes(true);
+    setGridSize(QSize(kThumbnailSize + kGap, kThumbnailSize + kGap));
+    setSpacing(0);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setDragEnabled(false);
+    setAutoScroll(true);
+
+    busyTimer_.setSingleShot(true);
+    busyTimer_.setInterval(kBusyCursorDelayMs);
+    connect(&busyTimer_, &QTimer::timeout, this, [this] {
+        if (pending_ > 0 && !busyCursor_) {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            busyCursor_ = true;
+        }
+    });
+    connect(this, &QListView::doubleClicked, this, [this](const QModelIndex& index) {
+        emit fileDoubleClicked(index.data(Qt::UserRole).toString());
+    });
+}
+
+ThumbStrip::~ThumbStrip() {
+    if (watcher_) {
+        watcher_->cancel();
+        watcher_->waitForFinished();
+    }
+    finishBusy();
+}
+
+void ThumbStrip::setFolder(const QString& folder) {
+    folder_ = folder;
+    refresh();
+}
+
+void ThumbStrip::refresh() {
+    const QStringList paths = listProjectFiles(folder_);
+    std::vector<ThumbModel::Item> items;
+    items.reserve(static_cast<size_t>(paths.size()));
+    std::vector<int> toDecode;
+    QHash<QString, std::pair<FileStamp, QImage>> kept;
+    for (const QString& path : paths) {
+        ThumbModel::Item item{FileStamp::of(path), QFileInfo(path).fileName(), {}, false};
+        const auto hit = cache_.constFind(path);
+        if (hit != cache_.constEnd() && hit->first == item.stamp) {
+            item.image = hit->second;
+            item.loaded = true;
+            kept.insert(path, *hit);
+        } else {
+            toDecode.push_back(static_cast<int>(items.size()));
+        }
+        items.push_back(std::move(item));
+    }
+    // The cache holds only what the strip shows, so it never outgrows it.
+    cache_ = std::move(kept);
+    model_->reset(std::move(items));
+    if (model_->rowCount() > 0)
+        selectRow(0);
+    startDecoding(toDecode);
+}
+
+void ThumbStrip::clearStrip() {
+    startDecoding({});
+    model_->reset({});
+}
+
+void ThumbStrip::startDecoding(const std::vector<int>& rows) {
+    if (watcher_) {
+        watcher_->disconnect(this);
+        watcher_->cancel();
+        watcher_->waitForFinished();
+        watcher_->deleteLater();
+        watcher_ = nullptr;
+    }
+    decodeRows_ = rows;
+    pending_ = static_cast<int>(rows.size());
+    if (pending_ == 0) {
+        finishBusy();
+        emit thumbnailsFinished();
+        return;
+    }
+    QStringList paths;
+    for (int row : rows)
+        paths << model_->items()[static_cast<size_t>(row)].stamp.path;
+    watcher_ = new QFutureWatcher<QImage>(this);
+    connect(watcher_, &QFutureWatcher<QImage>::resultReadyAt, this, [this](int i) {
+        decoded(decodeRows_[static_cast<size_t>(i)], watcher_->resultAt(i));
+    });
+    watcher_->setFuture(QtConcurrent::mapped(paths, [](const QString& p) { return makeThumbnail(p); }));
+    busyTimer_.start();
+}
+
+void ThumbStrip::decoded(int row, const QImage& image) {
+    const auto& item = model_->items()[static_cast<size_t>(row)];
+    cache_.insert(item.stamp.path, {item.stamp, image});
+    model_->setImage(row, image);
+    if (--pending_ == 0) {
+        finishBusy();
+        emit thumbnailsFinished();
+    }
+}
+
+void ThumbStrip::finishBusy() {
+    busyTimer_.stop();
+    if (busyCursor_) {
+        QApplication::restoreOverrideCursor();
+        busyCursor_ = false;
+    }
+}
+
+int ThumbStrip::count() const { return model_->rowCount(); }
+
+QStringList ThumbStrip::files() const {
+    QStringList out;
+    for (const auto& item : model_->items())
+        out << item.stamp.path;
+    return out;
+}
+
+QString ThumbStrip::selectedFile() const {
+    const QModelIndexList rows = selectionModel()->selectedIndexes();
+    return rows.isEmpty() ? QString() : rows.first().data(Qt::UserRole).toString();
+}
+
+void ThumbStrip::selectRow(int row) {
+    const QModelIndex index = model_->index(row);
+    setCurrentIndex(index);
+    selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+    scrollTo(index);
+}
+
+QImage ThumbStrip::thumbnail(int row) const {
+    return model_->data(model_->index(row), Qt::DecorationRole).value<QImage>();
+}
+
+void ThumbStrip::mousePressEvent(QMouseEvent* event) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (!index.isValid()) {
+        // A click beside every thumbnail leaves none selected.
+        selectionModel()->clear();
+        return;
+    }
+    if (event->button() == Qt::RightButton) {
+        selectRow(index.row());
+        return;
+    }
+    QListView::mousePressEvent(event);
+}
+
+void ThumbStrip::keyPressEvent(QKeyEvent* event) {
+    // Arrow keys move the selection along the row, also when none is selected.
+    if ((event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) && count() > 0) {
+        const QModelIndexList selected = selectionModel()->selectedIndexes();
+        int row = selected.isEmpty() ? -1 : selected.first().row();
+        row = event->key() == Qt::Key_Left ? std::max(0, row - 1) : std::min(count() - 1, row + 1);
+        selectRow(row);
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+} // namespace corvidane

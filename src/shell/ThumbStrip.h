@@ -1,0 +1,67 @@
+#pragma once
+
+#include "shell/Thumbnail.h"
+
+#include <QFutureWatcher>
+#include <QHash>
+#include <QListView>
+#include <QTimer>
+#include <vector>
+
+namespace corvidane {
+
+class ThumbModel;
+
+// The thumbnail strip: one horizontal row of 200 x 200 cells, one per
+// "*.jpg" file of its folder, in page order. A refresh lists the folder at
+// once (so count and selection are known immediately) and decodes the
+// thumbnails on worker threads; unchanged files come from a cache.
+class ThumbStrip : public QListView {
+    Q_OBJECT
+public:
+    explicit ThumbStrip(QWidget* parent = nullptr);
+    ~ThumbStrip() override;
+
+    // Points the strip at `folder` and refreshes it.
+    void setFolder(const QString& folder);
+    QString folder() const { return folder_; }
+
+    // Forgets the thumbnails and the selection, lists the folder again, makes
+    // one thumbnail per file and selects the first.
+    void refresh();
+    // Forgets all thumbnails without reading the folder.
+    void clearStrip();
+
+    int count() const;
+    QStringList files() const;
+    // Full path of the selected thumbnail's file, empty when none is selected.
+    QString selectedFile() const;
+    void selectRow(int row);
+
+    bool thumbnailsReady() const { return pending_ == 0; }
+    QImage thumbnail(int row) const;
+
+signals:
+    void thumbnailsFinished();
+    void fileDoubleClicked(const QString& path);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void startDecoding(const std::vector<int>& rows);
+    void decoded(int row, const QImage& image);
+    void finishBusy();
+
+    QString folder_;
+    ThumbModel* model_;
+    QHash<QString, std::pair<FileStamp, QImage>> cache_;
+    QFutureWatcher<QImage>* watcher_ = nullptr;
+    std::vector<int> decodeRows_;
+    int pending_ = 0;
+    bool busyCursor_ = false;
+    QTimer busyTimer_;
+};
+
+} // namespace corvidane

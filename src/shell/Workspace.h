@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace corvidane {
+
+// The folder everything of the program lives in: CORVIDANE_HOME when set,
+// else the folder of the program file; without a trailing separator.
+QString programFolder();
+// corvidane-cli's --home; an empty text returns to the rule above.
+void setProgramFolderOverride(const QString& folder);
+
+// ProgramFolder/Temp: the project's page files.
+QString workFolder();
+// Creates WorkFolder when it is missing; false when that fails.
+bool ensureWorkFolder();
+
+// WorkFolder/Page<n>.jpg, n in decimal without leading zeros.
+QString pageFile(int n);
+
+// The page number of a page file: its base name without "Page", read as a
+// decimal integer. Throws corvidane::Error for a name that holds no number.
+int pageNumberOf(const QString& path);
+
+// True for the names the strip shows: "*.jpg" in any letter case.
+bool isProjectFileName(const QString& fileName);
+
+// The project's files in `folder` in page order: Page1.jpg, Page2.jpg, ...
+// Page10.jpg by number, then any other ".jpg" files by name. The folder's own
+// listing order is arbitrary on Linux and would scramble the pages on screen.
+QStringList listProjectFiles(const QString& folder);
+
+// Number of the project's pages: the count of listProjectFiles(workFolder()).
+int pageCount();
+
+// Deletes every file in WorkFolder whose name matches `mask` (hidden files
+// included, letter case ignored); files that cannot be deleted are skipped.
+void deleteMatchingFiles(const QString& mask);
+
+} // namespace corvidane

@@ -1,0 +1,25 @@
+// Corvidane: scan paper or bring in pictures, keep them as the pages of a
+// project, and write the project as one PDF file.
+
+#include "platform/QtPrompter.h"
+#include "shell/AppForms.h"
+#include "shell/TFCorvidane.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Corvidane");
+    QApplication::setApplicationDisplayName("Corvidane");
+    QApplication::setApplicationVersion("1.7.9");
+
+    corvidane::QtPrompter prompter;
+    corvidane::setPrompter(&prompter);
+
+    const QStringList args = QApplication::arguments();
+    corvidane::AppForms forms(args.size() > 1 ? args.at(1) : QString());
+    forms.FCorvidane->show();
+    const int rc = app.exec();
+    corvidane::setPrompter(nullptr);
+    return rc;
+}
