@@ -20,25 +20,32 @@ std::vector<Command>& registry() {
 }
 
 void printUsage(FILE* stream) {
-    std::fprintf(stream, "usage: corvidane-cli [--home DIR] COMMAND [ARGS]\n\n"
-                         "Works on the project (the page files Page1.jpg ... PageN.jpg) of a\n"
-                         "Corvidane folder: --home DIR, else $CORVIDANE_HOME, else the program's folder.\n\n"
-                         "commands:\n");
+    std::fprintf(
+        stream, "usage: corvidane-cli [--home DIR] COMMAND [ARGS]\n\n"
+                "Works on the project (the page files Page1.jpg ... PageN.jpg) of a\n"
+                "Corvidane folder: --home DIR, else $CORVIDANE_HOME, else the program's folder.\n\n"
+                "commands:\n");
     for (const Command& c : registry())
         std::fprintf(stream, "  %-58s %s\n", c.synopsis, c.summary);
 }
 } // namespace
 
-Registration::Registration(Command command) { registry().push_back(std::move(command)); }
+Registration::Registration(Command command) {
+    registry().push_back(std::move(command));
+}
 
-const std::vector<Command>& commands() { return registry(); }
+const std::vector<Command>& commands() {
+    return registry();
+}
 
 void out(const QString& line) {
     std::fprintf(stdout, "%s\n", qUtf8Printable(line));
     std::fflush(stdout);
 }
 
-bool Args::flag(const QString& flag) { return args_.removeAll(flag) > 0; }
+bool Args::flag(const QString& flag) {
+    return args_.removeAll(flag) > 0;
+}
 
 std::optional<QString> Args::option(const QString& option) {
     const qsizetype i = args_.indexOf(option);
@@ -68,7 +75,8 @@ int main(int argc, char** argv) {
     std::sort(cli::registry().begin(), cli::registry().end(),
               [](const cli::Command& a, const cli::Command& b) {
                   // flush first, then the rest by name
-                  const bool af = std::string(a.name) == "flush", bf = std::string(b.name) == "flush";
+                  const bool af = std::string(a.name) == "flush",
+                             bf = std::string(b.name) == "flush";
                   return af != bf ? af : std::string(a.name) < std::string(b.name);
               });
 

@@ -4,7 +4,8 @@
 
 namespace corvidane {
 
-// The autosave-scheme dialog: how automatic PDF names are made and where they go. Lives for the whole run.
+// The autosave-scheme dialog: how automatic PDF names are made and where they go. Lives for the
+// whole run.
 class TFScheme : public QDialog {
     Q_OBJECT
 public:

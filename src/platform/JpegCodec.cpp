@@ -25,7 +25,9 @@ TjHandle makeDecompressor() {
     return handle;
 }
 
-QString describe(const QString& source) { return source.isEmpty() ? QString("JPEG data") : source; }
+QString describe(const QString& source) {
+    return source.isEmpty() ? QString("JPEG data") : source;
+}
 
 // Pictures the fast decoder refuses (CMYK and YCCK files from other programs)
 // are read through Qt's own JPEG reader instead.
@@ -68,7 +70,8 @@ QImage decode(const QByteArray& data, int box, const QString& source) {
             if (std::max(w, h) < box && f.denom != 1)
                 continue;
             if (bestArea < 0 || w * static_cast<long long>(h) < bestArea) {
-                bestArea = static_cast<int>(std::min<long long>(w * static_cast<long long>(h), INT32_MAX));
+                bestArea =
+                    static_cast<int>(std::min<long long>(w * static_cast<long long>(h), INT32_MAX));
                 scaledW = w;
                 scaledH = h;
             }
@@ -90,13 +93,17 @@ QImage decode(const QByteArray& data, int box, const QString& source) {
 
 } // namespace
 
-QImage decodeJpeg(const QByteArray& data, const QString& source) { return decode(data, 0, source); }
+QImage decodeJpeg(const QByteArray& data, const QString& source) {
+    return decode(data, 0, source);
+}
 
 QImage decodeJpegScaled(const QByteArray& data, int box, const QString& source) {
     return decode(data, std::max(1, box), source);
 }
 
-QImage loadJpegFile(const QString& path) { return decodeJpeg(readWholeFile(path), path); }
+QImage loadJpegFile(const QString& path) {
+    return decodeJpeg(readWholeFile(path), path);
+}
 
 QByteArray encodeJpeg(const QImage& image, int quality) {
     if (image.isNull())
@@ -108,9 +115,9 @@ QByteArray encodeJpeg(const QImage& image, int quality) {
     unsigned char* out = nullptr;
     unsigned long outSize = 0;
     const int q = std::clamp(quality, 1, 100);
-    const int rc = tjCompress2(tj.get(), rgb.constBits(), rgb.width(),
-                               static_cast<int>(rgb.bytesPerLine()), rgb.height(), TJPF_BGRX, &out,
-                               &outSize, TJSAMP_420, q, TJFLAG_ACCURATEDCT);
+    const int rc =
+        tjCompress2(tj.get(), rgb.constBits(), rgb.width(), static_cast<int>(rgb.bytesPerLine()),
+                    rgb.height(), TJPF_BGRX, &out, &outSize, TJSAMP_420, q, TJFLAG_ACCURATEDCT);
     std::unique_ptr<unsigned char, void (*)(unsigned char*)> owned(out, tjFree);
     if (rc != 0)
         throw Error("Unable to encode the picture as JPEG: " +

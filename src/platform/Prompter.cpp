@@ -24,9 +24,13 @@ Prompter* current = nullptr;
 
 } // namespace
 
-Prompter& prompter() { return current ? *current : stderrPrompter; }
+Prompter& prompter() {
+    return current ? *current : stderrPrompter;
+}
 
-void setPrompter(Prompter* p) { current = p; }
+void setPrompter(Prompter* p) {
+    current = p;
+}
 
 void showError(const QString& text) {
     prompter().ask(Box{"ErrorBox", BoxIcon::Error, kApplicationTitle, text, {}, {Answer::Ok}});

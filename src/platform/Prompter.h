@@ -22,11 +22,11 @@ struct Box {
 
 struct FileDialogSpec {
     QString caption;
-    QString folder;           // folder shown first
-    QString fileName;         // name proposed in the name field
-    QStringList filters;      // e.g. "Corvidane Project (*.jct)"
-    QString defaultSuffix;    // added when the user types none, without the dot
-    QString acceptLabel;      // caption of the accepting button, empty for the default
+    QString folder;        // folder shown first
+    QString fileName;      // name proposed in the name field
+    QStringList filters;   // e.g. "Corvidane Project (*.jct)"
+    QString defaultSuffix; // added when the user types none, without the dot
+    QString acceptLabel;   // caption of the accepting button, empty for the default
 };
 
 // The seam through which every box and file dialog of the program goes. The

@@ -21,11 +21,11 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
     product->setObjectName("ProductName");
     auto* version = new QLabel(kVersionText, this);
     version->setObjectName("Version");
-    auto* credits = new QLabel(
-        "Scan paper, bring in pictures, and write the pages as one PDF file.\n\n"
-        "Built with Qt, libjpeg-turbo, zlib and SANE.\n"
-        "Copyright \u00a9 the Corvidane developers.",
-        this);
+    auto* credits =
+        new QLabel("Scan paper, bring in pictures, and write the pages as one PDF file.\n\n"
+                   "Built with Qt, libjpeg-turbo, zlib and SANE.\n"
+                   "Copyright \u00a9 the Corvidane developers.",
+                   this);
     credits->setObjectName("Comments");
     credits->setWordWrap(true);
     auto* close = new QPushButton("  Close", this);

@@ -13,7 +13,9 @@ namespace {
 AppForms* current = nullptr;
 }
 
-AppForms* appForms() { return current; }
+AppForms* appForms() {
+    return current;
+}
 
 AppForms::AppForms(const QString& commandLineFile) {
     current = this;

@@ -60,6 +60,8 @@ void HelpWindow::showContext(int context) {
     activateWindow();
 }
 
-QString HelpWindow::source() const { return browser_->source().toString(); }
+QString HelpWindow::source() const {
+    return browser_->source().toString();
+}
 
 } // namespace corvidane

@@ -45,7 +45,8 @@ IniFile IniFile::load(const QString& path) {
 
 int IniFile::findSection(const QString& section) const {
     for (int i = 0; i < lines_.size(); ++i)
-        if (isSectionLine(lines_[i]) && sectionName(lines_[i]).compare(section, Qt::CaseInsensitive) == 0)
+        if (isSectionLine(lines_[i]) &&
+            sectionName(lines_[i]).compare(section, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
 }

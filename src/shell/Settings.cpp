@@ -99,6 +99,8 @@ void Settings::write(const QString& path) const {
     ini.save(path);
 }
 
-QString settingsFile() { return QDir(programFolder()).filePath("Corvidane.dat"); }
+QString settingsFile() {
+    return QDir(programFolder()).filePath("Corvidane.dat");
+}
 
 } // namespace corvidane

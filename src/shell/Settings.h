@@ -8,30 +8,30 @@ namespace corvidane {
 // In the window the booleans live as menu check marks; this record carries
 // them to and from the file.
 struct Settings {
-    QString pdfDir;                         // PDFDir
-    QString pdfAutoDir;                     // PDFAutoDir
-    QString saveScheme = "Date + Time";     // SaveScheme
-    bool adf = true;                        // ADF
-    bool singleSheet = false;               // SglSheet
-    bool userSelectsName = true;            // UserSel
-    bool autoName = false;                  // AutoFN
-    bool viewPdf = false;                   // ViewPDF
-    bool showTwain = true;                  // ShowTWAIN
-    bool showSelectSource = true;           // ShowSelSrc
-    bool editPdf = false;                   // EditPDF
-    QString pdfAuthor;                      // PDFAuthor
-    bool letter = true;                     // Letter
-    bool legal = false;                     // Legal
-    int stickyColor = 65535;                // StickyColor, 0x00BBGGRR
-    bool forceGray = false;                 // ForceGS
-    QString projectDir;                     // ProjectDir
-    int wmColor = 255;                      // WMColor, 0x00BBGGRR
+    QString pdfDir;                          // PDFDir
+    QString pdfAutoDir;                      // PDFAutoDir
+    QString saveScheme = "Date + Time";      // SaveScheme
+    bool adf = true;                         // ADF
+    bool singleSheet = false;                // SglSheet
+    bool userSelectsName = true;             // UserSel
+    bool autoName = false;                   // AutoFN
+    bool viewPdf = false;                    // ViewPDF
+    bool showTwain = true;                   // ShowTWAIN
+    bool showSelectSource = true;            // ShowSelSrc
+    bool editPdf = false;                    // EditPDF
+    QString pdfAuthor;                       // PDFAuthor
+    bool letter = true;                      // Letter
+    bool legal = false;                      // Legal
+    int stickyColor = 65535;                 // StickyColor, 0x00BBGGRR
+    bool forceGray = false;                  // ForceGS
+    QString projectDir;                      // ProjectDir
+    int wmColor = 255;                       // WMColor, 0x00BBGGRR
     QString wmFont = "Microsoft Sans Serif"; // WMFont
-    QString wmAngle = "Horizontal";         // WMAngle
-    QString wmLastUsed;                     // WMLastUsed
-    int wmSize = 56;                        // WMSize
-    int wmDegrees = 35;                     // WMDegrees
-    int pdfQuality = 86;                    // PDFQuality
+    QString wmAngle = "Horizontal";          // WMAngle
+    QString wmLastUsed;                      // WMLastUsed
+    int wmSize = 56;                         // WMSize
+    int wmDegrees = 35;                      // WMDegrees
+    int pdfQuality = 86;                     // PDFQuality
 
     // Defaults of a first start: the folders are ProgramFolder.
     static Settings defaults();

@@ -48,7 +48,7 @@ struct QualityItem {
     int checkedFrom;
 };
 constexpr QualityItem kQualityItems[] = {
-    {"High2", "Best", 100, 100}, {"High1", "Better", 86, 86}, {"Medium1", "Good", 65, 65},
+    {"High2", "Best", 100, 100}, {"High1", "Better", 86, 86},     {"Medium1", "Good", 65, 65},
     {"Low1", "Fair", 48, 48},    {"Low2", "Poor", 28, INT32_MIN},
 };
 
@@ -120,7 +120,8 @@ QAction* TFCorvidane::addItem(QMenu* menu, const QString& name, const QString& c
     return item;
 }
 
-QAction* TFCorvidane::addOption(QMenu* menu, const QString& name, const QString& caption, int help) {
+QAction* TFCorvidane::addOption(QMenu* menu, const QString& name, const QString& caption,
+                                int help) {
     QAction* item = addItem(menu, name, caption, help);
     item->setCheckable(true);
     return item;
@@ -251,9 +252,9 @@ void TFCorvidane::buildPopupMenu() {
 
     // The Edit menu's page items run the same commands as the pop-up items.
     const std::pair<const char*, QAction*> sameCommand[] = {
-        {"AddSticky", sticky},    {"SwapPages1", swap},          {"MovePages1", move},
-        {"Rotate1802", rotate180}, {"Flip1", rotateCw},          {"RotateCCW2", rotateCcw},
-        {"MirrorImage1", mirror}, {"PreviewPage1", preview},     {"ExportPage1", exportPage},
+        {"AddSticky", sticky},           {"SwapPages1", swap},      {"MovePages1", move},
+        {"Rotate1802", rotate180},       {"Flip1", rotateCw},       {"RotateCCW2", rotateCcw},
+        {"MirrorImage1", mirror},        {"PreviewPage1", preview}, {"ExportPage1", exportPage},
         {"DeleteSelectedPage1", remove},
     };
     for (const auto& [editName, popupItem] : sameCommand)
@@ -405,18 +406,26 @@ Settings TFCorvidane::currentSettings() const {
 
 // --- the page workspace -----------------------------------------------------
 
-void TFCorvidane::RefreshStrip() { JvThumbView1->setFolder(workFolder()); }
+void TFCorvidane::RefreshStrip() {
+    JvThumbView1->setFolder(workFolder());
+}
 
-int TFCorvidane::pageCount() const { return JvThumbView1->count(); }
+int TFCorvidane::pageCount() const {
+    return JvThumbView1->count();
+}
 
-QString TFCorvidane::selectedFile() const { return JvThumbView1->selectedFile(); }
+QString TFCorvidane::selectedFile() const {
+    return JvThumbView1->selectedFile();
+}
 
 void TFCorvidane::setStatus(const QString& text) {
     Panel1->setText(text);
     Panel1->repaint();
 }
 
-QString TFCorvidane::status() const { return Panel1->text(); }
+QString TFCorvidane::status() const {
+    return Panel1->text();
+}
 
 void TFCorvidane::FlushProject() {
     if (pageCount() == 0)
@@ -480,9 +489,13 @@ void TFCorvidane::About1Click() {
     box.exec();
 }
 
-void TFCorvidane::CorvidaneHelp1Click() { showHelp(0); }
+void TFCorvidane::CorvidaneHelp1Click() {
+    showHelp(0);
+}
 
-void TFCorvidane::showHelp(int context) { HelpWindow::instance().showContext(context); }
+void TFCorvidane::showHelp(int context) {
+    HelpWindow::instance().showContext(context);
+}
 
 int TFCorvidane::helpContextOf(QObject* object) const {
     for (QObject* o = object; o; o = o->parent()) {

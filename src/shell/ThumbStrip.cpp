@@ -39,10 +39,14 @@ public:
         const Item& item = items_[static_cast<size_t>(index.row())];
         switch (role) {
         case Qt::DisplayRole:
-        case Qt::ToolTipRole: return item.caption;
-        case Qt::UserRole: return item.stamp.path;
-        case Qt::DecorationRole: return item.image;
-        default: return {};
+        case Qt::ToolTipRole:
+            return item.caption;
+        case Qt::UserRole:
+            return item.stamp.path;
+        case Qt::DecorationRole:
+            return item.image;
+        default:
+            return {};
         }
     }
 
@@ -219,10 +223,10 @@ void ThumbStrip::startDecoding(const std::vector<int>& rows) {
     for (int row : rows)
         paths << model_->items()[static_cast<size_t>(row)].stamp.path;
     watcher_ = new QFutureWatcher<QImage>(this);
-    connect(watcher_, &QFutureWatcher<QImage>::resultReadyAt, this, [this](int i) {
-        decoded(decodeRows_[static_cast<size_t>(i)], watcher_->resultAt(i));
-    });
-    watcher_->setFuture(QtConcurrent::mapped(paths, [](const QString& p) { return makeThumbnail(p); }));
+    connect(watcher_, &QFutureWatcher<QImage>::resultReadyAt, this,
+            [this](int i) { decoded(decodeRows_[static_cast<size_t>(i)], watcher_->resultAt(i)); });
+    watcher_->setFuture(
+        QtConcurrent::mapped(paths, [](const QString& p) { return makeThumbnail(p); }));
     busyTimer_.start();
 }
 
@@ -244,7 +248,9 @@ void ThumbStrip::finishBusy() {
     }
 }
 
-int ThumbStrip::count() const { return model_->rowCount(); }
+int ThumbStrip::count() const {
+    return model_->rowCount();
+}
 
 QStringList ThumbStrip::files() const {
     QStringList out;

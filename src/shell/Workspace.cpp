@@ -43,13 +43,21 @@ QString programFolder() {
     return withoutTrailingSeparator(QDir::currentPath());
 }
 
-void setProgramFolderOverride(const QString& folder) { folderOverride() = folder; }
+void setProgramFolderOverride(const QString& folder) {
+    folderOverride() = folder;
+}
 
-QString workFolder() { return QDir(programFolder()).filePath("Temp"); }
+QString workFolder() {
+    return QDir(programFolder()).filePath("Temp");
+}
 
-bool ensureWorkFolder() { return QDir().mkpath(workFolder()); }
+bool ensureWorkFolder() {
+    return QDir().mkpath(workFolder());
+}
 
-QString pageFile(int n) { return QDir(workFolder()).filePath(QString("Page%1.jpg").arg(n)); }
+QString pageFile(int n) {
+    return QDir(workFolder()).filePath(QString("Page%1.jpg").arg(n));
+}
 
 int pageNumberOf(const QString& path) {
     const QString base = QFileInfo(path).completeBaseName();
@@ -95,15 +103,17 @@ QStringList listProjectFiles(const QString& folder) {
     return paths;
 }
 
-int pageCount() { return static_cast<int>(listProjectFiles(workFolder()).size()); }
+int pageCount() {
+    return static_cast<int>(listProjectFiles(workFolder()).size());
+}
 
 void deleteMatchingFiles(const QString& mask) {
     QDir dir(workFolder());
-    const QRegularExpression pattern(
-        QRegularExpression::wildcardToRegularExpression(mask, QRegularExpression::UnanchoredWildcardConversion)
-            .prepend('^')
-            .append('$'),
-        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression pattern(QRegularExpression::wildcardToRegularExpression(
+                                         mask, QRegularExpression::UnanchoredWildcardConversion)
+                                         .prepend('^')
+                                         .append('$'),
+                                     QRegularExpression::CaseInsensitiveOption);
     const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names)
         if (pattern.match(name).hasMatch())

@@ -4,9 +4,13 @@
 
 namespace corvidane::test {
 
-ScriptedPrompter::ScriptedPrompter() { setPrompter(this); }
+ScriptedPrompter::ScriptedPrompter() {
+    setPrompter(this);
+}
 
-ScriptedPrompter::~ScriptedPrompter() { setPrompter(nullptr); }
+ScriptedPrompter::~ScriptedPrompter() {
+    setPrompter(nullptr);
+}
 
 ScriptedPrompter& ScriptedPrompter::answer(Answer a) {
     answers_.push_back(a);

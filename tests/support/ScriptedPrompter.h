@@ -28,7 +28,7 @@ public:
     QString saveFile(const FileDialogSpec& spec) override;
     QString chooseFolder(const QString& caption, const QString& folder) override;
 
-    QList<Box> boxes;                 // every box shown, in order
+    QList<Box> boxes;                  // every box shown, in order
     QList<FileDialogSpec> fileDialogs; // every file dialog shown
     int unansweredBoxes() const { return static_cast<int>(answers_.size()); }
 

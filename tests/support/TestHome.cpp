@@ -26,9 +26,13 @@ TestHome::~TestHome() {
         qunsetenv("CORVIDANE_HOME");
 }
 
-QString TestHome::file(const QString& name) const { return QDir(path()).filePath(name); }
+QString TestHome::file(const QString& name) const {
+    return QDir(path()).filePath(name);
+}
 
-QString TestHome::work() const { return QDir(path()).filePath("Temp"); }
+QString TestHome::work() const {
+    return QDir(path()).filePath("Temp");
+}
 
 QStringList TestHome::addPages(int count, int first, QSize size) {
     QStringList paths;
@@ -45,8 +49,8 @@ QImage testPicture(QSize size, int seed) {
     for (int y = 0; y < size.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < size.width(); ++x)
-            line[x] = qRgb((x * 255) / std::max(1, size.width() - 1), (y * 255) / std::max(1, size.height() - 1),
-                           (seed * 47) % 256);
+            line[x] = qRgb((x * 255) / std::max(1, size.width() - 1),
+                           (y * 255) / std::max(1, size.height() - 1), (seed * 47) % 256);
     }
     return image;
 }
@@ -59,6 +63,14 @@ void writeBytes(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << qPrintable(path);
     ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+QStringList iniKeysOf(const QByteArray& text) {
+    QStringList keys;
+    for (const QByteArray& line : text.split('\n'))
+        if (line.contains('='))
+            keys << QString::fromUtf8(line.left(line.indexOf('=')));
+    return keys;
 }
 
 QByteArray readBytes(const QString& path) {

@@ -36,6 +36,8 @@ QImage testPicture(QSize size, int seed = 0);
 QByteArray testJpeg(QSize size, int seed = 0, int quality = 90);
 
 void writeBytes(const QString& path, const QByteArray& bytes);
+// The keys of an INI text in the order they stand.
+QStringList iniKeysOf(const QByteArray& text);
 QByteArray readBytes(const QString& path);
 
 // Runs a program and returns its exit code; its stdout and stderr go to the

@@ -1,0 +1,461 @@
+#include "shell/AppForms.h"
+#include "shell/HelpWindow.h"
+#include "shell/Settings.h"
+#include "shell/TFCorvidane.h"
+#include "shell/ThumbStrip.h"
+#include "shell/Workspace.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TestHome.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace corvidane;
+using namespace corvidane::test;
+
+namespace {
+
+class MainWindow : public ::testing::Test {
+protected:
+    TestHome home;
+    ScriptedPrompter prompter;
+    std::unique_ptr<AppForms> forms;
+
+    TFCorvidane& start(const QString& commandLineFile = {}) {
+        forms = std::make_unique<AppForms>(commandLineFile);
+        forms->FCorvidane->show();
+        return *forms->FCorvidane;
+    }
+    bool checked(const char* name) { return forms->FCorvidane->action(name)->isChecked(); }
+    QStringList stripNames() {
+        QStringList names;
+        for (const QString& p : forms->FCorvidane->JvThumbView1->files())
+            names << QFileInfo(p).fileName();
+        return names;
+    }
+};
+
+
+} // namespace
+
+TEST_F(MainWindow, FirstStartDefaultsAndTheFirstConfirmedCloseWritesAllKeys) {
+    TFCorvidane& w = start();
+    EXPECT_EQ(w.windowTitle(), "Corvidane v1.7");
+    EXPECT_EQ(w.size(), QSize(772, 364));
+    EXPECT_TRUE(QFileInfo(home.work()).isDir());
+    for (const char* on :
+         {"ADF1", "UserSelectedFilename1", "Letter", "ShowTWAIN1", "ShowSelSrc1", "High1"})
+        EXPECT_TRUE(checked(on)) << on;
+    for (const char* off : {"SingleSheet1", "AutoSave1", "Legal", "EditPDF", "ViewPDF1",
+                            "ConvertColor", "High2", "Medium1", "Low1", "Low2"})
+        EXPECT_FALSE(checked(off)) << off;
+    EXPECT_EQ(w.PdfQuality, 86);
+    EXPECT_FALSE(QFileInfo::exists(settingsFile()));
+
+    prompter.answer(Answer::Ok);
+    EXPECT_TRUE(w.close());
+    ASSERT_EQ(prompter.boxes.size(), 1);
+    EXPECT_EQ(prompter.boxes[0].name, "ConfirmExit");
+    EXPECT_EQ(prompter.boxes[0].caption, "Confirm Closing Corvidane");
+    EXPECT_EQ(prompter.boxes[0].text, "Are you sure that you want to close Corvidane!");
+    EXPECT_EQ(prompter.boxes[0].icon, BoxIcon::Warning);
+    EXPECT_EQ(prompter.boxes[0].buttons, (QList<Answer>{Answer::Ok, Answer::Cancel}));
+
+    const QByteArray file = readBytes(settingsFile());
+    EXPECT_EQ(iniKeysOf(file),
+              (QStringList{"PDFDir",     "PDFAutoDir", "SaveScheme", "ADF",       "SglSheet",
+                           "UserSel",    "AutoFN",     "ViewPDF",    "ShowTWAIN", "ShowSelSrc",
+                           "EditPDF",    "PDFAuthor",  "Letter",     "Legal",     "StickyColor",
+                           "ForceGS",    "ProjectDir", "WMColor",    "WMFont",    "WMAngle",
+                           "WMLastUsed", "WMSize",     "WMDegrees",  "PDFQuality"}));
+    EXPECT_TRUE(file.contains("\r\nADF=1\r\nSglSheet=0\r\nUserSel=1\r\nAutoFN=0\r\n"));
+    EXPECT_TRUE(file.contains("\r\nPDFQuality=86\r\n"));
+}
+
+TEST_F(MainWindow, QualityItemIsCheckedFromTheValueReadAndTheValueIsKept) {
+    struct Row {
+        int read;
+        const char* item;
+    };
+    for (const Row row :
+         {Row{100, "High2"}, Row{99, "High1"}, Row{85, "Medium1"}, Row{64, "Low1"}, Row{47, "Low2"},
+          Row{70, "Medium1"}, Row{250, "High2"}, Row{-3, "Low2"}}) {
+        writeBytes(settingsFile(),
+                   QString("[Corvidane]\r\nPDFQuality=%1\r\n").arg(row.read).toUtf8());
+        TFCorvidane& w = start();
+        for (const char* item : {"High2", "High1", "Medium1", "Low1", "Low2"})
+            EXPECT_EQ(checked(item), QByteArray(item) == row.item) << row.read << " " << item;
+        EXPECT_EQ(w.PdfQuality, row.read);
+        forms.reset();
+    }
+    TFCorvidane& w = start();
+    w.action("Low1")->trigger();
+    EXPECT_EQ(w.PdfQuality, 48);
+    EXPECT_TRUE(checked("Low1"));
+    EXPECT_FALSE(checked("High1"));
+}
+
+TEST_F(MainWindow, OptionPairsAreShownAsReadAndMadeExclusiveByAClick) {
+    writeBytes(settingsFile(), "[Corvidane]\r\nADF=1\r\nSglSheet=1\r\nLetter=0\r\nLegal=0\r\n");
+    TFCorvidane& w = start();
+    EXPECT_TRUE(checked("ADF1"));
+    EXPECT_TRUE(checked("SingleSheet1"));
+    EXPECT_FALSE(checked("Letter"));
+    EXPECT_FALSE(checked("Legal"));
+
+    w.action("SingleSheet1")->trigger();
+    EXPECT_TRUE(checked("SingleSheet1"));
+    EXPECT_FALSE(checked("ADF1"));
+    w.action("Legal")->trigger();
+    EXPECT_TRUE(checked("Legal"));
+    EXPECT_FALSE(checked("Letter"));
+    // Clicking the checked item of a pair keeps it checked.
+    w.action("UserSelectedFilename1")->trigger();
+    EXPECT_TRUE(checked("UserSelectedFilename1"));
+    EXPECT_FALSE(checked("AutoSave1"));
+    // Toggles invert their own mark.
+    for (const char* toggle :
+         {"ShowTWAIN1", "ShowSelSrc1", "ConvertColor", "EditPDF", "ViewPDF1"}) {
+        const bool before = checked(toggle);
+        w.action(toggle)->trigger();
+        EXPECT_NE(checked(toggle), before) << toggle;
+    }
+    const Settings s = w.currentSettings();
+    EXPECT_TRUE(s.singleSheet && s.legal && !s.adf && !s.letter && !s.showTwain && s.forceGray);
+}
+
+TEST_F(MainWindow, CancelAtTheCloseQuestionChangesNothing) {
+    home.addPages(2);
+    TFCorvidane& w = start();
+    prompter.answer(Answer::Cancel);
+    EXPECT_FALSE(w.close());
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(prompter.boxes.last().text,
+              "Are you sure that you want to flush your current project and close Corvidane!");
+    EXPECT_EQ(w.pageCount(), 2);
+    EXPECT_EQ(pageCount(), 2);
+    EXPECT_FALSE(QFileInfo::exists(settingsFile()));
+}
+
+TEST_F(MainWindow, ConfirmedCloseDeletesThePages) {
+    home.addPages(3);
+    TFCorvidane& w = start();
+    prompter.answer(Answer::Ok);
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(pageCount(), 0);
+    EXPECT_EQ(w.pageCount(), 0);
+    EXPECT_TRUE(QFileInfo::exists(settingsFile()));
+}
+
+TEST_F(MainWindow, ExitAsksTwiceOnOkAndOnceOnCancel) {
+    TFCorvidane& w = start();
+    prompter.answer(Answer::Cancel);
+    w.action("Exit1")->trigger();
+    ASSERT_EQ(prompter.boxes.size(), 1);
+    EXPECT_EQ(prompter.boxes[0].text,
+              "Are you sure that you want to Flush any current Project and Close Corvidane!");
+    EXPECT_TRUE(w.isVisible());
+
+    prompter.answer(Answer::Ok).answer(Answer::Ok);
+    w.action("Exit1")->trigger();
+    ASSERT_EQ(prompter.boxes.size(), 3);
+    EXPECT_EQ(prompter.boxes[2].text, "Are you sure that you want to close Corvidane!");
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(MainWindow, ExitAsksWithTheMessageOfTheLastCloseQuestion) {
+    home.addPages(1);
+    TFCorvidane& w = start();
+    prompter.answer(Answer::Cancel).answer(Answer::Cancel);
+    w.close();
+    w.action("Exit1")->trigger();
+    ASSERT_EQ(prompter.boxes.size(), 2);
+    EXPECT_EQ(prompter.boxes[1].text,
+              "Are you sure that you want to flush your current project and close Corvidane!");
+}
+
+TEST_F(MainWindow, ExitButtonAsksOnce) {
+    TFCorvidane& w = start();
+    prompter.answer(Answer::Ok);
+    QTest::mouseClick(w.dxButton2, Qt::LeftButton);
+    EXPECT_EQ(prompter.boxes.size(), 1);
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(MainWindow, ASettingsFileThatCannotBeWrittenKeepsTheWindowOpen) {
+    home.addPages(1);
+    QDir(home.path()).mkdir("Corvidane.dat");
+    TFCorvidane& w = start();
+    prompter.answer(Answer::Ok);
+    EXPECT_FALSE(w.close());
+    EXPECT_TRUE(w.isVisible());
+    ASSERT_EQ(prompter.boxes.size(), 2);
+    EXPECT_EQ(prompter.boxes[1].name, "ErrorBox");
+    EXPECT_EQ(prompter.boxes[1].text, "Unable to write to " + settingsFile());
+    EXPECT_EQ(pageCount(), 0); // the pages were already deleted
+}
+
+TEST_F(MainWindow, FlushAll) {
+    TFCorvidane& w = start();
+    // An empty project: no question.
+    w.action("FlushAll1")->trigger();
+    EXPECT_TRUE(prompter.boxes.isEmpty());
+
+    home.addPages(3);
+    w.RefreshStrip();
+    w.OneStepPending = true;
+    w.dxButton3->setEnabled(false);
+    w.setStatus("SUCCESS!");
+
+    prompter.answer(Answer::Cancel);
+    QTest::mouseClick(w.dxButton1, Qt::LeftButton);
+    ASSERT_EQ(prompter.boxes.size(), 1);
+    EXPECT_EQ(prompter.boxes[0].name, "ConfirmFlush");
+    EXPECT_EQ(prompter.boxes[0].caption, "Confirm Flsuh All Files");
+    EXPECT_EQ(prompter.boxes[0].text, "You are about to Flush (delete) all scanned documents.");
+    EXPECT_EQ(pageCount(), 3);
+    EXPECT_EQ(w.pageCount(), 3);
+    EXPECT_TRUE(w.OneStepPending);
+    EXPECT_FALSE(w.dxButton3->isEnabled());
+
+    prompter.answer(Answer::Ok);
+    w.action("FlushAll1")->trigger();
+    EXPECT_EQ(pageCount(), 0);
+    EXPECT_EQ(w.pageCount(), 0);
+    EXPECT_FALSE(w.OneStepPending);
+    EXPECT_TRUE(w.dxButton3->isEnabled());
+    EXPECT_EQ(w.status(), "");
+}
+
+TEST_F(MainWindow, PagesLeftFromAnEarlierRunAreShownInPageOrder) {
+    home.addPages(12);
+    writeBytes(QDir(home.work()).filePath("photo.jpg"), testJpeg({30, 20}));
+    TFCorvidane& w = start();
+    QStringList expected;
+    for (int n = 1; n <= 12; ++n)
+        expected << QString("Page%1.jpg").arg(n);
+    expected << "photo.jpg";
+    EXPECT_EQ(stripNames(), expected);
+    EXPECT_EQ(w.pageCount(), 13);
+    EXPECT_EQ(w.selectedFile(), pageFile(1));
+    QTRY_VERIFY_WITH_TIMEOUT(w.JvThumbView1->thumbnailsReady(), 10000);
+    EXPECT_EQ(w.JvThumbView1->thumbnail(0).size(), QSize(40, 52));
+    EXPECT_EQ(w.JvThumbView1->thumbnail(12).size(), QSize(30, 20));
+}
+
+TEST_F(MainWindow, StripSelectionByClickBackgroundClickAndArrowKeys) {
+    home.addPages(3);
+    TFCorvidane& w = start();
+    ThumbStrip* strip = w.JvThumbView1;
+    const QRect second = strip->visualRect(strip->model()->index(1, 0));
+    QTest::mouseClick(strip->viewport(), Qt::LeftButton, {}, second.center());
+    EXPECT_EQ(w.selectedFile(), pageFile(2));
+
+    QTest::keyClick(strip, Qt::Key_Right);
+    EXPECT_EQ(w.selectedFile(), pageFile(3));
+    QTest::keyClick(strip, Qt::Key_Left);
+    QTest::keyClick(strip, Qt::Key_Left);
+    EXPECT_EQ(w.selectedFile(), pageFile(1));
+
+    const QRect last = strip->visualRect(strip->model()->index(2, 0));
+    QTest::mouseClick(strip->viewport(), Qt::LeftButton, {},
+                      QPoint(last.right() + 40, last.center().y()));
+    EXPECT_EQ(w.selectedFile(), "");
+    EXPECT_EQ(w.pageCount(), 3);
+
+    // A refresh selects the first page again, whichever was selected before.
+    strip->selectRow(2);
+    w.RefreshStrip();
+    EXPECT_EQ(w.selectedFile(), pageFile(1));
+}
+
+TEST_F(MainWindow, ARefreshReadsChangedFilesAgainAndKeepsUnchangedOnes) {
+    home.addPages(2);
+    TFCorvidane& w = start();
+    QTRY_VERIFY_WITH_TIMEOUT(w.JvThumbView1->thumbnailsReady(), 10000);
+    const QImage first = w.JvThumbView1->thumbnail(0);
+    writeBytes(pageFile(2), testJpeg({60, 20}, 9));
+    {
+        QFile touched(pageFile(2));
+        ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+        touched.setFileTime(QDateTime::currentDateTime().addSecs(5),
+                            QFileDevice::FileModificationTime);
+    }
+    w.RefreshStrip();
+    EXPECT_EQ(w.JvThumbView1->thumbnail(0), first); // from the cache, at once
+    QTRY_VERIFY_WITH_TIMEOUT(w.JvThumbView1->thumbnailsReady(), 10000);
+    EXPECT_EQ(w.JvThumbView1->thumbnail(1).size(), QSize(60, 20));
+}
+
+TEST_F(MainWindow, MenusCarryTheirCaptionsAndHelpContexts) {
+    struct Row {
+        const char* name;
+        const char* caption;
+        int help;
+    };
+    const Row rows[] = {
+        {"FlushAll1", "Flush All (New Project)", 10},
+        {"OpenProject1", "Open Project..", 29},
+        {"SaveProject1", "Save Project...", 30},
+        {"SelectSource1", "Select Source...", 5},
+        {"FilenameScheme1", "Select Autosave Scheme...", 6},
+        {"Scan1", "Scan It...", 7},
+        {"SaveasPDF1", "Create It (Save PDF)...", 8},
+        {"ScanandCreate1", "Scan It and Create It (One-Step)...", 9},
+        {"ImportandConvertPictureFiles1", "Import and Convert Picture Files...", 38},
+        {"SavePagesasJPEGs1", "Export Project...", 37},
+        {"Print1", "Print Project...", 11},
+        {"Exit1", "Exit", 12},
+        {"AddSticky", "Add Sticky Note To Selected Page...", 26},
+        {"AddWaterMark1", "Add Watermark To Selected Page...", 35},
+        {"SwapPages1", "Swap Selected Page...", 31},
+        {"MovePages1", "Move Selected Page...", 33},
+        {"Rotate1802", "  Rotate Selected Page 180", 39},
+        {"Flip1", "Rotate Selected Page CW", 39},
+        {"RotateCCW2", "Rotate Selected Page CCW", 39},
+        {"MirrorImage1", "  Mirror Page", 40},
+        {"PreviewPage1", "Preview Selected Page...", 34},
+        {"ExportPage1", "Export Selected Page...", 37},
+        {"DeleteSelectedPage1", "Delete Selected Page...", 32},
+        {"ADF1", "Automatic Document Feed", 13},
+        {"SingleSheet1", "Single Sheet - Manual Feed", 14},
+        {"Letter", "US Letter 8.5 X 11", 15},
+        {"Legal", "US Legal 8.5 X 14", 15},
+        {"ShowTWAIN1", "Show TWAIN Interface", 16},
+        {"ShowSelSrc1", "Show Select Source", 17},
+        {"AutoSave1", "Use Autosave Scheme", 24},
+        {"UserSelectedFilename1", "User Selects Filename", 25},
+        {"PDFQuality1", "PDF Quality", 36},
+        {"EditPDF", "Edit PDF File Properties", 18},
+        {"ViewPDF1", "View PDF After Creation", 20},
+        {"ConvertColor", "Convert Color To Grayscale", 0},
+        {"CorvidaneHelp1", "Corvidane Help...", 21},
+        {"About", "About...", 23},
+        {"AddStickyNote1", "Add Sticky Note...", 26},
+        {"AddWatermark2", "Add Watermark...", 35},
+        {"Swap1", "Swap...", 31},
+        {"Move1", "Move...", 33},
+        {"Rotate1801", "  Rotate 180", 39},
+        {"RotateCW901", "Rotate CW", 39},
+        {"RotateCCW1", "Rotate CCW", 39},
+        {"Mirror1", "  Mirror", 40},
+        {"Preview1", "Preview...", 34},
+        {"Save1", "Export...", 37},
+        {"DeleteBMP", "Delete...", 32},
+        {"Cancel1", "Cancel", 0},
+    };
+    TFCorvidane& w = start();
+    for (const Row& row : rows) {
+        QAction* item = w.action(row.name);
+        EXPECT_EQ(item->text(), row.caption) << row.name;
+        EXPECT_EQ(item->property(kHelpContextProperty).toInt(), row.help) << row.name;
+    }
+    struct ButtonRow {
+        QPushButton* button;
+        const char* caption;
+        int help;
+    };
+    for (const ButtonRow& b :
+         {ButtonRow{w.Button1, "  Scan It", 7}, ButtonRow{w.Button2, "Create It", 8},
+          ButtonRow{w.dxButton3, "Scan-Create (One-Step)", 9},
+          ButtonRow{w.dxButton1, "Flush All    (New Project)", 10},
+          ButtonRow{w.dxButton2, "     Exit", 12}}) {
+        EXPECT_EQ(b.button->accessibleName().isEmpty() ? b.button->text()
+                                                       : b.button->accessibleName(),
+                  b.caption);
+        EXPECT_EQ(b.button->property(kHelpContextProperty).toInt(), b.help);
+        EXPECT_EQ(b.button->size(), QSize(125, 49));
+        EXPECT_FALSE(b.button->icon().isNull());
+    }
+    QStringList menus;
+    for (QAction* m : w.menuBar()->actions())
+        menus << m->text();
+    EXPECT_EQ(menus, (QStringList{"File", "Edit", "Options", "Help"}));
+}
+
+TEST_F(MainWindow, TheFormsAreCreatedInTheProgramsOrder) {
+    start();
+    QStringList names;
+    for (QObject* child : forms->FCorvidane->children())
+        if (child->isWidgetType() && static_cast<QWidget*>(child)->isWindow())
+            names << child->objectName();
+    names.removeAll("PopupMenu1");
+    EXPECT_EQ(names,
+              (QStringList{"FScheme", "FAddSticky", "FSaveandMail", "FWaterMark", "FExpType"}));
+    EXPECT_EQ(appForms(), forms.get());
+}
+
+TEST_F(MainWindow, F1OpensTheHelpOfTheFocusedControlOrHighlightedItem) {
+    TFCorvidane& w = start();
+    QApplication::setActiveWindow(&w);
+    w.dxButton1->setFocus();
+    QTest::keyClick(w.dxButton1, Qt::Key_F1);
+    EXPECT_EQ(HelpWindow::instance().shownContext(), 10);
+    EXPECT_TRUE(HelpWindow::instance().source().endsWith("#context-10"));
+
+    QMenu* options = w.action("ADF1")->associatedObjects().isEmpty()
+                         ? nullptr
+                         : qobject_cast<QMenu*>(w.action("ADF1")->associatedObjects().first());
+    ASSERT_NE(options, nullptr);
+    options->popup(w.mapToGlobal(QPoint(10, 10)));
+    options->setActiveAction(w.action("Letter"));
+    QTest::keyClick(options, Qt::Key_F1);
+    EXPECT_EQ(HelpWindow::instance().shownContext(), 15);
+
+    w.action("CorvidaneHelp1")->trigger();
+    EXPECT_EQ(HelpWindow::instance().shownContext(), 0);
+    HelpWindow::instance().hide();
+}
+
+TEST_F(MainWindow, TheHelpFileHasASectionForEveryContext) {
+    TFCorvidane& w = start();
+    const QByteArray html = readBytes(CORVIDANE_HELP_SOURCE);
+    ASSERT_FALSE(html.isEmpty());
+    QList<QObject*> carriers;
+    for (QAction* a : w.findChildren<QAction*>())
+        carriers << a;
+    for (QWidget* b : w.findChildren<QWidget*>())
+        carriers << b;
+    carriers << &w;
+    for (QObject* o : carriers) {
+        const int context = o->property(kHelpContextProperty).toInt();
+        if (context > 0) {
+            EXPECT_TRUE(html.contains(QString("id=\"context-%1\"").arg(context).toUtf8()))
+                << qPrintable(o->objectName()) << " " << context;
+        }
+    }
+}
+
+TEST_F(MainWindow, AboutBoxShowsTheVersionAndClosesWithItsButton) {
+    TFCorvidane& w = start();
+    QString versionText;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        ASSERT_NE(box, nullptr);
+        versionText = box->findChild<QLabel*>("Version")->text();
+        QTest::mouseClick(box->findChild<QPushButton*>("OKButton"), Qt::LeftButton);
+    });
+    w.action("About")->trigger();
+    EXPECT_EQ(versionText, "Version 1.7.9");
+}
+
+TEST_F(MainWindow, ACommandLineFileNoKindAcceptsIsIgnoredSilently) {
+    const QString notes = home.file("notes.txt");
+    writeBytes(notes, "hello");
+    home.addPages(1);
+    TFCorvidane& w = start(notes);
+    EXPECT_TRUE(prompter.boxes.isEmpty());
+    EXPECT_EQ(w.pageCount(), 1);
+    EXPECT_EQ(w.status(), "");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}

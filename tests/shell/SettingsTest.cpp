@@ -1,0 +1,131 @@
+#include "shell/Settings.h"
+#include "platform/Error.h"
+#include "shell/IniFile.h"
+#include "shell/Workspace.h"
+#include "support/TestHome.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace corvidane;
+using namespace corvidane::test;
+
+namespace {
+
+const QStringList kKeyOrder = {"PDFDir",     "PDFAutoDir", "SaveScheme", "ADF",       "SglSheet",
+                               "UserSel",    "AutoFN",     "ViewPDF",    "ShowTWAIN", "ShowSelSrc",
+                               "EditPDF",    "PDFAuthor",  "Letter",     "Legal",     "StickyColor",
+                               "ForceGS",    "ProjectDir", "WMColor",    "WMFont",    "WMAngle",
+                               "WMLastUsed", "WMSize",     "WMDegrees",  "PDFQuality"};
+
+
+} // namespace
+
+TEST(IniFile, IntegerRule) {
+    struct Row {
+        const char* text;
+        int expected;
+    };
+    const Row rows[] = {
+        {"86", 86},         {" 12 ", 12},       {"-5", -5},
+        {"0x10", 16},       {"0XfF", 255},      {"$1F", 31},
+        {"0xFFFFFFFF", -1}, {"abc", 7},         {"", 7},
+        {"12abc", 7},       {"0x", 7},          {"1.5", 7},
+        {"99999999999", 7}, {"0x1FFFFFFFF", 7}, {"--3", 7},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(IniFile::toInteger(row.text, 7), row.expected) << row.text;
+}
+
+TEST(Settings, MissingFileGivesEveryDefault) {
+    TestHome home;
+    const Settings s = Settings::read(settingsFile());
+    EXPECT_EQ(settingsFile(), home.file("Corvidane.dat"));
+    EXPECT_EQ(s.pdfDir, home.path());
+    EXPECT_EQ(s.pdfAutoDir, home.path());
+    EXPECT_EQ(s.projectDir, home.path());
+    EXPECT_EQ(s.saveScheme, "Date + Time");
+    EXPECT_TRUE(s.adf && s.userSelectsName && s.letter && s.showTwain && s.showSelectSource);
+    EXPECT_FALSE(s.singleSheet || s.autoName || s.viewPdf || s.editPdf || s.legal || s.forceGray);
+    EXPECT_EQ(s.pdfAuthor, "");
+    EXPECT_EQ(s.stickyColor, 65535);
+    EXPECT_EQ(s.wmColor, 255);
+    EXPECT_EQ(s.wmFont, "Microsoft Sans Serif");
+    EXPECT_EQ(s.wmAngle, "Horizontal");
+    EXPECT_EQ(s.wmSize, 56);
+    EXPECT_EQ(s.wmDegrees, 35);
+    EXPECT_EQ(s.pdfQuality, 86);
+}
+
+TEST(Settings, ReadsNumbersHexBooleansAndFallsBackOnNonNumbers) {
+    TestHome home;
+    writeBytes(settingsFile(), "; kept by the user\r\n[Other]\r\nADF=0\r\n"
+                               "[Corvidane]\r\nadf=0\r\nSglSheet=2\r\nViewPDF=0x10\r\n"
+                               "EditPDF=-1\r\nLetter=yes\r\nStickyColor=0x00FF00\r\n"
+                               "WMSize=big\r\nWMDegrees= 90 \r\nPDFAuthor=Jo (Scans)\r\n"
+                               "PDFQuality=70\r\n");
+    const Settings s = Settings::read(settingsFile());
+    EXPECT_FALSE(s.adf); // keys match in any letter case, only in our section
+    EXPECT_TRUE(s.singleSheet);
+    EXPECT_TRUE(s.viewPdf);
+    EXPECT_TRUE(s.editPdf);
+    EXPECT_TRUE(s.letter); // not a number: the default
+    EXPECT_EQ(s.stickyColor, 0x00FF00);
+    EXPECT_EQ(s.wmSize, 56);
+    EXPECT_EQ(s.wmDegrees, 90);
+    EXPECT_EQ(s.pdfAuthor, "Jo (Scans)");
+    EXPECT_EQ(s.pdfQuality, 70);
+}
+
+TEST(Settings, WritesAll24KeysInOrderAndReadsThemBack) {
+    TestHome home;
+    Settings s = Settings::defaults();
+    s.saveScheme = "PC Name + Time";
+    s.pdfAuthor = "Ann Example";
+    s.legal = true;
+    s.letter = false;
+    s.stickyColor = 0x123456;
+    s.pdfQuality = 47;
+    s.write(settingsFile());
+
+    const QByteArray bytes = readBytes(settingsFile());
+    EXPECT_TRUE(bytes.startsWith("[Corvidane]\r\nPDFDir=")) << bytes.constData();
+    EXPECT_EQ(iniKeysOf(bytes), kKeyOrder);
+    EXPECT_TRUE(bytes.contains("\r\nLegal=1\r\n"));
+    EXPECT_TRUE(bytes.contains("\r\nStickyColor=1193046\r\n"));
+
+    const Settings back = Settings::read(settingsFile());
+    EXPECT_EQ(back.saveScheme, "PC Name + Time");
+    EXPECT_EQ(back.pdfAuthor, "Ann Example");
+    EXPECT_TRUE(back.legal);
+    EXPECT_FALSE(back.letter);
+    EXPECT_EQ(back.stickyColor, 0x123456);
+    EXPECT_EQ(back.pdfQuality, 47);
+}
+
+TEST(Settings, RewriteKeepsOtherSectionsAndUpdatesKeysInPlace) {
+    TestHome home;
+    writeBytes(settingsFile(), "[Corvidane]\r\nPDFQuality=10\r\n; note\r\n[Other]\r\nx=1\r\n");
+    Settings s = Settings::defaults();
+    s.write(settingsFile());
+    const QByteArray bytes = readBytes(settingsFile());
+    EXPECT_TRUE(bytes.startsWith("[Corvidane]\r\nPDFQuality=86\r\n")) << bytes.constData();
+    EXPECT_TRUE(bytes.contains("; note\r\n"));
+    EXPECT_TRUE(bytes.endsWith("[Other]\r\nx=1\r\n"));
+    EXPECT_EQ(iniKeysOf(bytes).count("PDFQuality"), 1);
+    EXPECT_EQ(iniKeysOf(bytes).size(), 25);
+}
+
+TEST(Settings, AFileThatCannotBeWrittenIsReportedAndLeftAlone) {
+    TestHome home;
+    // A folder where the settings file should be: nothing can replace it.
+    QDir(home.path()).mkdir("Corvidane.dat");
+    try {
+        Settings::defaults().write(settingsFile());
+        FAIL() << "expected an error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.text(), "Unable to write to " + settingsFile());
+    }
+    EXPECT_TRUE(QFileInfo(settingsFile()).isDir());
+}
