@@ -2,13 +2,72 @@
 
 #include <QDialog>
 
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
 namespace corvidane {
 
-// The Save PDF dialog: folder, file name and mail fields of the next PDF. Lives for the whole run.
+class FolderEdit;
+class TFCorvidane;
+
+// The Save PDF dialog: the user picks a volume and folder, sees the PDFs
+// already there, names the new one and may ask for it to be mailed. It
+// writes nothing; Create reads its results after it closed. Lives for the
+// whole run and is shown without being modal.
 class TFSaveandMail : public QDialog {
     Q_OBJECT
 public:
-    explicit TFSaveandMail(QWidget* parent = nullptr);
+    // `main` holds PDFDir, which the dialog starts in and updates.
+    explicit TFSaveandMail(TFCorvidane* main);
+
+    // Results read by Create.
+    bool SaveDialogClosed = false;
+    bool SaveAccepted = false;
+    bool MailRequested = false;
+    QString ChosenPdfPath;
+
+    FolderEdit* LMDBrowseEdit1;
+    QListWidget* JvDriveList1;
+    QListWidget* FileListBox1;
+    QLineEdit* FileNameEdit;
+    QComboBox* ComboBox1;
+    QCheckBox* CheckBox1;
+    QLineEdit* EmailTo;
+    QLineEdit* EmailCC;
+    QLineEdit* EmailBCC;
+    QLineEdit* EmailSubject;
+    QPushButton* dxButton1; // "Save"
+    QPushButton* dxButton2; // "Cancel"
+
+    // The two texts of the type list; the first selects "*.pdf".
+    static constexpr const char* kPdfFiles = "Adobe Acrobat Files  [*.pdf]";
+    static constexpr const char* kAnyFile = "Any File   [*.*]";
+
+    // The names the file list shows now, in its order.
+    QStringList listedFiles() const;
+
+    void Save();
+
+signals:
+    // Emitted whenever the dialog closes, by any means.
+    void dialogClosed();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void fillDriveList();
+    void selectDriveOf(const QString& folder);
+    void readFileList();
+    void folderChanged();
+
+    TFCorvidane* main_;
+    QString mask_ = "*.pdf";
 };
 
 } // namespace corvidane

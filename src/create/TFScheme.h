@@ -2,14 +2,35 @@
 
 #include <QDialog>
 
+class QComboBox;
+class QLabel;
+class QPushButton;
+
 namespace corvidane {
 
-// The autosave-scheme dialog: how automatic PDF names are made and where they go. Lives for the
-// whole run.
+class FolderEdit;
+class TFCorvidane;
+
+// The autosave-scheme dialog: how automatic PDF names are made and the
+// folder they go to. Lives for the whole run, shown without being modal;
+// closing it by any means stores both values in the window.
 class TFScheme : public QDialog {
     Q_OBJECT
 public:
-    explicit TFScheme(QWidget* parent = nullptr);
+    explicit TFScheme(TFCorvidane* main);
+
+    QLabel* Label1;
+    QComboBox* ComboBox1;
+    QLabel* Label2;
+    FolderEdit* LMDBrowseEdit1;
+    QPushButton* dxButton1; // "   OK"
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    TFCorvidane* main_;
 };
 
 } // namespace corvidane

@@ -137,6 +137,8 @@ JpegPicture JpegPicture::fromData(QByteArray data, const QString& source) {
     return JpegPicture(std::move(data), header);
 }
 
-JpegPicture JpegPicture::load(const QString& path) { return fromData(readExactly(path), path); }
+JpegPicture JpegPicture::load(const QString& path) {
+    return fromData(readExactly(path), path);
+}
 
 } // namespace corvidane

@@ -34,8 +34,7 @@ public:
     int height() const { return header_.height; }
 
 private:
-    JpegPicture(QByteArray data, JpegHeader header)
-        : data_(std::move(data)), header_(header) {}
+    JpegPicture(QByteArray data, JpegHeader header) : data_(std::move(data)), header_(header) {}
 
     QByteArray data_;
     JpegHeader header_;

@@ -27,6 +27,7 @@ struct FileDialogSpec {
     QStringList filters;   // e.g. "Corvidane Project (*.jct)"
     QString defaultSuffix; // added when the user types none, without the dot
     QString acceptLabel;   // caption of the accepting button, empty for the default
+    QString fileTypeLabel; // caption of the file-type label, empty for the default
 };
 
 // The seam through which every box and file dialog of the program goes. The

@@ -50,6 +50,11 @@ void prepareDialog(QFileDialog& dialog, const FileDialogSpec& spec) {
         dialog.selectFile(spec.fileName);
     if (!spec.acceptLabel.isEmpty())
         dialog.setLabelText(QFileDialog::Accept, spec.acceptLabel);
+    if (!spec.fileTypeLabel.isEmpty()) {
+        // Our own dialog, so the label can carry the program's text.
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setLabelText(QFileDialog::FileType, spec.fileTypeLabel);
+    }
 }
 
 } // namespace

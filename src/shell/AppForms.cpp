@@ -2,10 +2,15 @@
 
 #include "annotate/TFAddSticky.h"
 #include "annotate/TFWaterMark.h"
+#include "create/CreateCommand.h"
 #include "create/TFSaveandMail.h"
 #include "create/TFScheme.h"
+#include "output/ExportCommands.h"
+#include "output/ProjectCommands.h"
 #include "output/TFExpType.h"
 #include "shell/TFCorvidane.h"
+
+#include <QAction>
 
 namespace corvidane {
 
@@ -19,6 +24,9 @@ AppForms* appForms() {
 
 AppForms::AppForms(const QString& commandLineFile) {
     current = this;
+    // The kinds of file the command line may bring in, known before the
+    // main window's start-up hands the argument over.
+    registerProjectIntake();
     main_ = std::make_unique<TFCorvidane>(commandLineFile);
     FCorvidane = main_.get();
     // The dialogs are owned by the main window and die with it.
@@ -27,6 +35,17 @@ AppForms::AppForms(const QString& commandLineFile) {
     FSaveandMail = new TFSaveandMail(FCorvidane);
     FWaterMark = new TFWaterMark(FCorvidane);
     FExpType = new TFExpType(FCorvidane);
+    installCommands();
+}
+
+void AppForms::installCommands() {
+    installCreateCommand(*FCorvidane, *FSaveandMail);
+    installProjectCommands(*FCorvidane);
+    installExportCommands(*FCorvidane, *FExpType);
+    QObject::connect(FCorvidane->action("FilenameScheme1"), &QAction::triggered, FScheme, [this] {
+        FScheme->show();
+        FScheme->raise();
+    });
 }
 
 AppForms::~AppForms() {

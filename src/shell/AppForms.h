@@ -28,6 +28,8 @@ public:
     TFExpType* FExpType = nullptr;
 
 private:
+    // Connects the window's menu items to the commands of the other forms.
+    void installCommands();
     std::unique_ptr<TFCorvidane> main_;
 };
 

@@ -17,9 +17,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSessionManager>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace corvidane {
@@ -81,12 +83,25 @@ TFCorvidane::TFCorvidane(const QString& commandLineFile, QWidget* parent) : QMai
     Panel1->setStyleSheet("QLabel { color: navy; font-weight: bold; }");
     Panel1->setMinimumHeight(Panel1->fontMetrics().height() + 6);
     Panel1->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addWidget(Panel1);
+    ProgressBar1 = new QProgressBar(central);
+    ProgressBar1->setObjectName("ProgressBar1");
+    ProgressBar1->setMaximumWidth(220);
+    ProgressBar1->setFormat("%v / %m");
+    ProgressBar1->hide();
+    auto* statusRow = new QHBoxLayout;
+    statusRow->setSpacing(4);
+    statusRow->addWidget(Panel1, 1);
+    statusRow->addWidget(ProgressBar1);
+    layout->addLayout(statusRow);
 
     auto* buttonRow = new QHBoxLayout;
     buttonRow->setSpacing(4);
     layout->addLayout(buttonRow);
     setCentralWidget(central);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName("Timer1");
+    Timer1->setInterval(700);
 
     buildMenus();
     buildPopupMenu();
@@ -421,10 +436,22 @@ QString TFCorvidane::selectedFile() const {
 void TFCorvidane::setStatus(const QString& text) {
     Panel1->setText(text);
     Panel1->repaint();
+    emit statusChanged(text);
 }
 
 QString TFCorvidane::status() const {
     return Panel1->text();
+}
+
+void TFCorvidane::showProgress(int done, int total) {
+    ProgressBar1->setRange(0, total);
+    ProgressBar1->setValue(done);
+    ProgressBar1->show();
+    ProgressBar1->repaint();
+}
+
+void TFCorvidane::hideProgress() {
+    ProgressBar1->hide();
 }
 
 void TFCorvidane::FlushProject() {

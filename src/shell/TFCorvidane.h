@@ -9,7 +9,9 @@
 class QAction;
 class QLabel;
 class QMenu;
+class QProgressBar;
 class QPushButton;
+class QTimer;
 
 namespace corvidane {
 
@@ -44,6 +46,9 @@ public:
     // Writes one line to the status line and paints it at once.
     void setStatus(const QString& text);
     QString status() const;
+    // The progress bar beside the status line: `done` of `total` steps.
+    void showProgress(int done, int total);
+    void hideProgress();
 
     // The options and values as the settings file would receive them now.
     Settings currentSettings() const;
@@ -56,6 +61,7 @@ public:
     // Controls, named as in the rest of the program.
     ThumbStrip* JvThumbView1 = nullptr;
     QLabel* Panel1 = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
     QPushButton* Button1 = nullptr;   // "  Scan It"
     QPushButton* Button2 = nullptr;   // "Create It"
     QPushButton* dxButton3 = nullptr; // "Scan-Create (One-Step)"
@@ -66,6 +72,12 @@ public:
     // Flags shared with the scan and create commands.
     bool CreateInProgress = false;
     bool OneStepPending = false;
+    // The 700 ms status-line blink of a running scan job: the scan job
+    // connects and starts it, Create stops it.
+    QTimer* Timer1 = nullptr;
+    // A page's width in pixels divided by 8.5, as the last scan or
+    // annotation computed it.
+    double EstimatedDpi = 0;
 
     // Values read from the settings file and kept while the program runs.
     QString PDFDir, PDFAutoDir, SaveScheme, DocAuthor, ProjectDir;
@@ -82,6 +94,10 @@ public:
 
     // The message the close question's box holds now.
     QString confirmExitMessage() const { return confirmExitMessage_; }
+
+signals:
+    // Every text put on the status line, in order.
+    void statusChanged(const QString& text);
 
 public slots:
     void Exit1Click();

@@ -59,7 +59,7 @@ QString ScriptedPrompter::saveFile(const FileDialogSpec& spec) {
 }
 
 QString ScriptedPrompter::chooseFolder(const QString& caption, const QString& folder) {
-    fileDialogs << FileDialogSpec{caption, folder, {}, {}, {}, {}};
+    fileDialogs << FileDialogSpec{caption, folder, {}, {}, {}, {}, {}};
     return nextPath();
 }
 

@@ -1,0 +1,69 @@
+// create: the project's pages as one PDF, through the same rendering as the
+// window's Create command.
+
+#include "cli/CliCommand.h"
+#include "create/PdfNaming.h"
+#include "create/PdfRendering.h"
+#include "platform/Error.h"
+#include "shell/Settings.h"
+#include "shell/Workspace.h"
+
+#include <QFileInfo>
+
+namespace corvidane::cli {
+namespace {
+
+// Where the PDF goes: the given file, or the settings' autosave scheme and
+// folder. An unknown scheme leaves the path empty, and writing then fails with
+// "Cannot create file ", as in the window.
+QString outputPath(const std::optional<QString>& output, const Settings& settings) {
+    if (output)
+        return output->isEmpty() ? QString() : QFileInfo(*output).absoluteFilePath();
+    return autoName(settings.saveScheme, settings.pdfAutoDir).path;
+}
+
+int create(const QStringList& arguments) {
+    Args args(arguments);
+    // Options first, so that a value such as a title "--draft" is taken as a value.
+    const std::optional<QString> output = args.option("-o");
+    const std::optional<QString> title = args.option("--title");
+    const std::optional<QString> author = args.option("--author");
+    const std::optional<QString> subject = args.option("--subject");
+    const std::optional<QString> keywords = args.option("--keywords");
+    const bool automatic = args.flag("--auto");
+    const bool letter = args.flag("--letter");
+    const bool legal = args.flag("--legal");
+    if (!args.rest().isEmpty())
+        throw UsageError("create takes no file arguments; name the PDF with -o FILE");
+    if (output.has_value() == automatic)
+        throw UsageError("create needs either -o FILE or --auto");
+    if (letter && legal)
+        throw UsageError("--letter and --legal exclude each other");
+
+    const Settings settings = Settings::read(settingsFile());
+    const int count = pageCount();
+    if (count == 0)
+        throw Error("The project has no pages (no page files in " + workFolder() +
+                    "); no PDF was written.");
+
+    const PaperSize paper = letter            ? PaperSize::Letter
+                            : legal           ? PaperSize::Legal
+                            : settings.letter ? PaperSize::Letter
+                                              : PaperSize::Legal;
+    const QString path = outputPath(output, settings);
+    const DocumentTexts texts{title.value_or(defaultTitle(path)),
+                              author.value_or(settings.pdfAuthor), subject.value_or(QString()),
+                              keywords.value_or(QString())};
+    writePdf(path, projectPageFiles(count), paper, texts);
+    out(path);
+    return 0;
+}
+
+const Registration createCommand(
+    {"create",
+     "create (-o FILE | --auto) [--letter | --legal] [--title T] [--author A] [--subject S] "
+     "[--keywords K]",
+     "writes the project's pages as one PDF (Create It)", create});
+
+} // namespace
+} // namespace corvidane::cli

@@ -1,0 +1,55 @@
+// export: the project's pages (or one page) as JPEG, BMP or TIFF files,
+// through the same code as File > "Export Project..." and "Export...".
+
+#include "cli/CliCommand.h"
+#include "output/PageExport.h"
+#include "platform/Error.h"
+#include "shell/Workspace.h"
+
+#include <QFileInfo>
+
+namespace corvidane::cli {
+namespace {
+
+int exportCommand(const QStringList& arguments) {
+    Args args(arguments);
+    const std::optional<QString> kindText = args.option("--kind");
+    const std::optional<QString> pageText = args.option("--page");
+    const QStringList rest = args.rest();
+    if (!kindText)
+        throw UsageError("export needs --kind jpg|bmp|tif");
+    const std::optional<ExportKind> kind = exportKindNamed(*kindText);
+    if (!kind)
+        throw UsageError("--kind must be jpg, bmp or tif, not " + kindText->toStdString());
+    if (rest.size() != 1)
+        throw UsageError("export needs exactly one BASE name");
+    const QString base = ExportBase(QFileInfo(rest.first()).absoluteFilePath());
+
+    const int count = pageCount();
+    if (count == 0)
+        throw Error("The project has no pages (no page files in " + workFolder() +
+                    "); nothing was exported.");
+    if (pageText) {
+        bool ok = false;
+        const int page = pageText->toInt(&ok, 10);
+        if (!ok || page < 1)
+            throw UsageError("--page needs a page number from 1 up");
+        if (page > count)
+            throw Error(
+                QString("The project has %1 pages; there is no page %2.").arg(count).arg(page));
+        out(exportSelectedPage(*kind, pageFile(page), base));
+        return 0;
+    }
+    for (const QString& file : exportProject(*kind, base, count))
+        out(file);
+    return 0;
+}
+
+const Registration registration(
+    {"export", "export --kind jpg|bmp|tif [--page N] BASE",
+     "writes the pages as BASE-Page<n>.<kind> (or page N as BASE.<kind>); an extension of BASE "
+     "is dropped",
+     exportCommand});
+
+} // namespace
+} // namespace corvidane::cli

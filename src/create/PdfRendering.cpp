@@ -1,0 +1,67 @@
+#include "create/PdfRendering.h"
+
+#include "pdf/JpegHeader.h"
+#include "pdf/TPDF.h"
+#include "pdf/TPDFCanvas.h"
+#include "platform/Error.h"
+#include "shell/Workspace.h"
+
+namespace corvidane {
+namespace {
+
+constexpr int kShortSide = 612;
+constexpr int kLetterLongSide = 792;
+constexpr int kLegalLongSide = 1008;
+
+} // namespace
+
+PageSize pageSizeFor(int pictureWidth, int pictureHeight, PaperSize paper) {
+    const int longSide = paper == PaperSize::Letter ? kLetterLongSide : kLegalLongSide;
+    if (pictureHeight > pictureWidth)
+        return {kShortSide, longSide};
+    return {longSide, kShortSide};
+}
+
+QStringList projectPageFiles(int count) {
+    QStringList files;
+    files.reserve(count);
+    for (int n = 1; n <= count; ++n)
+        files << pageFile(n);
+    return files;
+}
+
+void renderPages(TPDF& pdf, const QStringList& pageFiles, PaperSize paper,
+                 const PageProgress& progress) {
+    pdf.BeginDoc();
+    const int count = static_cast<int>(pageFiles.size());
+    for (int i = 1; i <= count; ++i) {
+        if (progress)
+            progress(i, count);
+        const JpegPicture picture = JpegPicture::load(pageFiles.at(i - 1));
+        const PageSize size = pageSizeFor(picture.width(), picture.height(), paper);
+        pdf.PageWidth = size.width;
+        pdf.PageHeight = size.height;
+        pdf.Canvas().DrawGraphic(0, 0, picture, pdf.PageWidth, pdf.PageHeight);
+        if (i < count)
+            pdf.NewPage();
+    }
+}
+
+void writePdf(const QString& path, const QStringList& pageFiles, PaperSize paper,
+              const DocumentTexts& texts, const PageProgress& progress) {
+    if (pageFiles.isEmpty())
+        throw Error("There are no pages to put into " + path);
+    TPDF pdf;
+    pdf.Compress = true;
+    pdf.Title = texts.title;
+    pdf.Author = texts.author;
+    pdf.Subject = texts.subject;
+    pdf.Keywords = texts.keywords;
+    pdf.Creator = kPdfCreator;
+    pdf.Producer = kPdfProducer;
+    renderPages(pdf, pageFiles, paper, progress);
+    pdf.EndDoc();
+    pdf.SaveToFile(path);
+}
+
+} // namespace corvidane

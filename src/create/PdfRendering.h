@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace corvidane {
+
+class TPDF;
+
+// The page size option: "US Letter 8.5 X 11" or "US Legal 8.5 X 14".
+enum class PaperSize { Letter, Legal };
+
+// A page's size in points (1/72 inch).
+struct PageSize {
+    int width;
+    int height;
+    bool operator==(const PageSize&) const = default;
+};
+
+// The page for a picture of the given pixels: portrait when the picture is
+// taller than wide, landscape when it is square or wider.
+PageSize pageSizeFor(int pictureWidth, int pictureHeight, PaperSize paper);
+
+// Texts every PDF of the program carries.
+inline constexpr const char* kPdfProducer = "Orbek PDF Engine";
+inline constexpr const char* kPdfCreator = "Corvidane - scanned pages to PDF";
+
+// The document texts the user may edit (DocTitle, DocAuthor, DocSubject,
+// DocKeywords).
+struct DocumentTexts {
+    QString title;
+    QString author;
+    QString subject;
+    QString keywords;
+};
+
+// Told before page `page` (from 1) of `pageCount` is rendered. The window's
+// Create shows its progress line here and lets pending events run.
+using PageProgress = std::function<void(int page, int pageCount)>;
+
+// The page files of a project of `count` pages: PageFile 1 to PageFile count.
+QStringList projectPageFiles(int count);
+
+// BeginDoc, then one page per file in list order: the page sized from its
+// picture and filled by it, the file's JPEG bytes becoming the page's image
+// unchanged; NewPage between pages. The document is left for EndDoc. Throws
+// corvidane::Error for a page file that cannot be read or is no JPEG picture.
+void renderPages(TPDF& pdf, const QStringList& pageFiles, PaperSize paper,
+                 const PageProgress& progress = {});
+
+// Makes the whole PDF at `path`: a compressed document with the program's
+// Creator and Producer and `texts`, every page rendered, EndDoc, SaveToFile.
+// A file of that name is replaced only once the new one is complete. Throws
+// corvidane::Error, also for an empty page list.
+void writePdf(const QString& path, const QStringList& pageFiles, PaperSize paper,
+              const DocumentTexts& texts, const PageProgress& progress = {});
+
+} // namespace corvidane

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+class QImage;
+class QIODevice;
+
+namespace corvidane {
+
+// Writes a picture as a Windows BMP file in its own pixel format: 8-bit
+// pictures (Format_Indexed8, Format_Grayscale8) with a 256-entry palette,
+// all others as 24-bit blue, green, red. Rows bottom first, each padded to
+// 4 bytes, no compression. Throws corvidane::Error for a null picture, one
+// too large for the format, or a short write.
+void BitmapToBmpStream(QIODevice& stream, const QImage& bitmap);
+
+// The same into a file, replaced whole or not at all.
+void BitmapToBmpFile(const QString& fileName, const QImage& bitmap);
+
+} // namespace corvidane

@@ -1,0 +1,100 @@
+#include "output/ExportCommands.h"
+
+#include "output/BusyCursor.h"
+#include "output/PageExport.h"
+#include "output/TFExpType.h"
+#include "platform/CommandGuard.h"
+#include "platform/Prompter.h"
+#include "shell/TFCorvidane.h"
+
+#include <QAction>
+#include <QScopeGuard>
+#include <optional>
+
+namespace corvidane {
+namespace {
+
+FileDialogSpec exportDialog(ExportKind kind) {
+    FileDialogSpec spec; // no folder: the system chooses; no default extension
+    switch (kind) {
+    case ExportKind::Jpg:
+        spec.caption = "Export JPEG";
+        spec.fileName = "*.jpg";
+        spec.filters = {"JPEG (jpg) (*.jpg)"};
+        break;
+    case ExportKind::Tif:
+        spec.caption = "Export TIFF";
+        spec.fileName = "*.tif";
+        spec.filters = {"TIFF (tif) (*.tif)"};
+        break;
+    case ExportKind::Bmp:
+        spec.caption = "Export Bitmap";
+        spec.fileName = "*.bmp";
+        spec.filters = {"Bitmap (bmp) (*.bmp)"};
+        break;
+    }
+    return spec;
+}
+
+struct ExportRequest {
+    ExportKind kind;
+    QString base;
+};
+
+// Asks for the format, then for the name; nothing when either is cancelled.
+std::optional<ExportRequest> askExport(TFExpType& FExpType) {
+    if (FExpType.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const ExportKind kind = FExpType.chosenKind();
+    const QString chosen = prompter().saveFile(exportDialog(kind));
+    if (chosen.isEmpty())
+        return std::nullopt;
+    return ExportRequest{kind, ExportBase(chosen)};
+}
+
+template <typename Write>
+void runExport(TFCorvidane& window, const ExportRequest& request, Write write) {
+    BusyCursor busy;
+    window.setStatus("Exporting " + request.base);
+    auto clearOnFailure = qScopeGuard([&] { window.setStatus({}); });
+    write();
+    clearOnFailure.dismiss();
+    window.setStatus("Export Completed!");
+}
+
+} // namespace
+
+void SavePagesasJPEGs1Click(TFCorvidane& window, TFExpType& FExpType) {
+    if (window.pageCount() == 0)
+        return;
+    const std::optional<ExportRequest> request = askExport(FExpType);
+    if (!request)
+        return;
+    // The count is the strip's when the export starts.
+    const int count = window.pageCount();
+    runExport(window, *request, [&] { exportProject(request->kind, request->base, count); });
+}
+
+void Save1Click(TFCorvidane& window, TFExpType& FExpType) {
+    // The page selected when the command starts; with pages but none
+    // selected there is nothing to export.
+    const QString page = window.selectedFile();
+    if (window.pageCount() == 0 || page.isEmpty())
+        return;
+    const std::optional<ExportRequest> request = askExport(FExpType);
+    if (!request)
+        return;
+    runExport(window, *request, [&] { exportSelectedPage(request->kind, page, request->base); });
+}
+
+void installExportCommands(TFCorvidane& window, TFExpType& FExpType) {
+    if (window.property("exportCommandsInstalled").toBool())
+        return; // connected once, however often this is called
+    window.setProperty("exportCommandsInstalled", true);
+    QObject::connect(window.action("SavePagesasJPEGs1"), &QAction::triggered, &window,
+                     guarded([&window, &FExpType] { SavePagesasJPEGs1Click(window, FExpType); }));
+    QObject::connect(window.action("Save1"), &QAction::triggered, &window,
+                     guarded([&window, &FExpType] { Save1Click(window, FExpType); }));
+}
+
+} // namespace corvidane

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class QIODevice;
+
+namespace corvidane {
+
+// The project file (".jct"): the nine bytes "Corvidane", then one record per
+// page in page order, each a signed 64-bit little-endian length followed by
+// that many bytes of the page's JPEG file. No count, index or end marker: the
+// list ends at a length that is zero or negative, or where fewer than 8 bytes
+// are left for a length.
+inline constexpr char kArchiveMagic[] = "Corvidane";
+inline constexpr qint64 kArchiveMagicSize = 9;
+// No page comes near this size. Lengths above it are damage, and are refused
+// before anything of that size is allocated.
+inline constexpr qint64 kMaxArchiveRecord = qint64(1) << 30;
+
+// JPEG data kept byte for byte, with the facts its header gives. Loading one
+// parses the header only; the picture is never decoded.
+class JpegImage {
+public:
+    JpegImage() = default;
+    // Checks that `data` is a JPEG picture; throws corvidane::Error naming
+    // `source` when it is not.
+    static JpegImage fromData(QByteArray data, const QString& source);
+    // Reads a JPEG file: "Cannot open file ..." when it cannot be read.
+    static JpegImage load(const QString& path);
+
+    const QByteArray& data() const { return data_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    bool isGrey() const { return grey_; }
+
+private:
+    QByteArray data_;
+    int width_ = 0;
+    int height_ = 0;
+    bool grey_ = false;
+};
+
+// Whether the device starts with the magic. False when it is shorter than 9
+// bytes; otherwise reads the first 9 bytes and leaves the position after them.
+bool ArchiveHasMagic(QIODevice& stream);
+
+// The number of records in a project file; -1 when the file does not exist,
+// is empty or is not a project file. A file that exists but cannot be opened
+// throws corvidane::Error.
+int ArchiveCount(const QString& fileName);
+
+// Copies record `index` (0-based) into `target`. False, with `target`
+// untouched, when `index` is negative or not below ArchiveCount(fileName).
+// A record that runs past the end of the file or is larger than
+// kMaxArchiveRecord throws corvidane::Error, `target` untouched.
+bool ArchiveReadStream(const QString& fileName, QByteArray& target, int index);
+
+// ArchiveReadStream, then the record's JPEG header is checked: a record that
+// is not a JPEG picture throws corvidane::Error.
+bool ArchiveReadJpeg(const QString& fileName, JpegImage& image, int index);
+
+// Appends the whole of `source` (from its first byte, wherever its position
+// stands) as one record at the end of the file, creating the file when it is
+// missing and writing the magic first when it is empty. A file that is not a
+// project file is left as it is and nothing is written. A failed write throws
+// and cuts the file back to its former size.
+void ArchiveAppendStream(const QString& fileName, QIODevice& source);
+void ArchiveAppendStream(const QString& fileName, const QByteArray& source);
+// Appends the image's stored JPEG data.
+void ArchiveAppendJpeg(const QString& fileName, const JpegImage& image);
+
+// The number of records on a device that holds a whole project file; -1 when
+// it is empty or foreign. The device must be open for reading and seekable.
+int archiveCountOf(QIODevice& device);
+
+// Writes the magic, then records, to a device that is filling a new project
+// file. Each write is checked; a failure throws "Unable to write to " +
+// `target`. Records must hold 1 byte to kMaxArchiveRecord bytes: an empty one
+// would end the list for every reader.
+void writeArchiveMagic(QIODevice& device, const QString& target);
+void writeArchiveRecord(QIODevice& device, const QByteArray& data, const QString& target);
+
+// Steps through the records of a project file one at a time, from offset 9,
+// whatever the device's position. The device must stay open and unmoved by
+// others while the walker is used.
+class ArchiveWalker {
+public:
+    ArchiveWalker(QIODevice& device, QString fileName);
+
+    // Moves to the next record; false when the list has ended.
+    bool next();
+    // The current record: its 0-based index and declared length.
+    int index() const { return index_; }
+    qint64 length() const { return length_; }
+    // Reads the current record. Throws corvidane::Error, allocating nothing,
+    // when its length is above kMaxArchiveRecord or runs past the end of the
+    // file.
+    QByteArray read();
+
+private:
+    QIODevice& device_;
+    QString fileName_;
+    qint64 size_;
+    qint64 nextLength_ = kArchiveMagicSize; // where the next length field starts
+    qint64 dataStart_ = 0;
+    qint64 length_ = 0;
+    int index_ = -1;
+};
+
+} // namespace corvidane

@@ -1,0 +1,117 @@
+#include "output/PageExport.h"
+
+#include "output/BitmapFile.h"
+#include "output/Bmp2Tiff.h"
+#include "output/FmxUtils.h"
+#include "output/JPEGArchive.h"
+#include "platform/Error.h"
+#include "platform/JpegCodec.h"
+#include "platform/SafeFile.h"
+#include "shell/Workspace.h"
+
+#include <turbojpeg.h>
+
+#include <memory>
+
+namespace corvidane {
+namespace {
+
+struct TjDeleter {
+    void operator()(void* handle) const { tjDestroy(handle); }
+};
+
+QImage decodeGrey(const JpegImage& jpeg, const QString& fileName) {
+    std::unique_ptr<void, TjDeleter> tj(tjInitDecompress());
+    if (!tj)
+        throw Error("Unable to start the JPEG decoder");
+    QImage image(jpeg.width(), jpeg.height(), QImage::Format_Indexed8);
+    if (image.isNull())
+        throw Error(fileName + " is too large to decode");
+    QList<QRgb> greys(256);
+    for (int i = 0; i < 256; ++i)
+        greys[i] = qRgb(i, i, i);
+    image.setColorTable(greys);
+    const QByteArray& data = jpeg.data();
+    if (tjDecompress2(tj.get(), reinterpret_cast<const unsigned char*>(data.constData()),
+                      static_cast<unsigned long>(data.size()), image.bits(), image.width(),
+                      static_cast<int>(image.bytesPerLine()), image.height(), TJPF_GRAY,
+                      TJFLAG_ACCURATEDCT) != 0 &&
+        tjGetErrorCode(tj.get()) != TJERR_WARNING)
+        throw Error(fileName + " is not a readable JPEG picture: " +
+                    QString::fromLocal8Bit(tjGetErrorStr2(tj.get())));
+    return image;
+}
+
+} // namespace
+
+QString exportKindText(ExportKind kind) {
+    switch (kind) {
+    case ExportKind::Jpg:
+        return "jpg";
+    case ExportKind::Bmp:
+        return "bmp";
+    case ExportKind::Tif:
+        return "tif";
+    }
+    return {};
+}
+
+std::optional<ExportKind> exportKindNamed(const QString& text) {
+    for (ExportKind kind : {ExportKind::Jpg, ExportKind::Bmp, ExportKind::Tif})
+        if (text == exportKindText(kind))
+            return kind;
+    return std::nullopt;
+}
+
+QString ExportBase(const QString& chosen) {
+    const qsizetype nameStart = chosen.lastIndexOf('/') + 1;
+    const qsizetype dot = chosen.lastIndexOf('.');
+    return dot >= nameStart ? chosen.left(dot) : chosen;
+}
+
+QString exportProjectFileName(const QString& base, int page, ExportKind kind) {
+    return base + "-Page" + QString::number(page) + "." + exportKindText(kind);
+}
+
+QString exportPageFileName(const QString& base, ExportKind kind) {
+    return base + "." + exportKindText(kind);
+}
+
+QImage ConvertJPEG2BMP(const QString& fileName) {
+    const JpegImage jpeg = JpegImage::fromData(readWholeFile(fileName), fileName);
+    if (jpeg.isGrey())
+        return decodeGrey(jpeg, fileName);
+    return decodeJpeg(jpeg.data(), fileName).convertToFormat(QImage::Format_RGB888);
+}
+
+void exportPicture(const QString& pageFile, const QString& target, ExportKind kind) {
+    switch (kind) {
+    case ExportKind::Jpg:
+        CopyFileTo(pageFile, target);
+        return;
+    case ExportKind::Bmp:
+        BitmapToBmpFile(target, ConvertJPEG2BMP(pageFile));
+        return;
+    case ExportKind::Tif:
+        BitmapToTiffFile(target, ConvertJPEG2BMP(pageFile));
+        return;
+    }
+}
+
+QStringList exportProject(ExportKind kind, const QString& base, int count) {
+    QStringList written;
+    for (int n = 1; n <= count; ++n) {
+        const QString target = exportProjectFileName(base, n, kind);
+        exportPicture(pageFile(n), target, kind);
+        written << target;
+    }
+    return written;
+}
+
+QString exportSelectedPage(ExportKind kind, const QString& pageFile, const QString& base) {
+    const QString target = exportPageFileName(base, kind);
+    exportPicture(pageFile, target, kind);
+    return target;
+}
+
+} // namespace corvidane

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+namespace corvidane {
+
+// The bytes that go between the parentheses of a PDF literal string for a
+// document text. Plain ASCII stays as it is except that "(", ")" and "\" get
+// a backslash; any other text becomes UTF-16BE with its byte-order mark, in
+// which those three bytes and the line-end bytes CR and LF are escaped too, so
+// no reader changes them.
+QByteArray pdfTextString(const QString& text);
+
+// printf-style formatting into bytes, for the writer's fixed patterns.
+[[gnu::format(printf, 1, 2)]] QByteArray formatBytes(const char* pattern, ...);
+
+// A date as the information dictionary writes it after "D:": YYYYMMDDHHmmSS,
+// local time, no zone.
+QByteArray pdfDateText(const QDateTime& when);
+
+} // namespace corvidane

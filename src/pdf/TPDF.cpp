@@ -1,0 +1,167 @@
+#include "pdf/TPDF.h"
+
+#include "pdf/Deflate.h"
+#include "pdf/PdfStrings.h"
+#include "pdf/TPDFCanvas.h"
+#include "pdf/TPDFResources.h"
+#include "platform/Error.h"
+#include "platform/SafeFile.h"
+
+#include <QFileDevice>
+#include <QIODevice>
+
+namespace corvidane {
+namespace {
+
+constexpr int kCompressAbove = 100;              // bytes; shorter streams are not worth a filter
+constexpr qint64 kLargestOffset = 9'999'999'999; // cross-reference offsets have ten digits
+
+const QByteArray kHeader = "%PDF-1.4\r\n";
+const QByteArray kCatalog = "<</Type /Catalog\r\n/Pages 2 0 R\r\n>>\r\n";
+
+QByteArray number(qint64 n) {
+    return QByteArray::number(n);
+}
+
+QByteArray infoEntry(const char* key, const QString& text) {
+    if (text.isEmpty())
+        return {};
+    return QByteArray("/") + key + " (" + pdfTextString(text) + ")\r\n";
+}
+
+} // namespace
+
+qint64 TPDFObject::size() const {
+    qint64 total = 0;
+    for (const QByteArray& piece : pieces)
+        total += piece.size();
+    return total;
+}
+
+QByteArray TPDFObject::joined() const {
+    QByteArray body;
+    body.reserve(static_cast<qsizetype>(size()));
+    for (const QByteArray& piece : pieces)
+        body += piece;
+    return body;
+}
+
+TPDF::TPDF()
+    : canvas_(std::make_unique<TPDFCanvas>(*this)),
+      resources_(std::make_unique<TPDFResources>(*this)) {}
+
+TPDF::~TPDF() = default;
+
+void TPDF::BeginDoc() {
+    canvas_->Reset();
+    objects_.clear();
+    resources_->ClearResources();
+    AddObject(kCatalog);
+    AddObject({});
+    kidsText_.clear();
+    pageCount_ = 1;
+    finished_ = false;
+}
+
+void TPDF::NewPage() {
+    if (pageCount_ == 0)
+        return;
+    finishPage();
+    ++pageCount_;
+}
+
+void TPDF::EndDoc() {
+    if (pageCount_ == 0)
+        return;
+    finishPage();
+    objects_[1].pieces = {"<</Type /Pages\r\n/Kids [\r\n" + kidsText_ + "]\r\n/Count " +
+                          number(pageCount_) + "\r\n>>\r\n"};
+
+    const QDateTime when = CreationDate.isValid() ? CreationDate : QDateTime::currentDateTime();
+    AddObject("<<" + infoEntry("Title", Title) + infoEntry("Author", Author) +
+              infoEntry("Subject", Subject) + infoEntry("Keywords", Keywords) +
+              infoEntry("Creator", Creator) + infoEntry("Producer", Producer) +
+              "/CreationDate (D:" + pdfDateText(when) + ")\r\n" + ">>" + "\r\n");
+    pageCount_ = 0;
+    finished_ = true;
+}
+
+void TPDF::finishPage() {
+    canvas_->FinishPage();
+    resources_->WriteResources();
+    const int n = ObjectCount();
+    AddObject("<</Type /Page\r\n/Parent 2 0 R\r\n" +
+              formatBytes("/MediaBox [0 0 %d %d]\r\n/Contents %d 0 R\r\n"
+                          "/Resources %d 0 R\r\n>>\r\n",
+                          PageWidth, PageHeight, n - 1, n));
+    kidsText_ += number(ObjectCount()) + " 0 R\r\n";
+}
+
+int TPDF::AddStream(QByteArray dictionary, const QByteArray& data) {
+    QByteArray stored = data;
+    if (Compress && data.size() > kCompressAbove && !dictionary.contains("/Filter")) {
+        dictionary += "/Filter /FlateDecode\r\n";
+        stored = DeflateText(data);
+    }
+    TPDFObject object;
+    object.pieces = {"<<" + dictionary + "/Length " + number(stored.size()) +
+                         "\r\n>>\r\nstream\r\n",
+                     stored, "endstream\r\n"};
+    objects_.push_back(std::move(object));
+    return ObjectCount() - 1;
+}
+
+int TPDF::AddObject(const QByteArray& body) {
+    objects_.push_back(TPDFObject{{body}});
+    return ObjectCount() - 1;
+}
+
+void TPDF::SaveToFile(const QString& path) const {
+    if (path.isEmpty()) // an unknown autosave scheme names no file
+        throw Error("Cannot create file " + path);
+    writeFileAtomically(path, [&](QIODevice& device) { writeTo(device, path); });
+}
+
+void TPDF::SaveToStream(QIODevice& stream) const {
+    const auto* file = qobject_cast<const QFileDevice*>(&stream);
+    writeTo(stream, file ? file->fileName() : QString("the PDF stream"));
+}
+
+// Writes header, objects, cross-reference table and trailer one after the
+// other. The offsets are counted while writing, so the file never exists as
+// one more string in memory beside the object list.
+void TPDF::writeTo(QIODevice& device, const QString& name) const {
+    if (!finished_ || pageCount_ != 0)
+        throw Error("The PDF document for " + name + " is not finished");
+
+    qint64 offset = 0;
+    auto write = [&](const QByteArray& bytes) {
+        if (bytes.isEmpty())
+            return;
+        if (device.write(bytes) != bytes.size())
+            throw Error("Unable to write to " + name + ". " + device.errorString());
+        offset += bytes.size();
+    };
+
+    const qsizetype count = ObjectCount();
+    QByteArray xref = "xref\r\n0 " + number(count + 1) + "\r\n" + "0000000000 65535 f" + "\r\n";
+    xref.reserve(xref.size() + 20 * count);
+
+    write(kHeader);
+    for (qsizetype i = 1; i <= count; ++i) {
+        if (offset > kLargestOffset)
+            throw Error("Unable to write to " + name +
+                        ". The PDF would be larger than its cross-reference table can address.");
+        xref += formatBytes("%010lld 00000 n\r\n", static_cast<long long>(offset));
+        write(number(i) + " 0 obj" + "\r\n");
+        for (const QByteArray& piece : objects_[static_cast<size_t>(i - 1)].pieces)
+            write(piece);
+        write("endobj\r\n");
+    }
+    const QByteArray trailer = "trailer\r\n<</Size " + number(count + 1) +
+                               "\r\n/Root 1 0 R\r\n/Info " + number(count) +
+                               " 0 R\r\n>>\r\nstartxref\r\n" + number(offset) + "\r\n%%EOF\r\n";
+    write(xref + trailer);
+}
+
+} // namespace corvidane

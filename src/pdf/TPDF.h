@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class QIODevice;
+
+namespace corvidane {
+
+class TPDFCanvas;
+class TPDFResources;
+
+// One object body of a document, kept as the pieces it was built from so that
+// stream data (a page file's bytes) is shared with its source instead of being
+// copied into one long string.
+struct TPDFObject {
+    QList<QByteArray> pieces;
+
+    qint64 size() const;
+    QByteArray joined() const;
+};
+
+// A PDF 1.4 document built in memory as a numbered list of object bodies:
+// catalog (1), pages tree (2), per page its images, content stream, resource
+// dictionary and page object, and the information dictionary last. All text
+// uses CR LF line ends. Calling order: set Compress and the texts; BeginDoc;
+// per page set PageWidth and PageHeight, draw on Canvas() and call NewPage
+// before the next page; EndDoc; SaveToFile.
+class TPDF {
+public:
+    TPDF();
+    ~TPDF();
+    TPDF(const TPDF&) = delete;
+    TPDF& operator=(const TPDF&) = delete;
+
+    // Flate compression of streams longer than 100 bytes without a filter.
+    bool Compress = true;
+    // Size of the open page in points, read when the page is finished.
+    int PageWidth = 612;
+    int PageHeight = 792;
+    // Information dictionary texts; an empty one is left out.
+    QString Title, Author, Subject, Keywords, Creator, Producer;
+    // The creation date EndDoc writes; when not valid, the local time at EndDoc.
+    QDateTime CreationDate;
+
+    TPDFCanvas& Canvas() { return *canvas_; }
+    TPDFResources& Resources() { return *resources_; }
+
+    // Number of the open page; 0 when no document is open.
+    int PageCount() const { return pageCount_; }
+
+    // Starts a document (over) with the catalog and a placeholder pages tree;
+    // page 1 is open. The page size and the texts keep their values.
+    void BeginDoc();
+    // Finishes the open page and opens the next; nothing without a document.
+    void NewPage();
+    // Finishes the last page, fills in the pages tree and appends the
+    // information dictionary; nothing without a document.
+    void EndDoc();
+
+    // Appends a stream object; returns its position (object number - 1).
+    // `dictionary` is empty or entries each ending in CR LF. The data is kept
+    // as given (shared, not copied) unless it gets compressed.
+    int AddStream(QByteArray dictionary, const QByteArray& data);
+    // Appends a plain object body; returns its position.
+    int AddObject(const QByteArray& body);
+
+    int ObjectCount() const { return static_cast<int>(objects_.size()); }
+    // The object at `position` (object number - 1), and its body as one string.
+    const TPDFObject& Object(int position) const {
+        return objects_.at(static_cast<size_t>(position));
+    }
+    QByteArray ObjectBody(int position) const { return Object(position).joined(); }
+    // The pages tree's kids, one "n 0 R" line per finished page.
+    const QByteArray& KidsText() const { return kidsText_; }
+
+    // Writes the finished document to `path` through a temporary file in the
+    // same folder that replaces `path` only when complete. Throws
+    // corvidane::Error ("Cannot create file " + path ...) on failure.
+    void SaveToFile(const QString& path) const;
+    // Writes the finished document to an open device, piece by piece.
+    void SaveToStream(QIODevice& stream) const;
+
+private:
+    void finishPage();
+    void writeTo(QIODevice& device, const QString& name) const;
+
+    std::unique_ptr<TPDFCanvas> canvas_;
+    std::unique_ptr<TPDFResources> resources_;
+    std::vector<TPDFObject> objects_;
+    QByteArray kidsText_;
+    int pageCount_ = 0;
+    bool finished_ = false;
+};
+
+} // namespace corvidane

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+
+class QImage;
+
+namespace corvidane {
+
+class JpegPicture;
+class TPDF;
+
+// The drawing surface of the page open in a TPDF: collects the page's content
+// stream. Its one operation places a picture stretched over a rectangle.
+class TPDFCanvas {
+public:
+    explicit TPDFCanvas(TPDF& owner) : owner_(owner) {}
+    TPDFCanvas(const TPDFCanvas&) = delete;
+    TPDFCanvas& operator=(const TPDFCanvas&) = delete;
+
+    // Places the picture over the rectangle whose top-left corner is X points
+    // right of and Y points below the page's top-left corner, Width × Height
+    // points, whatever the picture's own proportions. JPEG data goes into the
+    // document unchanged; a bitmap goes in as RGB rows.
+    void DrawGraphic(int X, int Y, const JpegPicture& Graphic, int Width, int Height);
+    void DrawGraphic(int X, int Y, const QImage& Graphic, int Width, int Height);
+
+    // Appends the page's content as a stream object and starts an empty one.
+    void FinishPage();
+    // Forgets the content of the open page.
+    void Reset() { contentText_.clear(); }
+
+    const QByteArray& ContentText() const { return contentText_; }
+
+private:
+    void place(const QByteArray& name, int X, int Y, int Width, int Height);
+
+    TPDF& owner_;
+    QByteArray contentText_;
+};
+
+} // namespace corvidane

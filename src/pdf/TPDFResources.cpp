@@ -1,0 +1,88 @@
+#include "pdf/TPDFResources.h"
+
+#include "pdf/JpegHeader.h"
+#include "pdf/PdfStrings.h"
+#include "pdf/TPDF.h"
+#include "platform/Error.h"
+
+#include <QImage>
+
+#include <cstring>
+
+namespace corvidane {
+namespace {
+
+QByteArray imageDictionary(int width, int height, const char* colorSpace) {
+    return formatBytes("/Type /XObject\r\n/Subtype /Image\r\n/Width %d\r\n/Height %d\r\n"
+                       "/ColorSpace /%s\r\n/BitsPerComponent 8\r\n",
+                       width, height, colorSpace);
+}
+
+const char* colorSpaceOf(const JpegHeader& header) {
+    switch (header.components) {
+    case 1:
+        return "DeviceGray";
+    case 4:
+        return "DeviceCMYK";
+    default:
+        return "DeviceRGB";
+    }
+}
+
+// The pixels as rows from top to bottom, each pixel red, green, blue, with no
+// fill bytes between rows.
+QByteArray rgbRows(const QImage& picture) {
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    if (rgb.isNull())
+        throw Error("The picture cannot be converted to RGB pixels");
+    // The converted image exists, so its rows fit in memory and the product
+    // below cannot overflow.
+    const qsizetype rowBytes = qsizetype(rgb.width()) * 3;
+    QByteArray data(rowBytes * rgb.height(), Qt::Uninitialized);
+    for (int y = 0; y < rgb.height(); ++y)
+        std::memcpy(data.data() + rowBytes * y, rgb.constScanLine(y),
+                    static_cast<size_t>(rowBytes));
+    return data;
+}
+
+} // namespace
+
+QByteArray TPDFResources::AddImage(const JpegPicture& Graphic) {
+    const JpegHeader& header = Graphic.header();
+    QByteArray dictionary = imageDictionary(header.width, header.height, colorSpaceOf(header));
+    // Adobe's programs store CMYK JPEG samples inverted and mark the file so;
+    // the Decode array turns them back.
+    if (header.components == 4 && header.adobe)
+        dictionary += "/Decode [1 0 1 0 1 0 1 0]\r\n";
+    dictionary += "/Filter /DCTDecode\r\n";
+    return add(dictionary, Graphic.data());
+}
+
+QByteArray TPDFResources::AddImage(const QImage& Graphic) {
+    if (Graphic.isNull())
+        throw Error("The picture has no pixels to put into the PDF");
+    return add(imageDictionary(Graphic.width(), Graphic.height(), "DeviceRGB"), rgbRows(Graphic));
+}
+
+QByteArray TPDFResources::add(const QByteArray& dictionary, const QByteArray& data) {
+    const int position = owner_.AddStream(dictionary, data);
+    entries_.push_back({true, position + 1});
+    return "Im" + QByteArray::number(entries_.size());
+}
+
+void TPDFResources::WriteResources() {
+    QByteArray lines;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        ImageEntry& entry = entries_[i];
+        if (!entry.used)
+            continue;
+        lines += formatBytes("/Im%d %d 0 R\r\n", static_cast<int>(i + 1), entry.objectNumber);
+        entry.used = false;
+    }
+    const QByteArray procSet = lines.isEmpty() ? "/PDF" : "/PDF /ImageC";
+    const QByteArray images =
+        lines.isEmpty() ? QByteArray() : "/XObject <<\r\n" + lines + ">>" + "\r\n";
+    owner_.AddObject("<</ProcSet [" + procSet + "]\r\n" + images + ">>\r\n");
+}
+
+} // namespace corvidane

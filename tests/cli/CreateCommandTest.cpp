@@ -1,0 +1,227 @@
+// corvidane-cli create, run as a program on a test ProgramFolder.
+
+#include "shell/Settings.h"
+#include "shell/Workspace.h"
+#include "support/PdfCheck.h"
+#include "support/TestHome.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSysInfo>
+#include <gtest/gtest.h>
+
+namespace corvidane {
+namespace {
+
+// Parameter rows print as their names in test listings.
+template <typename Case>
+requires requires(const Case& c) {
+    c.name;
+}
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+using test::TestHome;
+
+struct CliRun {
+    int code;
+    QString out;
+    QString err;
+};
+
+CliRun cli(const TestHome& home, const QStringList& args) {
+    CliRun r{};
+    r.code = test::runProgram(CORVIDANE_CLI_PATH, QStringList{"--home", home.path()} + args, &r.out,
+                              &r.err);
+    return r;
+}
+
+QList<QByteArray> pageBytes(int count) {
+    QList<QByteArray> all;
+    for (int n = 1; n <= count; ++n)
+        all << test::readBytes(pageFile(n));
+    return all;
+}
+
+void writeSettings(const std::function<void(Settings&)>& change) {
+    Settings s = Settings::defaults();
+    change(s);
+    s.write(settingsFile());
+}
+
+TEST(CliCreate, WritesTheProjectToTheNamedFile) {
+    TestHome home;
+    home.addPages(3);
+    writeSettings([](Settings& s) { s.pdfAuthor = "Ann Example"; });
+    const CliRun r = cli(home, {"create", "-o", home.file("report.pdf")});
+    ASSERT_EQ(r.code, 0) << qPrintable(r.err);
+    EXPECT_EQ(r.out, home.file("report.pdf") + "\n");
+
+    const QString pdf = home.file("report.pdf");
+    EXPECT_TRUE(test::passesQpdfCheck(pdf));
+    EXPECT_EQ(test::extractedImages(pdf), pageBytes(3));
+    EXPECT_EQ(test::pageSizes(pdf), QList<QSize>(3, QSize(612, 792)));
+    const auto info = test::pdfInfo(pdf);
+    EXPECT_EQ(info.value("Title"), "report.pdf");
+    EXPECT_EQ(info.value("Author"), "Ann Example");
+    EXPECT_EQ(info.value("Producer"), "Orbek PDF Engine");
+    EXPECT_FALSE(info.contains("Subject"));
+}
+
+TEST(CliCreate, TextOptionsOverrideTheDefaults) {
+    TestHome home;
+    home.addPages(1);
+    const CliRun r = cli(home, {"create", "-o", home.file("q3.pdf"), "--title", "Q3 (draft).pdf",
+                                "--author", "C:\\scans", "--subject",
+                                QString::fromUtf8("Übersicht"), "--keywords", "--draft"});
+    ASSERT_EQ(r.code, 0) << qPrintable(r.err);
+    const QString pdf = home.file("q3.pdf");
+    EXPECT_TRUE(test::passesQpdfCheck(pdf));
+    const auto info = test::pdfInfo(pdf);
+    EXPECT_EQ(info.value("Title"), "Q3 (draft).pdf");
+    EXPECT_EQ(info.value("Author"), "C:\\scans");
+    EXPECT_EQ(info.value("Subject"), QString::fromUtf8("Übersicht"));
+    EXPECT_EQ(info.value("Keywords"), "--draft");
+}
+
+struct PaperCase {
+    const char* name;
+    bool letterSetting;
+    QStringList flags;
+    QSize portrait;
+};
+
+class CliPaper : public ::testing::TestWithParam<PaperCase> {};
+
+TEST_P(CliPaper, ComesFromTheSettingsUnlessGiven) {
+    const PaperCase& c = GetParam();
+    TestHome home;
+    home.addPages(1, 1, {40, 52});
+    home.addPages(1, 2, {52, 40});
+    writeSettings([&](Settings& s) {
+        s.letter = c.letterSetting;
+        s.legal = !c.letterSetting;
+    });
+    const CliRun r = cli(home, QStringList{"create", "-o", home.file("p.pdf")} + c.flags);
+    ASSERT_EQ(r.code, 0) << qPrintable(r.err);
+    EXPECT_TRUE(test::passesQpdfCheck(home.file("p.pdf")));
+    EXPECT_EQ(test::pageSizes(home.file("p.pdf")),
+              (QList<QSize>{c.portrait, c.portrait.transposed()}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, CliPaper,
+                         ::testing::Values(PaperCase{"letter_setting", true, {}, {612, 792}},
+                                           PaperCase{"legal_setting", false, {}, {612, 1008}},
+                                           PaperCase{"legal_flag", true, {"--legal"}, {612, 1008}},
+                                           PaperCase{
+                                               "letter_flag", false, {"--letter"}, {612, 792}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CliCreate, AutoNamesTheFileByTheSettingsScheme) {
+    TestHome home;
+    home.addPages(2);
+    const QString folder = home.file("auto");
+    QDir().mkpath(folder);
+    writeSettings([&](Settings& s) {
+        s.saveScheme = "PC Name + Time";
+        s.pdfAutoDir = folder;
+    });
+    const CliRun r = cli(home, {"create", "--auto"});
+    ASSERT_EQ(r.code, 0) << qPrintable(r.err);
+
+    const QStringList made = QDir(folder).entryList(QDir::Files);
+    ASSERT_EQ(made.size(), 1);
+    const QRegularExpression name("^" + QRegularExpression::escape(QSysInfo::machineHostName()) +
+                                  "[0-2][0-9][0-5][0-9][0-5][0-9]\\.pdf$");
+    EXPECT_TRUE(name.match(made[0]).hasMatch()) << qPrintable(made[0]);
+    const QString pdf = QDir(folder).filePath(made[0]);
+    EXPECT_EQ(r.out, pdf + "\n");
+    EXPECT_TRUE(test::passesQpdfCheck(pdf));
+    EXPECT_EQ(test::pdfInfo(pdf).value("Title"), made[0]);
+    EXPECT_EQ(test::extractedImages(pdf), pageBytes(2));
+}
+
+TEST(CliCreate, UnknownSchemeCannotCreateTheFile) {
+    TestHome home;
+    home.addPages(1);
+    writeSettings([&](Settings& s) { s.saveScheme = "Weekday + Time"; });
+    const CliRun r = cli(home, {"create", "--auto"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "Cannot create file \n");
+    EXPECT_TRUE(r.out.isEmpty());
+    EXPECT_TRUE(QDir(home.path()).entryList({"*.pdf"}, QDir::Files).isEmpty());
+}
+
+TEST(CliCreate, NoPagesWritesNothing) {
+    TestHome home;
+    const CliRun r = cli(home, {"create", "-o", home.file("none.pdf")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "The project has no pages (no page files in " + home.work() +
+                         "); no PDF was written.\n");
+    EXPECT_FALSE(QFileInfo::exists(home.file("none.pdf")));
+}
+
+TEST(CliCreate, BadPageFileFailsAndNamesIt) {
+    TestHome home;
+    home.addPages(2);
+    test::writeBytes(pageFile(2), "GIF89a");
+    const CliRun r = cli(home, {"create", "-o", home.file("bad.pdf")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.startsWith(pageFile(2) + " is not a readable JPEG picture"))
+        << qPrintable(r.err);
+    EXPECT_FALSE(QFileInfo::exists(home.file("bad.pdf")));
+}
+
+struct UsageCase {
+    const char* name;
+    QStringList args;
+};
+
+class CliCreateUsage : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(CliCreateUsage, ExitsTwoAndWritesNothing) {
+    TestHome home;
+    home.addPages(1);
+    const CliRun r = cli(home, QStringList{"create"} + GetParam().args);
+    EXPECT_EQ(r.code, 2) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("usage:")) << qPrintable(r.err);
+    EXPECT_TRUE(QDir(home.path()).entryList({"*.pdf"}, QDir::Files).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, CliCreateUsage,
+                         ::testing::Values(UsageCase{"no_target", {}},
+                                           UsageCase{"both_targets", {"-o", "x.pdf", "--auto"}},
+                                           UsageCase{"both_papers",
+                                                     {"--auto", "--letter", "--legal"}},
+                                           UsageCase{"missing_value", {"-o"}},
+                                           UsageCase{"stray_argument", {"-o", "x.pdf", "y.pdf"}},
+                                           UsageCase{"unknown_option", {"--auto", "--color"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A write that fails half-way (here the file size limit of the process) must
+// leave the earlier PDF under its name and no piece of the new one.
+TEST(CliCreate, FailedWriteLeavesTheEarlierFileWhole) {
+    TestHome home;
+    home.addPages(6, 1, {800, 1040});
+    qint64 total = 0;
+    for (const QByteArray& page : pageBytes(6))
+        total += page.size();
+    ASSERT_GT(total, 40 * 1024); // more than the limit below in either block size
+    const QString pdf = home.file("kept.pdf");
+    test::writeBytes(pdf, "the earlier PDF");
+    QString out, err;
+    const int code =
+        test::runProgram("/bin/sh",
+                         {"-c", "trap '' XFSZ; ulimit -f 40; exec \"$0\" \"$@\"",
+                          CORVIDANE_CLI_PATH, "--home", home.path(), "create", "-o", pdf},
+                         &out, &err);
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(err.startsWith("Unable to write to " + pdf)) << qPrintable(err);
+    EXPECT_EQ(test::readBytes(pdf), "the earlier PDF");
+    EXPECT_EQ(QDir(home.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"kept.pdf"});
+}
+
+} // namespace
+} // namespace corvidane

@@ -1,0 +1,457 @@
+#include "create/CreateCommand.h"
+#include "create/TFPDFProperties.h"
+#include "create/TFSaveandMail.h"
+#include "create/TFScheme.h"
+#include "platform/FolderEdit.h"
+#include "shell/AppForms.h"
+#include "shell/TFCorvidane.h"
+#include "shell/Workspace.h"
+#include "support/PdfCheck.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TestHome.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace corvidane;
+using namespace corvidane::test;
+
+namespace {
+
+// A program on PATH for the test's lifetime: a shell script of ours standing
+// in for xdg-email or xdg-open.
+class FakeTool {
+public:
+    FakeTool(const QString& name, const QString& script) {
+        const QString path = QDir(dir_.path()).filePath(name);
+        writeBytes(path, ("#!/bin/sh\n" + script + "\n").toUtf8());
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        oldPath_ = qgetenv("PATH");
+        qputenv("PATH", dir_.path().toUtf8() + ":" + oldPath_);
+    }
+    ~FakeTool() { qputenv("PATH", oldPath_); }
+    QString file(const QString& name) const { return QDir(dir_.path()).filePath(name); }
+
+private:
+    QTemporaryDir dir_;
+    QByteArray oldPath_;
+};
+
+class CreateWindow : public ::testing::Test {
+protected:
+    TestHome home;
+    ScriptedPrompter prompter;
+    std::unique_ptr<AppForms> forms;
+    TFCorvidane* w = nullptr;
+    CreateCommand* create = nullptr;
+    TFSaveandMail* save = nullptr;
+    QStringList statuses;
+    QString out;
+
+    void SetUp() override {
+        out = home.file("out");
+        QDir().mkpath(out);
+        writeBytes(settingsFile(),
+                   ("[Corvidane]\r\nPDFDir=" + out + "\r\nPDFAutoDir=" + out + "\r\n").toUtf8());
+    }
+
+    void start() {
+        forms = std::make_unique<AppForms>();
+        w = forms->FCorvidane;
+        w->show();
+        create = w->findChild<CreateCommand*>("CreateCommand");
+        ASSERT_NE(create, nullptr);
+        create->successPauseMs = 0;
+        save = forms->FSaveandMail;
+        QObject::connect(w, &TFCorvidane::statusChanged,
+                         [this](const QString& s) { statuses << s; });
+    }
+
+    // Runs `step` once the Save PDF dialog is up (Create waits for it).
+    void whenSaveDialogShows(std::function<void()> step) {
+        QTimer::singleShot(0, save, [this, step] {
+            ASSERT_TRUE(save->isVisible());
+            step();
+        });
+    }
+
+    void typeNameAndSave(const QString& name) {
+        whenSaveDialogShows([this, name] {
+            save->FileNameEdit->setText(name);
+            QTest::mouseClick(save->dxButton1, Qt::LeftButton);
+        });
+    }
+
+    void expectIdle() {
+        for (QPushButton* b : {w->Button1, w->Button2, w->dxButton1, w->dxButton2, w->dxButton3})
+            EXPECT_TRUE(b->isEnabled()) << qPrintable(b->objectName());
+        EXPECT_FALSE(w->OneStepPending);
+        EXPECT_FALSE(w->CreateInProgress);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+};
+
+} // namespace
+
+TEST_F(CreateWindow, UserNamedRoadWritesThePagesInOrder) {
+    const QStringList pages = home.addPages(3, 1, {40, 52});
+    writeBytes(pageFile(2), testJpeg({60, 30}, 2)); // a landscape page among portrait ones
+    start();
+    w->OneStepPending = true;
+    typeNameAndSave("report");
+    w->Button2->click();
+
+    const QString pdf = out + "/report.pdf";
+    ASSERT_TRUE(QFileInfo::exists(pdf));
+    EXPECT_EQ(save->ChosenPdfPath, pdf);
+    EXPECT_EQ(w->PDFDir, out);
+    EXPECT_EQ(statuses, (QStringList{"Creating Adobe Acrobat File Name: report.pdf",
+                                     "Rendering Acrobat File: report.pdf Page 1",
+                                     "Rendering Acrobat File: report.pdf Page 2",
+                                     "Rendering Acrobat File: report.pdf Page 3",
+                                     "SUCCESS! " + pdf + ", was created!"}));
+    EXPECT_TRUE(passesQpdfCheck(pdf));
+    EXPECT_EQ(pageSizes(pdf), (QList<QSize>{{612, 792}, {792, 612}, {612, 792}}));
+    const QList<QByteArray> images = extractedImages(pdf);
+    ASSERT_EQ(images.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(images[i], readBytes(pageFile(i + 1))) << i;
+    EXPECT_EQ(pdfInfo(pdf).value("Title"), "report.pdf");
+    EXPECT_FALSE(w->ProgressBar1->isVisible());
+    expectIdle();
+}
+
+TEST_F(CreateWindow, LegalPagesAndExplicitExtensionsAreKept) {
+    home.addPages(1);
+    start();
+    w->action("Legal")->trigger();
+    typeNameAndSave("scan.v2.pdf");
+    w->action("SaveasPDF1")->trigger();
+    EXPECT_EQ(pageSizes(out + "/scan.v2.pdf"), (QList<QSize>{{612, 1008}}));
+}
+
+TEST_F(CreateWindow, TheExistsQuestionsThreeAnswers) {
+    home.addPages(1);
+    writeBytes(out + "/old.pdf", "previous");
+    start();
+
+    // No keeps the dialog open for another name; Cancel there writes nothing.
+    prompter.answer(Answer::No);
+    whenSaveDialogShows([this] {
+        save->FileNameEdit->setText("old");
+        save->Save();
+        EXPECT_TRUE(save->isVisible());
+        EXPECT_FALSE(save->SaveAccepted);
+        EXPECT_EQ(save->ChosenPdfPath, out + "/old.pdf");
+        save->dxButton2->click();
+    });
+    w->Button2->click();
+    ASSERT_EQ(prompter.boxes.size(), 1);
+    EXPECT_EQ(prompter.boxes[0].caption, "PDF File Exists");
+    EXPECT_EQ(prompter.boxes[0].text, "Already Exists!");
+    EXPECT_TRUE(prompter.boxes[0].detail.startsWith("The File... old.pdf"));
+    EXPECT_EQ(prompter.boxes[0].buttons, (QList<Answer>{Answer::Yes, Answer::No, Answer::Cancel}));
+    EXPECT_EQ(readBytes(out + "/old.pdf"), "previous");
+
+    // Cancel closes the dialog without a PDF.
+    prompter.answer(Answer::Cancel);
+    typeNameAndSave("old.pdf");
+    w->Button2->click();
+    EXPECT_FALSE(save->isVisible());
+    EXPECT_EQ(readBytes(out + "/old.pdf"), "previous");
+    expectIdle();
+
+    // Yes replaces it; a double click on the listed file asks the same.
+    prompter.answer(Answer::Yes);
+    whenSaveDialogShows([this] {
+        QListWidgetItem* item = save->FileListBox1->findItems("old.pdf", Qt::MatchExactly).value(0);
+        ASSERT_NE(item, nullptr);
+        save->FileListBox1->setCurrentItem(item);
+        EXPECT_EQ(save->FileNameEdit->text(), "old.pdf");
+        emit save->FileListBox1->itemDoubleClicked(item);
+    });
+    w->Button2->click();
+    EXPECT_TRUE(passesQpdfCheck(out + "/old.pdf"));
+}
+
+TEST_F(CreateWindow, CancelOrTheCloseBoxWritesNothing) {
+    home.addPages(2);
+    start();
+    whenSaveDialogShows([this] { save->dxButton2->click(); });
+    w->Button2->click();
+    whenSaveDialogShows([this] { save->close(); });
+    w->Button2->click();
+    EXPECT_TRUE(QDir(out).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(prompter.boxes.isEmpty());
+    EXPECT_TRUE(statuses.isEmpty());
+    expectIdle();
+}
+
+TEST_F(CreateWindow, SaveDialogFieldBehaviours) {
+    writeBytes(out + "/notes.txt", "x");
+    writeBytes(out + "/a.pdf", "x");
+    start();
+    save->show();
+    EXPECT_EQ(save->LMDBrowseEdit1->path(), out);
+    EXPECT_EQ(save->listedFiles(), QStringList{"a.pdf"});
+
+    // An empty name only says so.
+    save->Save();
+    ASSERT_EQ(prompter.boxes.size(), 1);
+    EXPECT_EQ(prompter.boxes[0].caption, "PDF Filename Needed");
+    EXPECT_EQ(prompter.boxes[0].text,
+              "You did not enter a pdf filename so your file cannot be created!");
+    EXPECT_TRUE(save->isVisible());
+
+    // A click into the name field without a selected file empties it.
+    save->FileNameEdit->setText("typed");
+    QTest::mouseClick(save->FileNameEdit, Qt::LeftButton);
+    EXPECT_EQ(save->FileNameEdit->text(), "");
+
+    // Any File lists every file, so another type is recognised and asked about.
+    save->ComboBox1->setCurrentText(TFSaveandMail::kAnyFile);
+    EXPECT_EQ(save->listedFiles(), (QStringList{"a.pdf", "notes.txt"}));
+    prompter.answer(Answer::No);
+    save->FileNameEdit->setText("notes.txt");
+    save->Save();
+    EXPECT_EQ(prompter.boxes.size(), 2);
+    EXPECT_EQ(save->ChosenPdfPath, out + "/notes.txt");
+
+    // Ticking and unticking the mail box leaves no mail asked for.
+    save->CheckBox1->click();
+    EXPECT_TRUE(save->MailRequested);
+    save->CheckBox1->click();
+    EXPECT_FALSE(save->MailRequested);
+    save->close();
+    EXPECT_TRUE(save->SaveDialogClosed);
+    EXPECT_FALSE(save->SaveAccepted);
+}
+
+TEST_F(CreateWindow, AutomaticRoadWithAFixedClock) {
+    home.addPages(2);
+    writeBytes(settingsFile(), ("[Corvidane]\r\nPDFAutoDir=" + out +
+                                "\r\nUserSel=0\r\nAutoFN=1\r\nSaveScheme=PC Name + Time\r\n")
+                                   .toUtf8());
+    start();
+    create->namingContext = [] {
+        return NamingContext{QDateTime(QDate(2005, 1, 5), QTime(9, 5, 7)), "SCANPC", "ann",
+                             QLocale::c()};
+    };
+    w->Button2->click();
+    const QString pdf = out + "/SCANPC090507.pdf";
+    EXPECT_TRUE(passesQpdfCheck(pdf));
+    EXPECT_EQ(statuses, (QStringList{"Creating Adobe Acrobat File (pdf) with Autosave",
+                                     "Rendering Acrobat File: 090507 Page 1",
+                                     "Rendering Acrobat File: 090507 Page 2",
+                                     "SUCCESS! " + pdf + ", was created!"}));
+    EXPECT_EQ(pdfInfo(pdf).value("Title"), "SCANPC090507.pdf");
+    EXPECT_FALSE(save->isVisible());
+    expectIdle();
+}
+
+TEST_F(CreateWindow, AnUnknownSchemeFailsToCreateTheFileAndRestoresTheWindow) {
+    home.addPages(1);
+    writeBytes(settingsFile(), "[Corvidane]\r\nUserSel=0\r\nAutoFN=1\r\nSaveScheme=Weekly\r\n");
+    start();
+    w->Button2->click();
+    ASSERT_EQ(prompter.boxes.size(), 1);
+    EXPECT_EQ(prompter.boxes[0].name, "ErrorBox");
+    EXPECT_TRUE(prompter.boxes[0].text.startsWith("Cannot create file "))
+        << prompter.boxes[0].text.toStdString();
+    expectIdle();
+}
+
+TEST_F(CreateWindow, BothRoadsWhenBothAreCheckedAndNeitherWhenNone) {
+    home.addPages(1);
+    writeBytes(settingsFile(), ("[Corvidane]\r\nPDFDir=" + out + "\r\nPDFAutoDir=" + out +
+                                "\r\nUserSel=1\r\nAutoFN=1\r\n")
+                                   .toUtf8());
+    start();
+    create->namingContext = [] {
+        return NamingContext{QDateTime(QDate(2005, 1, 5), QTime(14, 30, 12)), "pc", "ann",
+                             QLocale::c()};
+    };
+    typeNameAndSave("mine");
+    w->Button2->click();
+    EXPECT_EQ(QDir(out).entryList(QDir::Files),
+              (QStringList{"Jan-05-2005_143012.pdf", "mine.pdf"}));
+
+    w->action("UserSelectedFilename1")->setChecked(false);
+    w->action("AutoSave1")->setChecked(false);
+    w->Button2->click();
+    EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), 2);
+    expectIdle();
+}
+
+TEST_F(CreateWindow, PropertiesDialogFillsTheDocumentTexts) {
+    home.addPages(1);
+    start();
+    w->DocAuthor = "Ann Example";
+    w->action("EditPDF")->trigger();
+
+    auto editProperties = [this](const QString& subject, bool expectEmptySubject) {
+        QTimer::singleShot(0, [=, this] {
+            save->FileNameEdit->setText("props");
+            save->Save();
+        });
+        QTimer::singleShot(50, [=, this] {
+            auto* dialog = qobject_cast<TFPDFProperties*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->Title->text(), "props.pdf");
+            EXPECT_EQ(dialog->Author->text(), "Ann Example");
+            if (expectEmptySubject) {
+                EXPECT_EQ(dialog->Subject->text(), "");
+                EXPECT_EQ(dialog->Keywords->toPlainText(), "");
+            }
+            dialog->Subject->setText(subject);
+            dialog->Keywords->setPlainText("one\ntwo");
+            dialog->close(); // the close box stores like OK
+        });
+        prompter.answer(Answer::Yes); // the second run replaces props.pdf
+        w->Button2->click();
+    };
+    editProperties("First", true);
+    EXPECT_EQ(w->DocSubject, "First");
+    EXPECT_EQ(w->DocKeywords, "one\ntwo");
+    EXPECT_EQ(pdfInfo(out + "/props.pdf").value("Subject"), "First");
+    EXPECT_EQ(pdfInfo(out + "/props.pdf").value("Author"), "Ann Example");
+    editProperties("Second", true);
+    EXPECT_EQ(pdfInfo(out + "/props.pdf").value("Subject"), "Second");
+
+    // Unticked: no dialog, the texts of the last showing.
+    w->action("EditPDF")->trigger();
+    typeNameAndSave("plain");
+    w->Button2->click();
+    EXPECT_EQ(pdfInfo(out + "/plain.pdf").value("Subject"), "Second");
+    EXPECT_EQ(pdfInfo(out + "/plain.pdf").value("Title"), "plain.pdf");
+}
+
+TEST_F(CreateWindow, MailGoesToXdgEmailAsOneUntouchedArgumentEach) {
+    home.addPages(1);
+    FakeTool mail("xdg-email", "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$0.args\"");
+    start();
+    const QString subject = "Q3 \"final\"; $(rm -rf ~) `id` & more";
+    whenSaveDialogShows([&] {
+        save->FileNameEdit->setText("mailed");
+        save->CheckBox1->click();
+        save->EmailTo->setText("ann@example.org; bob@example.org");
+        save->EmailSubject->setText(subject);
+        save->Save();
+    });
+    w->Button2->click();
+    ASSERT_TRUE(prompter.boxes.isEmpty()) << qPrintable(prompter.boxes.value(0).text);
+    const QList<QByteArray> args = readBytes(mail.file("xdg-email.args")).split('\0');
+    EXPECT_EQ(args, (QList<QByteArray>{"--utf8", "--subject", subject.toUtf8(), "--attach",
+                                       (out + "/mailed.pdf").toUtf8(),
+                                       "ann@example.org; bob@example.org", ""}));
+    expectIdle();
+}
+
+TEST_F(CreateWindow, MailFailures) {
+    home.addPages(1);
+    start();
+    struct Row {
+        const char* script;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {nullptr, "There is no MAPI-enabled client on the machine"},
+        {"exit 3", "There is no MAPI-enabled client on the machine"},
+        {"echo 'mail client crashed' >&2; exit 4",
+         "Unable to send mail (result 4): mail client crashed"},
+    };
+    for (const Row& row : rows) {
+        prompter.boxes.clear();
+        std::unique_ptr<FakeTool> tool;
+        QByteArray oldPath = qgetenv("PATH");
+        if (row.script)
+            tool = std::make_unique<FakeTool>("xdg-email", row.script);
+        else
+            qputenv("PATH", home.file("no-tools").toUtf8());
+        whenSaveDialogShows([&] {
+            save->FileNameEdit->setText("m");
+            save->CheckBox1->click();
+            save->EmailTo->setText("a@b");
+            save->Save();
+        });
+        prompter.answer(Answer::Yes);
+        w->Button2->click();
+        if (!row.script)
+            qputenv("PATH", oldPath);
+        ASSERT_FALSE(prompter.boxes.isEmpty());
+        EXPECT_EQ(prompter.boxes.last().text, row.expected);
+        EXPECT_TRUE(QFileInfo::exists(out + "/m.pdf"));
+        expectIdle();
+    }
+}
+
+TEST_F(CreateWindow, AViewerThatFailsToOpenIsReported) {
+    home.addPages(1);
+    FakeTool viewer("xdg-open", "exit 4");
+    start();
+    w->action("ViewPDF1")->trigger();
+    typeNameAndSave("seen");
+    w->Button2->click();
+    ASSERT_EQ(prompter.boxes.size(), 1);
+    EXPECT_EQ(prompter.boxes[0].text, "Unable to open file");
+    EXPECT_TRUE(passesQpdfCheck(out + "/seen.pdf"));
+    expectIdle();
+}
+
+TEST_F(CreateWindow, AnEmptyProjectOnlyRunsTheClosingSteps) {
+    start();
+    w->OneStepPending = true;
+    w->Button1->setEnabled(false);
+    w->Button2->click();
+    EXPECT_FALSE(save->isVisible());
+    EXPECT_TRUE(statuses.isEmpty());
+    expectIdle();
+}
+
+TEST_F(CreateWindow, ASecondCreateWhileOneRunsMakesNoPdfAndLeavesTheBusyState) {
+    home.addPages(1);
+    start();
+    whenSaveDialogShows([this] {
+        w->Button2->click(); // while the first waits for its name
+        EXPECT_FALSE(w->dxButton1->isEnabled());
+        EXPECT_FALSE(w->Button1->isEnabled());
+        save->FileNameEdit->setText("once");
+        save->Save();
+    });
+    w->Button2->click();
+    EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{"once.pdf"});
+    expectIdle();
+}
+
+TEST_F(CreateWindow, SchemeDialogStoresOnEveryWayOfClosing) {
+    start();
+    w->action("FilenameScheme1")->trigger();
+    TFScheme* scheme = forms->FScheme;
+    ASSERT_TRUE(scheme->isVisible());
+    EXPECT_EQ(scheme->ComboBox1->currentText(), "Date + Time");
+    EXPECT_EQ(scheme->LMDBrowseEdit1->path(), out);
+    scheme->ComboBox1->setCurrentText("User Name + Time");
+    scheme->LMDBrowseEdit1->setPath(home.path());
+    scheme->close();
+    EXPECT_EQ(w->SaveScheme, "User Name + Time");
+    EXPECT_EQ(w->PDFAutoDir, home.path());
+
+    w->action("FilenameScheme1")->trigger();
+    scheme->ComboBox1->setEditText("Typed scheme");
+    QTest::mouseClick(scheme->dxButton1, Qt::LeftButton);
+    EXPECT_EQ(w->SaveScheme, "Typed scheme");
+    EXPECT_EQ(w->currentSettings().saveScheme, "Typed scheme");
+}

@@ -1,0 +1,82 @@
+#include "create/PdfNaming.h"
+
+#include <QSysInfo>
+#include <gtest/gtest.h>
+
+namespace corvidane {
+namespace {
+
+// Parameter rows print as their names in test listings.
+template <typename Case>
+requires requires(const Case& c) {
+    c.name;
+}
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+struct NameCase {
+    const char* name;
+    QString scheme;
+    QDateTime when;
+    QString folder;
+    QString stamp;
+    QString path;
+};
+
+class AutoNameOf : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(AutoNameOf, FollowsTheScheme) {
+    const NameCase& c = GetParam();
+    const NamingContext context{c.when, "SCANPC", "alice", QLocale(QLocale::English)};
+    const AutoName name = autoName(c.scheme, c.folder, context);
+    EXPECT_EQ(name.stamp, c.stamp);
+    EXPECT_EQ(name.path, c.path);
+}
+
+const QDateTime kJan5 = QDateTime(QDate(2005, 1, 5), QTime(14, 30, 12));
+const QDateTime kMorning = QDateTime(QDate(2011, 7, 30), QTime(9, 5, 7));
+
+INSTANTIATE_TEST_SUITE_P(
+    Schemes, AutoNameOf,
+    ::testing::Values(NameCase{"date_time", "Date + Time", kJan5, "/scans", "Jan-05-2005_143012",
+                               "/scans/Jan-05-2005_143012.pdf"},
+                      NameCase{"date_time_december_midnight", "Date + Time",
+                               QDateTime(QDate(2024, 12, 31), QTime(0, 0, 9)), "/scans",
+                               "Dec-31-2024_000009", "/scans/Dec-31-2024_000009.pdf"},
+                      NameCase{"pc_name", "PC Name + Time", kMorning, "/scans", "090507",
+                               "/scans/SCANPC090507.pdf"},
+                      NameCase{"user_name", "User Name + Time", kJan5, "/home/alice/pdf", "143012",
+                               "/home/alice/pdf/alice143012.pdf"},
+                      NameCase{"folder_with_trailing_separator", "PC Name + Time", kMorning,
+                               "/scans/", "090507", "/scans/SCANPC090507.pdf"},
+                      NameCase{"letter_case_differs", "date + time", kJan5, "/scans", "", ""},
+                      NameCase{"trailing_space", "Date + Time ", kJan5, "/scans", "", ""},
+                      NameCase{"typed_text", "My scheme", kJan5, "/scans", "", ""},
+                      NameCase{"empty", "", kJan5, "/scans", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AutoName, MonthNameComesFromTheLocale) {
+    const NamingContext french{kJan5, "SCANPC", "alice", QLocale(QLocale::French)};
+    const QString month = QLocale(QLocale::French).monthName(1, QLocale::ShortFormat);
+    EXPECT_NE(month, "Jan");
+    EXPECT_EQ(autoName("Date + Time", "/scans", french).stamp, month + "-05-2005_143012");
+}
+
+TEST(NamingContext, CurrentIsThisComputerAndUserNow) {
+    const NamingContext now = NamingContext::current();
+    EXPECT_TRUE(now.when.isValid());
+    EXPECT_EQ(now.computerName, QSysInfo::machineHostName());
+    EXPECT_FALSE(now.userName.isEmpty());
+    EXPECT_EQ(now.locale, QLocale::system());
+}
+
+TEST(DefaultTitle, IsTheFileNameWithItsExtension) {
+    EXPECT_EQ(defaultTitle("/home/ann/report.pdf"), "report.pdf");
+    EXPECT_EQ(defaultTitle("/scans/Jan-05-2005_143012.pdf"), "Jan-05-2005_143012.pdf");
+    EXPECT_EQ(defaultTitle("report"), "report");
+    EXPECT_EQ(defaultTitle(""), "");
+}
+
+} // namespace
+} // namespace corvidane

@@ -1,0 +1,242 @@
+#include "create/PdfRendering.h"
+#include "pdf/TPDF.h"
+#include "platform/Error.h"
+#include "shell/Workspace.h"
+#include "support/JpegFixtures.h"
+#include "support/PdfCheck.h"
+#include "support/TestHome.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+namespace corvidane {
+namespace {
+
+// Parameter rows print as their names in test listings.
+template <typename Case>
+requires requires(const Case& c) {
+    c.name;
+}
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+using test::TestHome;
+
+QList<QByteArray> bytesOf(const QStringList& files) {
+    QList<QByteArray> all;
+    for (const QString& f : files)
+        all << test::readBytes(f);
+    return all;
+}
+
+struct SizeCase {
+    int width, height;
+    PaperSize paper;
+    PageSize page;
+};
+
+void PrintTo(const SizeCase& c, std::ostream* os) {
+    *os << c.width << "x" << c.height << (c.paper == PaperSize::Letter ? " Letter" : " Legal");
+}
+
+class PageSizeForPicture : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(PageSizeForPicture, IsPortraitOnlyForTallerThanWide) {
+    const SizeCase& c = GetParam();
+    EXPECT_EQ(pageSizeFor(c.width, c.height, c.paper), c.page);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, PageSizeForPicture,
+                         ::testing::Values(SizeCase{2550, 3300, PaperSize::Letter, {612, 792}},
+                                           SizeCase{3300, 2550, PaperSize::Letter, {792, 612}},
+                                           SizeCase{1000, 1000, PaperSize::Letter, {792, 612}},
+                                           SizeCase{1000, 1001, PaperSize::Letter, {612, 792}},
+                                           SizeCase{850, 1000, PaperSize::Legal, {612, 1008}},
+                                           SizeCase{1001, 1000, PaperSize::Legal, {1008, 612}},
+                                           SizeCase{7, 7, PaperSize::Legal, {1008, 612}}));
+
+TEST(ProjectPageFiles, ArePageOneToNOfTheWorkFolder) {
+    TestHome home;
+    const QStringList files = projectPageFiles(10);
+    ASSERT_EQ(files.size(), 10);
+    EXPECT_EQ(files.first(), QDir(home.work()).filePath("Page1.jpg"));
+    EXPECT_EQ(files.last(), QDir(home.work()).filePath("Page10.jpg"));
+    EXPECT_TRUE(projectPageFiles(0).isEmpty());
+}
+
+TEST(WritePdf, ThreePortraitPagesCarryTheirPageFilesInPageOrder) {
+    TestHome home;
+    // Written out of order, so the folder's listing order differs from the pages'.
+    home.addPages(1, 3, {40, 52});
+    home.addPages(1, 1, {40, 52});
+    home.addPages(1, 2, {40, 52});
+    const QStringList pages = projectPageFiles(3);
+    const QString out = home.file("scan.pdf");
+
+    writePdf(out, pages, PaperSize::Letter, {"scan.pdf", "Ann", "Invoices", "tax"});
+
+    EXPECT_TRUE(test::passesQpdfCheck(out));
+    EXPECT_EQ(test::pageSizes(out), QList<QSize>(3, QSize(612, 792)));
+    EXPECT_EQ(test::extractedImages(out), bytesOf(pages));
+    const auto info = test::pdfInfo(out);
+    EXPECT_EQ(info.value("Title"), "scan.pdf");
+    EXPECT_EQ(info.value("Author"), "Ann");
+    EXPECT_EQ(info.value("Subject"), "Invoices");
+    EXPECT_EQ(info.value("Keywords"), "tax");
+    EXPECT_EQ(info.value("Creator"), kPdfCreator);
+    EXPECT_EQ(info.value("Producer"), "Orbek PDF Engine");
+    EXPECT_FALSE(info.value("CreationDate").isEmpty());
+}
+
+struct OrientationCase {
+    PaperSize paper;
+    QList<QSize> expected;
+};
+
+void PrintTo(const OrientationCase& c, std::ostream* os) {
+    *os << (c.paper == PaperSize::Letter ? "Letter" : "Legal");
+}
+
+class PagesOfMixedShapes : public ::testing::TestWithParam<OrientationCase> {};
+
+TEST_P(PagesOfMixedShapes, TurnWideAndSquarePicturesToLandscape) {
+    TestHome home;
+    home.addPages(1, 1, {40, 52});
+    home.addPages(1, 2, {60, 30});
+    home.addPages(1, 3, {50, 50});
+    home.addPages(1, 4, {33, 34});
+    const QString out = home.file("mixed.pdf");
+    writePdf(out, projectPageFiles(4), GetParam().paper, {});
+    EXPECT_TRUE(test::passesQpdfCheck(out));
+    EXPECT_EQ(test::pageSizes(out), GetParam().expected);
+    EXPECT_EQ(test::extractedImages(out), bytesOf(projectPageFiles(4)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Papers, PagesOfMixedShapes,
+    ::testing::Values(
+        OrientationCase{PaperSize::Letter, {{612, 792}, {792, 612}, {792, 612}, {612, 792}}},
+        OrientationCase{PaperSize::Legal, {{612, 1008}, {1008, 612}, {1008, 612}, {612, 1008}}}));
+
+TEST(RenderPages, StretchesThePictureOverTheWholePage) {
+    TestHome home;
+    home.addPages(1, 1, {850, 1000});
+    TPDF pdf;
+    renderPages(pdf, projectPageFiles(1), PaperSize::Legal);
+    EXPECT_EQ(pdf.PageCount(), 1); // left open for EndDoc
+    pdf.EndDoc();
+    EXPECT_TRUE(pdf.ObjectBody(3).contains("\r\nq\r\n612 0 0 1008 0 0 cm\r\n/Im1 Do\r\nQ\r\n"));
+    EXPECT_TRUE(pdf.ObjectBody(5).contains("/MediaBox [0 0 612 1008]"));
+    const QString out = home.file("stretched.pdf");
+    pdf.SaveToFile(out);
+    EXPECT_TRUE(test::passesQpdfCheck(out));
+}
+
+TEST(RenderPages, ReportsEachPageBeforeRenderingIt) {
+    TestHome home;
+    home.addPages(3);
+    TPDF pdf;
+    QList<QPair<int, int>> calls;
+    QList<int> objectsAtCall;
+    renderPages(pdf, projectPageFiles(3), PaperSize::Letter, [&](int page, int count) {
+        calls.append({page, count});
+        objectsAtCall.append(pdf.ObjectCount());
+    });
+    EXPECT_EQ(calls, (QList<QPair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
+    EXPECT_EQ(objectsAtCall, (QList<int>{2, 6, 10}));
+}
+
+TEST(WritePdf, PageFilesOfEveryColourLayoutComeOutIntact) {
+    TestHome home;
+    test::writeBytes(pageFile(1), test::flatJpeg({39, 41}, 1, false, {128}));
+    test::writeBytes(pageFile(2), test::flatJpeg({41, 39}, 4, true, {0, 255, 255, 255}));
+    test::writeBytes(pageFile(3), test::testJpeg({35, 39}));
+    test::writeBytes(pageFile(4), test::flatJpeg({40, 40}, 4, false, {0, 255, 255, 0}));
+    const QString out = home.file("colours.pdf");
+    writePdf(out, projectPageFiles(4), PaperSize::Letter, {});
+
+    EXPECT_TRUE(test::passesQpdfCheck(out));
+    const auto listed = test::listedImages(out);
+    ASSERT_EQ(listed.size(), 4);
+    EXPECT_EQ(listed[0].color, "gray");
+    EXPECT_EQ(listed[1].color, "cmyk");
+    EXPECT_EQ(listed[2].color, "rgb");
+    EXPECT_EQ(listed[3].color, "cmyk");
+    EXPECT_EQ(test::pageSizes(out), (QList<QSize>{{612, 792}, {792, 612}, {612, 792}, {792, 612}}));
+    for (int n = 1; n <= 4; ++n)
+        EXPECT_EQ(test::rawStreamData(out, 4 * n - 1), test::readBytes(pageFile(n))) << n;
+}
+
+struct BadPageCase {
+    const char* name;
+    QByteArray secondPage; // empty: the file is missing
+    const char* message;   // after the page file's path
+};
+
+class BadPageFile : public ::testing::TestWithParam<BadPageCase> {};
+
+TEST_P(BadPageFile, EndsTheCommandAndLeavesTheOldPdfAlone) {
+    TestHome home;
+    home.addPages(3);
+    const QString second = pageFile(2);
+    if (GetParam().secondPage.isEmpty())
+        QFile::remove(second);
+    else
+        test::writeBytes(second, GetParam().secondPage);
+    const QString out = home.file("old.pdf");
+    test::writeBytes(out, "the earlier PDF");
+    try {
+        writePdf(out, projectPageFiles(3), PaperSize::Letter, {});
+        FAIL() << "wrote a PDF with a bad page";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.text().contains(second + GetParam().message)) << qPrintable(e.text());
+    }
+    EXPECT_EQ(test::readBytes(out), "the earlier PDF");
+    EXPECT_EQ(QDir(home.path()).entryList({"*.pdf*"}, QDir::Files), QStringList{"old.pdf"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, BadPageFile,
+    ::testing::Values(BadPageCase{"missing", {}, ". "},
+                      BadPageCase{"text", "not a picture",
+                                  " is not a readable JPEG picture: it does not start with a JPEG "
+                                  "start-of-image marker"},
+                      BadPageCase{
+                          "cut_short", QByteArray::fromHex("FFD8FFE00010"),
+                          " is not a readable JPEG picture: a marker segment is cut short"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WritePdf, NoPagesWritesNothing) {
+    TestHome home;
+    const QString out = home.file("empty.pdf");
+    EXPECT_THROW(writePdf(out, {}, PaperSize::Letter, {}), Error);
+    EXPECT_FALSE(QFileInfo::exists(out));
+}
+
+TEST(WritePdf, ReplacesAnEarlierPdfOfTheSameName) {
+    TestHome home;
+    home.addPages(2);
+    const QString out = home.file("auto.pdf");
+    test::writeBytes(out, QByteArray(50000, 'x'));
+    writePdf(out, projectPageFiles(2), PaperSize::Legal, {"auto.pdf", {}, {}, {}});
+    EXPECT_TRUE(test::passesQpdfCheck(out));
+    EXPECT_EQ(test::pageSizes(out), QList<QSize>(2, QSize(612, 1008)));
+}
+
+TEST(WritePdf, EmptyPathFailsAsCannotCreateFileAfterRendering) {
+    TestHome home;
+    home.addPages(2);
+    int rendered = 0;
+    try {
+        writePdf("", projectPageFiles(2), PaperSize::Letter, {}, [&](int, int) { ++rendered; });
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_EQ(e.text(), "Cannot create file ");
+    }
+    EXPECT_EQ(rendered, 2);
+}
+
+} // namespace
+} // namespace corvidane

@@ -1,0 +1,376 @@
+#include "OutputTestHelpers.h"
+
+#include "output/ExportCommands.h"
+#include "output/JPEGArchive.h"
+#include "output/PageExport.h"
+#include "output/ProjectCommands.h"
+#include "output/ProjectFile.h"
+#include "output/TFExpType.h"
+#include "shell/AppForms.h"
+#include "shell/TFCorvidane.h"
+#include "shell/ThumbStrip.h"
+#include "shell/Workspace.h"
+#include "support/ScriptedPrompter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace corvidane;
+using namespace corvidane::test;
+
+namespace {
+
+// Records every text the status line paints, so texts shown only while a
+// command runs can be checked.
+class StatusRecorder : public QObject {
+public:
+    explicit StatusRecorder(QLabel* panel) : panel_(panel) { panel->installEventFilter(this); }
+    QStringList texts;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && (texts.isEmpty() || texts.last() != panel_->text()))
+            texts << panel_->text();
+        return false;
+    }
+
+private:
+    QLabel* panel_;
+};
+
+class OutputCommands : public ::testing::Test {
+protected:
+    TestHome home;
+    ScriptedPrompter prompter;
+    std::unique_ptr<AppForms> forms;
+    std::unique_ptr<StatusRecorder> status;
+    int typeDialogsShown = 0;
+
+    TFCorvidane& start(const QString& commandLineFile = {}) {
+        registerProjectIntake();
+        forms = std::make_unique<AppForms>(commandLineFile);
+        installProjectCommands(*forms->FCorvidane);
+        installExportCommands(*forms->FCorvidane, *forms->FExpType);
+        forms->FCorvidane->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(forms->FCorvidane));
+        status = std::make_unique<StatusRecorder>(forms->FCorvidane->Panel1);
+        return *forms->FCorvidane;
+    }
+    void trigger(const char* item) { forms->FCorvidane->action(item)->trigger(); }
+
+    // Answers the next export-type dialog: `act` runs while it is open.
+    void onTypeDialog(std::function<void(TFExpType&)> act) {
+        QTimer::singleShot(0, [this, act] {
+            auto* dialog = qobject_cast<TFExpType*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            ++typeDialogsShown;
+            act(*dialog);
+        });
+    }
+    // A click as the user makes it: exclusive boxes keep their rule.
+    static void click(QAbstractButton* button) { button->click(); }
+    void chooseType(QCheckBox* TFExpType::*box) {
+        onTypeDialog([box](TFExpType& d) {
+            click(d.*box);
+            click(d.dxButton1);
+        });
+    }
+};
+
+// --- Save Project and Open Project -------------------------------------------
+
+TEST_F(OutputCommands, SaveProjectWithAnEmptyStripShowsNoDialog) {
+    start();
+    trigger("SaveProject1");
+    EXPECT_TRUE(prompter.fileDialogs.isEmpty());
+}
+
+TEST_F(OutputCommands, SaveProjectWritesTheFileAndRemembersItsFolder) {
+    home.addPages(3);
+    TFCorvidane& w = start();
+    const QString oldDir = w.ProjectDir;
+    QDir(home.path()).mkpath("projects");
+    const QString file = home.file("projects/letters.jct");
+    prompter.choosePath(file);
+    trigger("SaveProject1");
+
+    ASSERT_EQ(prompter.fileDialogs.size(), 1);
+    const FileDialogSpec& spec = prompter.fileDialogs[0];
+    EXPECT_EQ(spec.caption, "Save Corvidane Project");
+    EXPECT_EQ(spec.folder, oldDir);
+    EXPECT_EQ(spec.fileName, "*.jct");
+    EXPECT_EQ(spec.filters, QStringList{"*.jct"});
+    EXPECT_EQ(spec.defaultSuffix, "jct");
+    EXPECT_TRUE(status->texts.contains("Saving Corvidane Project letters.jct"))
+        << qPrintable(status->texts.join('|'));
+    EXPECT_EQ(w.status(), "Project Saved!");
+    EXPECT_EQ(w.ProjectDir, home.file("projects"));
+    EXPECT_EQ(ArchiveCount(file), 3);
+    EXPECT_TRUE(prompter.boxes.isEmpty());
+}
+
+TEST_F(OutputCommands, CancellingSaveProjectWritesNothing) {
+    home.addPages(1);
+    TFCorvidane& w = start();
+    const QString oldDir = w.ProjectDir;
+    prompter.choosePath({});
+    trigger("SaveProject1");
+    EXPECT_EQ(fileNames(home.path()), QStringList{});
+    EXPECT_EQ(w.ProjectDir, oldDir);
+    EXPECT_EQ(w.status(), "");
+}
+
+TEST_F(OutputCommands, OpenProjectRestoresThePagesAndShowsThem) {
+    home.addPages(2, 1, {30, 20});
+    const QString file = home.file("two.jct");
+    saveProject(file, 2);
+    const QByteArray page1 = readBytes(pageFile(1));
+    deleteMatchingFiles("*.jpg");
+    home.addPages(4, 1, {10, 10});
+    TFCorvidane& w = start();
+    w.ProjectDir = home.path();
+    prompter.choosePath(file);
+    trigger("OpenProject1");
+
+    ASSERT_EQ(prompter.fileDialogs.size(), 1);
+    EXPECT_EQ(prompter.fileDialogs[0].caption, "Open Corvidane Project");
+    EXPECT_EQ(prompter.fileDialogs[0].acceptLabel, "Open Project");
+    EXPECT_EQ(prompter.fileDialogs[0].folder, home.path());
+    EXPECT_EQ(prompter.fileDialogs[0].fileName, "*.jct");
+    EXPECT_TRUE(status->texts.contains("Restoring Saved Project two.jct"))
+        << qPrintable(status->texts.join('|'));
+    EXPECT_EQ(w.status(), "");
+    EXPECT_EQ(w.pageCount(), 2);
+    EXPECT_EQ(readBytes(pageFile(1)), page1);
+    EXPECT_EQ(w.ProjectDir, home.path()); // Open Project does not change it
+    EXPECT_TRUE(prompter.boxes.isEmpty());
+}
+
+TEST_F(OutputCommands, OpeningAFileThatIsNoProjectChangesNothingSilently) {
+    home.addPages(2);
+    TFCorvidane& w = start();
+    writeBytes(home.file("magic-only.jct"), "Corvidane");
+    writeBytes(home.file("foreign.jct"), "corvidane and more");
+    prompter.choosePath(home.file("foreign.jct"));
+    trigger("OpenProject1");
+    EXPECT_EQ(w.pageCount(), 2);
+    prompter.choosePath(home.file("magic-only.jct")); // an empty project
+    trigger("OpenProject1");
+    EXPECT_EQ(w.pageCount(), 0);
+    EXPECT_TRUE(prompter.boxes.isEmpty());
+}
+
+TEST_F(OutputCommands, OpeningADamagedProjectShowsTheErrorAndKeepsThePages) {
+    const QStringList pages = home.addPages(3);
+    const QByteArray page2 = readBytes(pages[1]);
+    TFCorvidane& w = start();
+    writeBytes(home.file("cut.jct"), container({testJpeg({8, 8})}) + lengthField(900) + "ab");
+    prompter.choosePath(home.file("cut.jct"));
+    trigger("OpenProject1");
+    ASSERT_EQ(prompter.boxes.size(), 1);
+    EXPECT_EQ(prompter.boxes[0].name, "ErrorBox");
+    EXPECT_TRUE(prompter.boxes[0].text.startsWith("Stream read error: Page 2 of the project file"))
+        << qPrintable(prompter.boxes[0].text);
+    EXPECT_EQ(w.pageCount(), 3);
+    EXPECT_EQ(readBytes(pages[1]), page2);
+    EXPECT_EQ(w.status(), "");
+}
+
+TEST_F(OutputCommands, ProjectOnTheCommandLineBecomesExactlyTheProject) {
+    home.addPages(3, 1, {12, 12});
+    saveProject(home.file("three.jct"), 3);
+    const QByteArray page3 = readBytes(pageFile(3));
+    deleteMatchingFiles("*.jpg");
+    home.addPages(5, 1, {20, 20});
+    QFile::copy(home.file("three.jct"), home.file("Three.JcT"));
+
+    TFCorvidane& w = start(home.file("Three.JcT"));
+    EXPECT_EQ(w.pageCount(), 3); // pages 4 and 5 of the old project are gone
+    EXPECT_EQ(readBytes(pageFile(3)), page3);
+    EXPECT_EQ(w.status(), "");
+}
+
+TEST_F(OutputCommands, OnlyAnArgumentWhoseLastExtensionIsJctIsAProject) {
+    for (const auto& [name, project] : {std::pair{"a.jct", true},
+                                        {"B.JCT", true},
+                                        {"c.Jct", true},
+                                        {"/x.y/d.jct", true},
+                                        {"a.jct.bak", false},
+                                        {"a.jpg", false},
+                                        {"jct", false},
+                                        {"", false}})
+        EXPECT_EQ(isProjectFileArgument(name), project) << name;
+
+    home.addPages(1);
+    saveProject(home.file("p.jct"), 1);
+    QFile::copy(home.file("p.jct"), home.file("p.jct.bak"));
+    home.addPages(1, 2);
+    TFCorvidane& w = start(home.file("p.jct.bak"));
+    EXPECT_EQ(w.pageCount(), 2); // not restored
+}
+
+TEST_F(OutputCommands, TheStartUpRestoreShowsTheArgumentAsGiven) {
+    home.addPages(1);
+    saveProject(home.file("p.jct"), 1);
+    TFCorvidane& w = start();
+    const QString asTyped = home.path() + "/./p.jct";
+    restoreProjectAtStartup(w, asTyped);
+    EXPECT_TRUE(status->texts.contains("Restoring Saved Project " + asTyped))
+        << qPrintable(status->texts.join('|'));
+}
+
+// --- the export-type dialog --------------------------------------------------
+
+TEST_F(OutputCommands, ExportTypeDialogIsOneChoiceStartingWithJpeg) {
+    start();
+    TFExpType& d = *forms->FExpType;
+    EXPECT_EQ(d.windowTitle(), "Export Type");
+    EXPECT_EQ(d.JPEG->text(), " JPEG");
+    EXPECT_EQ(d.BMP->text(), " BMP");
+    EXPECT_EQ(d.TIFF->text(), " TIFF");
+    EXPECT_EQ(d.dxButton1->text(), "   OK");
+    EXPECT_TRUE(d.dxButton1->isDefault());
+    EXPECT_EQ(d.dxButton2->text(), "  Cancel");
+    EXPECT_EQ(d.dxButton2->property("helpContext").toInt(), 12);
+    EXPECT_TRUE(d.JPEG->isChecked());
+    EXPECT_EQ(d.chosenKind(), ExportKind::Jpg);
+
+    d.show();
+    click(d.JPEG); // the ticked box stays ticked
+    EXPECT_TRUE(d.JPEG->isChecked());
+    click(d.BMP);
+    EXPECT_TRUE(d.BMP->isChecked());
+    EXPECT_FALSE(d.JPEG->isChecked());
+    EXPECT_FALSE(d.TIFF->isChecked());
+    EXPECT_EQ(d.chosenKind(), ExportKind::Bmp);
+    click(d.TIFF);
+    EXPECT_EQ(d.chosenKind(), ExportKind::Tif);
+    QTest::keyClick(&d, Qt::Key_Escape);
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(d.result(), QDialog::Rejected);
+}
+
+// --- the export commands -----------------------------------------------------
+
+TEST_F(OutputCommands, ExportWithAnEmptyStripShowsNeitherDialog) {
+    start();
+    onTypeDialog([](TFExpType& d) { d.reject(); });
+    trigger("SavePagesasJPEGs1");
+    trigger("ExportPage1");
+    QTest::qWait(20); // let a pending answer find no dialog
+    EXPECT_EQ(typeDialogsShown, 0);
+    EXPECT_TRUE(prompter.fileDialogs.isEmpty());
+}
+
+TEST_F(OutputCommands, ExportProjectAsJpegCopiesThePagesUnderTheChosenName) {
+    const QStringList pages = home.addPages(3);
+    TFCorvidane& w = start();
+    QDir(home.path()).mkpath("out");
+    onTypeDialog([](TFExpType& d) { click(d.dxButton1); });
+    prompter.choosePath(home.file("out/letter.pdf"));
+    trigger("SavePagesasJPEGs1");
+
+    ASSERT_EQ(prompter.fileDialogs.size(), 1);
+    const FileDialogSpec& spec = prompter.fileDialogs[0];
+    EXPECT_EQ(spec.caption, "Export JPEG");
+    EXPECT_EQ(spec.fileName, "*.jpg");
+    EXPECT_EQ(spec.filters, QStringList{"JPEG (jpg) (*.jpg)"});
+    EXPECT_EQ(spec.defaultSuffix, "");
+    EXPECT_EQ(spec.folder, "");
+    EXPECT_EQ(fileNames(home.file("out")),
+              (QStringList{"letter-Page1.jpg", "letter-Page2.jpg", "letter-Page3.jpg"}));
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_EQ(readBytes(home.file(QString("out/letter-Page%1.jpg").arg(n))),
+                  readBytes(pages[n - 1]));
+    EXPECT_TRUE(status->texts.contains("Exporting " + home.file("out/letter")))
+        << qPrintable(status->texts.join('|'));
+    EXPECT_EQ(w.status(), "Export Completed!");
+}
+
+TEST_F(OutputCommands, TheChosenTypeIsKeptForTheNextExport) {
+    home.addPages(2, 1, {35, 39});
+    start();
+    chooseType(&TFExpType::TIFF);
+    prompter.choosePath(home.file("first.tif"));
+    trigger("SavePagesasJPEGs1");
+    EXPECT_EQ(prompter.fileDialogs.value(0).caption, "Export TIFF");
+    EXPECT_EQ(prompter.fileDialogs.value(0).filters, QStringList{"TIFF (tif) (*.tif)"});
+    EXPECT_EQ(fileNames(home.path()), (QStringList{"first-Page1.tif", "first-Page2.tif"}));
+    QString err;
+    EXPECT_EQ(runProgram("tiffinfo", {home.file("first-Page2.tif")}, nullptr, &err), 0)
+        << qPrintable(err);
+
+    bool tiffTicked = false;
+    onTypeDialog([&](TFExpType& d) {
+        tiffTicked = d.TIFF->isChecked() && !d.JPEG->isChecked();
+        click(d.dxButton2);
+    });
+    trigger("SavePagesasJPEGs1");
+    EXPECT_EQ(typeDialogsShown, 2);
+    EXPECT_TRUE(tiffTicked);
+    EXPECT_EQ(prompter.fileDialogs.size(), 1); // cancelled: no save dialog
+}
+
+TEST_F(OutputCommands, CancelInEitherDialogWritesNothingAndKeepsTheStatusLine) {
+    home.addPages(2);
+    TFCorvidane& w = start();
+    w.setStatus("before");
+    onTypeDialog([](TFExpType& d) { click(d.dxButton2); });
+    trigger("SavePagesasJPEGs1");
+    onTypeDialog([](TFExpType& d) { click(d.dxButton1); });
+    prompter.choosePath({});
+    trigger("ExportPage1");
+    EXPECT_EQ(typeDialogsShown, 2);
+    EXPECT_EQ(fileNames(home.path()), QStringList{});
+    EXPECT_EQ(w.status(), "before");
+}
+
+TEST_F(OutputCommands, ExportSelectedPageAsBmpInThePagesOwnDepth) {
+    home.addPages(1, 1, {35, 39});
+    writeBytes(pageFile(2), greyJpeg({21, 13}));
+    TFCorvidane& w = start();
+    struct Case {
+        int row;
+        const char* name;
+        int bits;
+    };
+    for (const Case& c : {Case{0, "colour", 24}, Case{1, "grey", 8}}) {
+        w.JvThumbView1->selectRow(c.row);
+        chooseType(&TFExpType::BMP);
+        prompter.choosePath(home.file(c.name)); // typed without extension
+        trigger("ExportPage1");                 // the Edit menu item runs the pop-up's
+        const QString file = home.file(QString(c.name) + ".bmp");
+        ASSERT_TRUE(QFileInfo::exists(file)) << c.name;
+        EXPECT_EQ(u16At(readBytes(file), 28), c.bits) << c.name;
+        EXPECT_EQ(readPicture(file, "bmp").convertToFormat(QImage::Format_RGB32),
+                  ConvertJPEG2BMP(pageFile(c.row + 1)).convertToFormat(QImage::Format_RGB32))
+            << c.name;
+        EXPECT_EQ(prompter.fileDialogs.last().caption, "Export Bitmap");
+        EXPECT_EQ(w.status(), "Export Completed!");
+    }
+}
+
+TEST_F(OutputCommands, AFailedExportShowsTheErrorAndClearsTheStatusLine) {
+    home.addPages(2);
+    writeBytes(pageFile(2), "not a JPEG");
+    TFCorvidane& w = start();
+    chooseType(&TFExpType::TIFF);
+    prompter.choosePath(home.file("scan"));
+    trigger("SavePagesasJPEGs1");
+    ASSERT_EQ(prompter.boxes.size(), 1);
+    EXPECT_EQ(prompter.boxes[0].name, "ErrorBox");
+    EXPECT_TRUE(prompter.boxes[0].text.contains(pageFile(2))) << qPrintable(prompter.boxes[0].text);
+    EXPECT_EQ(fileNames(home.path()), QStringList{"scan-Page1.tif"});
+    EXPECT_EQ(w.status(), "");
+}
+
+} // namespace

@@ -1,0 +1,157 @@
+#include "pdf/JpegHeader.h"
+#include "platform/Error.h"
+#include "support/JpegFixtures.h"
+#include "support/TestHome.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+namespace corvidane {
+namespace {
+
+// Parameter rows print as their names in test listings.
+template <typename Case>
+requires requires(const Case& c) {
+    c.name;
+}
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+using test::flatJpeg;
+
+struct HeaderCase {
+    const char* name;
+    QByteArray data;
+    int width, height, components;
+    bool adobe;
+};
+
+class JpegHeaderOf : public ::testing::TestWithParam<HeaderCase> {};
+
+TEST_P(JpegHeaderOf, ReadsSizeComponentsAndAdobeMarker) {
+    const HeaderCase& c = GetParam();
+    const JpegHeader h = readJpegHeader(c.data);
+    EXPECT_EQ(h.width, c.width);
+    EXPECT_EQ(h.height, c.height);
+    EXPECT_EQ(h.components, c.components);
+    EXPECT_EQ(h.adobe, c.adobe);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, JpegHeaderOf,
+    ::testing::Values(
+        HeaderCase{"rgb_odd_size", test::testJpeg({35, 39}), 35, 39, 3, false},
+        HeaderCase{"gray", flatJpeg({39, 41}, 1, false, {128}), 39, 41, 1, false},
+        HeaderCase{"rgb_with_adobe_marker", flatJpeg({17, 9}, 3, true, {10, 20, 30}), 17, 9, 3,
+                   true},
+        HeaderCase{"cmyk_adobe", flatJpeg({8, 8}, 4, true, {0, 255, 255, 255}), 8, 8, 4, true},
+        HeaderCase{"cmyk_plain", flatJpeg({2550, 1}, 4, false, {1, 2, 3, 4}), 2550, 1, 4, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Hand-made marker sequences for the headers a PDF cannot carry.
+QByteArray segment(quint8 marker, const QByteArray& payload) {
+    const int length = static_cast<int>(payload.size()) + 2;
+    return QByteArray("\xFF") + char(marker) + char(length >> 8) + char(length & 0xFF) + payload;
+}
+
+QByteArray frame(int precision, int height, int width, int components) {
+    QByteArray p;
+    p += char(precision);
+    p += char(height >> 8);
+    p += char(height & 0xFF);
+    p += char(width >> 8);
+    p += char(width & 0xFF);
+    p += char(components);
+    for (int i = 0; i < components; ++i)
+        p += QByteArray::fromHex("011100");
+    return segment(0xC0, p);
+}
+
+const QByteArray kSoi = QByteArray::fromHex("FFD8");
+const QByteArray kSos = segment(0xDA, QByteArray::fromHex("01010000003F00"));
+
+TEST(JpegHeader, FindsFrameBehindFillBytesAndAdobeMarkerAfterFrame) {
+    const QByteArray adobe =
+        segment(0xEE, QByteArray("Adobe") + QByteArray::fromHex("00640000000002"));
+    const QByteArray data = kSoi + segment(0xE0, "JFIF") + QByteArray("\xFF\xFF") +
+                            frame(8, 300, 200, 4) + adobe + kSos;
+    const JpegHeader h = readJpegHeader(data);
+    EXPECT_EQ(h.width, 200);
+    EXPECT_EQ(h.height, 300);
+    EXPECT_EQ(h.components, 4);
+    EXPECT_TRUE(h.adobe);
+}
+
+struct BadCase {
+    const char* name;
+    QByteArray data;
+    const char* reason;
+};
+
+class BadJpeg : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BadJpeg, IsRefusedWithAClearMessage) {
+    const BadCase& c = GetParam();
+    try {
+        readJpegHeader(c.data, "/work/Temp/Page7.jpg");
+        FAIL() << "accepted " << c.name;
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.text().startsWith("/work/Temp/Page7.jpg ")) << qPrintable(e.text());
+        EXPECT_TRUE(e.text().contains(c.reason)) << qPrintable(e.text());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, BadJpeg,
+    ::testing::Values(
+        BadCase{"empty", {}, "does not start with a JPEG start-of-image marker"},
+        BadCase{"png", QByteArray::fromHex("89504E470D0A1A0A"), "does not start with"},
+        BadCase{"only_soi", kSoi, "markers end before the picture data"},
+        BadCase{"segment_past_end", kSoi + QByteArray::fromHex("FFE00100"), "cut short"},
+        BadCase{"frame_cut_short", kSoi + segment(0xC0, QByteArray::fromHex("0800")), "cut short"},
+        BadCase{"scan_before_frame", kSoi + kSos, "has no frame header"},
+        BadCase{"end_before_frame", kSoi + QByteArray::fromHex("FFD9"), "has no frame header"},
+        BadCase{"twelve_bit", kSoi + frame(12, 10, 10, 3) + kSos,
+                "has 12-bit samples; a PDF page takes 8-bit JPEG pictures"},
+        BadCase{"two_components", kSoi + frame(8, 10, 10, 2) + kSos,
+                "has 2 colour components; a PDF page takes JPEG pictures with 1, 3 or 4"},
+        BadCase{"height_in_dnl", kSoi + frame(8, 0, 10, 3) + kSos,
+                "does not give its size in its frame header"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(JpegPicture, LoadsTheFileBytesUnchangedAndExactlySized) {
+    test::TestHome home;
+    const QString path = home.file("page.jpg");
+    const QByteArray bytes = test::testJpeg({39, 41}, 3, 86);
+    test::writeBytes(path, bytes);
+
+    const JpegPicture picture = JpegPicture::load(path);
+    EXPECT_EQ(picture.data(), bytes);
+    EXPECT_EQ(picture.data().capacity(), bytes.size());
+    EXPECT_EQ(picture.width(), 39);
+    EXPECT_EQ(picture.height(), 41);
+}
+
+TEST(JpegPicture, MissingAndForeignFilesNameThePath) {
+    test::TestHome home;
+    const QString missing = home.file("Temp/Page1.jpg");
+    try {
+        JpegPicture::load(missing);
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.text().startsWith("Cannot open file " + missing)) << qPrintable(e.text());
+    }
+    const QString text = home.file("Temp/Page2.jpg");
+    test::writeBytes(text, "not a picture");
+    try {
+        JpegPicture::load(text);
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_EQ(e.text(), text + " is not a readable JPEG picture: it does not start with a JPEG "
+                                   "start-of-image marker");
+    }
+}
+
+} // namespace
+} // namespace corvidane

@@ -1,0 +1,84 @@
+#include "pdf/PdfStrings.h"
+#include "pdf/Deflate.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+namespace corvidane {
+namespace {
+
+// Parameter rows print as their names in test listings.
+template <typename Case>
+requires requires(const Case& c) {
+    c.name;
+}
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+struct TextCase {
+    const char* name;
+    QString text;
+    QByteArray bytes;
+};
+
+class TextString : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(TextString, EscapesWhatAReaderWouldMisread) {
+    EXPECT_EQ(pdfTextString(GetParam().text), GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TextString,
+    ::testing::Values(
+        TextCase{"empty", "", ""},
+        TextCase{"plain_ascii", "Scan 2005-01-05.pdf", "Scan 2005-01-05.pdf"},
+        TextCase{"ascii_line_ends_stay", "tax\r\ninvoice\nbank", "tax\r\ninvoice\nbank"},
+        TextCase{"parentheses", "Q3 (draft).pdf", "Q3 \\(draft\\).pdf"},
+        TextCase{"backslash", "C:\\scans\\", "C:\\\\scans\\\\"},
+        TextCase{"latin", QString::fromUtf8("Übersicht"),
+                 QByteArray::fromHex("FEFF00DC00620065007200730069006300680074")},
+        // U+010D and U+010A end in the bytes of CR and LF, U+0128 and U+015C in
+        // those of "(" and "\".
+        TextCase{"utf16_bytes_that_look_like_syntax", QString::fromUtf8("čĊĨŜ"),
+                 QByteArray::fromHex("FEFF01") + "\\r" + QByteArray::fromHex("01") + "\\n" +
+                     QByteArray::fromHex("01") + "\\(" + QByteArray::fromHex("01") + "\\\\"},
+        TextCase{"non_bmp", QString::fromUtf8("😀"), QByteArray::fromHex("FEFFD83DDE00")},
+        TextCase{"non_ascii_line_end", QString::fromUtf8("é\n"),
+                 QByteArray::fromHex("FEFF00E900") + "\\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PdfDateText, IsFourteenDigitsOfLocalTime) {
+    EXPECT_EQ(pdfDateText(QDateTime(QDate(2005, 1, 5), QTime(14, 30, 12))), "20050105143012");
+    EXPECT_EQ(pdfDateText(QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59))), "19991231235959");
+    EXPECT_EQ(pdfDateText(QDateTime(QDate(2024, 2, 29), QTime(0, 0, 0))), "20240229000000");
+}
+
+TEST(FormatBytes, FillsPatterns) {
+    EXPECT_EQ(formatBytes("/Im%d %d 0 R\r\n", 12, 345), "/Im12 345 0 R\r\n");
+    EXPECT_EQ(formatBytes("%s", ""), "");
+}
+
+TEST(DeflateText, IsAZlibStreamAtTheBestLevelThatInflatesBack) {
+    QByteArray data;
+    for (int i = 0; i < 300000; ++i)
+        data += char((i * 7919LL) % 251);
+    const QByteArray packed = DeflateText(data);
+    ASSERT_GE(packed.size(), 6);
+    EXPECT_EQ(static_cast<quint8>(packed[0]), 0x78); // deflate, 32 KiB window
+    EXPECT_EQ(static_cast<quint8>(packed[1]), 0xDA); // maximum compression
+    QByteArray back(data.size(), '\0');
+    uLongf size = static_cast<uLongf>(back.size());
+    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(back.data()), &size,
+                         reinterpret_cast<const Bytef*>(packed.constData()),
+                         static_cast<uLong>(packed.size())),
+              Z_OK);
+    EXPECT_EQ(back, data);
+    EXPECT_EQ(packed.capacity(), packed.size());
+
+    const QByteArray empty = DeflateText({});
+    EXPECT_EQ(empty, QByteArray::fromHex("78DA030000000001"));
+}
+
+} // namespace
+} // namespace corvidane
