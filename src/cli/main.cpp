@@ -26,7 +26,7 @@ void printUsage(FILE* stream) {
                 "Corvidane folder: --home DIR, else $CORVIDANE_HOME, else the program's folder.\n\n"
                 "commands:\n");
     for (const Command& c : registry())
-        std::fprintf(stream, "  %-58s %s\n", c.synopsis, c.summary);
+        std::fprintf(stream, "  %s\n      %s\n", c.synopsis, c.summary);
 }
 } // namespace
 

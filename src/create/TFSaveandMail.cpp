@@ -87,11 +87,20 @@ TFSaveandMail::TFSaveandMail(TFCorvidane* main) : QDialog(main), main_(main) {
     auto* places = new QHBoxLayout;
     places->addWidget(JvDriveList1, 2);
     places->addWidget(FileListBox1, 3);
+    // The three labels above and below the lists share one width, so their
+    // fields line up.
+    const int labelWidth = fontMetrics().horizontalAdvance("Save as Type") + 12;
+    auto label = [this, labelWidth](const QString& text, QWidget* buddy) {
+        auto* l = new QLabel(text, this);
+        l->setFixedWidth(labelWidth);
+        l->setBuddy(buddy);
+        return l;
+    };
     auto* naming = new QFormLayout;
-    naming->addRow("Save In", LMDBrowseEdit1);
+    naming->addRow(label("Save In", LMDBrowseEdit1), LMDBrowseEdit1);
     auto* fileForm = new QFormLayout;
-    fileForm->addRow("Filename", FileNameEdit);
-    fileForm->addRow("Save as Type", ComboBox1);
+    fileForm->addRow(label("Filename", FileNameEdit), FileNameEdit);
+    fileForm->addRow(label("Save as Type", ComboBox1), ComboBox1);
     auto* mailGroup = new QGroupBox(this);
     auto* mailForm = new QFormLayout(mailGroup);
     mailForm->addRow(CheckBox1);

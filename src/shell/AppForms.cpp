@@ -8,6 +8,7 @@
 #include "output/ExportCommands.h"
 #include "output/ProjectCommands.h"
 #include "output/TFExpType.h"
+#include "scan/ScanCommands.h"
 #include "shell/TFCorvidane.h"
 
 #include <QAction>
@@ -40,6 +41,7 @@ AppForms::AppForms(const QString& commandLineFile) {
 
 void AppForms::installCommands() {
     installCreateCommand(*FCorvidane, *FSaveandMail);
+    installScanCommands(*FCorvidane);
     installProjectCommands(*FCorvidane);
     installExportCommands(*FCorvidane, *FExpType);
     QObject::connect(FCorvidane->action("FilenameScheme1"), &QAction::triggered, FScheme, [this] {

@@ -3,6 +3,7 @@
 #include "platform/CommandGuard.h"
 #include "platform/Error.h"
 #include "platform/Prompter.h"
+#include "scan/ScanJob.h"
 #include "shell/AboutBox.h"
 #include "shell/ButtonIcons.h"
 #include "shell/HelpWindow.h"
@@ -331,6 +332,7 @@ void TFCorvidane::FormCreate(const QString& commandLineFile) {
     ensureWorkFolder();
     JvThumbView1->setFolder(workFolder());
     applySettings(Settings::read(settingsFile()));
+    RegisterTwainIdentity();
     if (!commandLineFile.isEmpty())
         runCommand([&] { bringInCommandLineFile(commandLineFile); });
 }

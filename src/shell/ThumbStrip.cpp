@@ -8,7 +8,9 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
-#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
+#include <atomic>
 
 namespace corvidane {
 
@@ -161,10 +163,7 @@ ThumbStrip::ThumbStrip(QWidget* parent) : QListView(parent), model_(new ThumbMod
 }
 
 ThumbStrip::~ThumbStrip() {
-    if (watcher_) {
-        watcher_->cancel();
-        watcher_->waitForFinished();
-    }
+    stopDecoding();
     finishBusy();
 }
 
@@ -204,30 +203,62 @@ void ThumbStrip::clearStrip() {
     model_->reset({});
 }
 
+// The files one refresh decodes. The pool's threads take them in strip
+// order, so the cells a person sees first are filled first.
+struct ThumbStrip::DecodeBatch {
+    std::vector<std::pair<int, QString>> jobs; // row, path
+    std::atomic<size_t> next{0};
+    std::atomic<bool> cancelled{false};
+};
+
 void ThumbStrip::startDecoding(const std::vector<int>& rows) {
-    if (watcher_) {
-        watcher_->disconnect(this);
-        watcher_->cancel();
-        watcher_->waitForFinished();
-        watcher_->deleteLater();
-        watcher_ = nullptr;
-    }
-    decodeRows_ = rows;
+    stopDecoding();
     pending_ = static_cast<int>(rows.size());
     if (pending_ == 0) {
         finishBusy();
         emit thumbnailsFinished();
         return;
     }
-    QStringList paths;
+    auto batch = std::make_shared<DecodeBatch>();
+    batch->jobs.reserve(rows.size());
     for (int row : rows)
-        paths << model_->items()[static_cast<size_t>(row)].stamp.path;
-    watcher_ = new QFutureWatcher<QImage>(this);
-    connect(watcher_, &QFutureWatcher<QImage>::resultReadyAt, this,
-            [this](int i) { decoded(decodeRows_[static_cast<size_t>(i)], watcher_->resultAt(i)); });
-    watcher_->setFuture(
-        QtConcurrent::mapped(paths, [](const QString& p) { return makeThumbnail(p); }));
+        batch->jobs.emplace_back(row, model_->items()[static_cast<size_t>(row)].stamp.path);
+    batch_ = batch;
+    const int threads = std::min(pool_.maxThreadCount(), pending_);
+    for (int i = 0; i < threads; ++i)
+        pool_.start([this, batch] { decodeFrom(batch); });
     busyTimer_.start();
+}
+
+// Drops the batch under way: its threads stop after the file each is
+// decoding, and thumbnails they already sent are ignored on arrival.
+void ThumbStrip::stopDecoding() {
+    if (!batch_)
+        return;
+    batch_->cancelled = true;
+    pool_.clear();
+    pool_.waitForDone();
+    batch_.reset();
+}
+
+// Runs on a pool thread. Each thumbnail is handed to the strip's own thread
+// as it is made; results are not read through a QFuture, whose resultAt()
+// in Qt 6.4 may pull the remaining work onto the waiting (window) thread.
+void ThumbStrip::decodeFrom(const std::shared_ptr<DecodeBatch>& batch) {
+    while (!batch->cancelled) {
+        const size_t i = batch->next.fetch_add(1);
+        if (i >= batch->jobs.size())
+            return;
+        const int row = batch->jobs[i].first;
+        const QImage image = makeThumbnail(batch->jobs[i].second);
+        QMetaObject::invokeMethod(
+            this,
+            [this, batch, row, image] {
+                if (batch == batch_)
+                    decoded(row, image);
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void ThumbStrip::decoded(int row, const QImage& image) {
@@ -235,6 +266,7 @@ void ThumbStrip::decoded(int row, const QImage& image) {
     cache_.insert(item.stamp.path, {item.stamp, image});
     model_->setImage(row, image);
     if (--pending_ == 0) {
+        batch_.reset();
         finishBusy();
         emit thumbnailsFinished();
     }

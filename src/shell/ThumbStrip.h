@@ -2,10 +2,12 @@
 
 #include "shell/Thumbnail.h"
 
-#include <QFutureWatcher>
 #include <QHash>
 #include <QListView>
+#include <QThreadPool>
 #include <QTimer>
+
+#include <memory>
 #include <vector>
 
 namespace corvidane {
@@ -50,15 +52,23 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    struct DecodeBatch;
+
     void startDecoding(const std::vector<int>& rows);
+    void stopDecoding();
+    void decodeFrom(const std::shared_ptr<DecodeBatch>& batch);
     void decoded(int row, const QImage& image);
     void finishBusy();
 
     QString folder_;
     ThumbModel* model_;
     QHash<QString, std::pair<FileStamp, QImage>> cache_;
-    QFutureWatcher<QImage>* watcher_ = nullptr;
-    std::vector<int> decodeRows_;
+    // Thumbnails are decoded on threads of the strip's own. Qt 6.4's raster
+    // painter hands large fills to the global pool and waits for them, so
+    // decoding there would hold up every repaint of the window until the
+    // whole batch is done.
+    QThreadPool pool_;
+    std::shared_ptr<DecodeBatch> batch_;
     int pending_ = 0;
     bool busyCursor_ = false;
     QTimer busyTimer_;

@@ -1,0 +1,80 @@
+#!/bin/sh
+# Thumbnail strip benchmark, run by hand: refreshes a strip over 300 scanned
+# pages (2550 x 3300 JPEGs, quality 86) and makes the same thumbnails with
+# vipsthumbnail, then prints wall time, CPU per page and peak memory of both.
+#
+#   bench/strip_compare.sh [BUILD_DIR]     (default: build-bench in the repository)
+#
+# The pages are written once to $CORVIDANE_BENCH_PAGES (default
+# /tmp/corvidane-bench/pages) and reused. Other work on the machine makes the
+# wall times meaningless, so the load average is printed first.
+set -eu
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$repo/build-bench}
+pages=${CORVIDANE_BENCH_PAGES:-/tmp/corvidane-bench/pages}
+count=300
+
+for tool in vipsthumbnail /usr/bin/time cmake ninja; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "strip_compare: $tool is missing; run scripts/setup" >&2
+    exit 1
+  fi
+done
+
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+cmake --build "$build" --target strip_pages strip_bench >/dev/null
+
+export QT_QPA_PLATFORM=offscreen
+"$build/bench/strip_pages" "$pages" "$count" 2>/dev/null
+
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT INT TERM
+# Everything reads the pages from the page cache, none from the disk.
+cat "$pages"/Page*.jpg >/dev/null
+
+# Prints one line from a `/usr/bin/time -v` report: wall time, CPU in all and
+# per page, cores busy and the peak resident size.
+report() {
+  awk -v name="$1" -v pages="$count" '
+    /User time \(seconds\)/   { user = $NF }
+    /System time \(seconds\)/ { sys = $NF }
+    /Elapsed \(wall clock\)/  { n = split($NF, p, ":"); wall = 0
+                                for (i = 1; i <= n; i++) wall = wall * 60 + p[i] }
+    /Maximum resident set/    { rss = $NF / 1024 }
+    END { cpu = (user + sys) * 1000
+          printf "%-34s %8.0f ms wall %8.0f ms CPU %6.2f ms/page %5.2f cores %7.1f MiB peak\n",
+                 name, wall * 1000, cpu, cpu / pages, cpu / (wall * 1000), rss }' "$2"
+}
+
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) (2 cores; figures are only fair near 0)"
+echo
+if ! /usr/bin/time -v -o "$out/strip.time" "$build/bench/strip_bench" "$pages" 2>"$out/strip.err"; then
+  cat "$out/strip.err" >&2
+  exit 1
+fi
+echo
+"$build/bench/strip_bench" --one-thread "$pages" 2>/dev/null | tail -n +2
+
+/usr/bin/time -v -o "$out/vips.time" \
+  vipsthumbnail "$pages"/Page*.jpg -s 200x200 -o "$out/%s.jpg"
+mkdir "$out/two"
+# The same work split over two vipsthumbnail processes, one per core.
+printf '%s\n' "$pages"/Page*.jpg | /usr/bin/time -v -o "$out/vips2.time" \
+  xargs -P 2 -n $((count / 2)) vipsthumbnail -s 200x200 -o "$out/two/%s.jpg"
+
+echo
+echo "whole processes, measured alike by /usr/bin/time -v (strip_bench's include"
+echo "starting Qt and the cached refresh; vipsthumbnail's writing its files):"
+report "strip_bench" "$out/strip.time"
+report "vipsthumbnail FILES -s 200x200" "$out/vips.time"
+report "vipsthumbnail, two processes" "$out/vips2.time"
+for folder in "$out" "$out/two"; do
+  set -- "$folder"/*.jpg
+  if [ "$#" -ne "$count" ]; then
+    echo "strip_compare: vipsthumbnail made $# thumbnails in $folder, not $count" >&2
+    exit 1
+  fi
+done

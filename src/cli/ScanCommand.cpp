@@ -1,0 +1,123 @@
+// scan and devices: pages from a SANE scanner through the same scan job as
+// the window's Scan It, without any dialog.
+
+#include "cli/CliCommand.h"
+#include "create/PdfNaming.h"
+#include "create/PdfRendering.h"
+#include "platform/Error.h"
+#include "platform/Prompter.h"
+#include "scan/ScanJob.h"
+#include "scan/SourceManagerBridge.h"
+#include "shell/Settings.h"
+#include "shell/Workspace.h"
+
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace corvidane::cli {
+namespace {
+
+QString oneOf(const std::optional<QString>& value, const QStringList& allowed, const char* what) {
+    if (!value)
+        return {};
+    if (!allowed.contains(*value))
+        throw UsageError(
+            QString("%1 must be one of %2").arg(what, allowed.join(", ")).toStdString());
+    return *value;
+}
+
+ScanSettings readScanSettings(Args& args) {
+    ScanSettings s;
+    s.device = args.option("--device").value_or(QString());
+    s.source = oneOf(args.option("--source"), {"flatbed", "feeder"}, "--source");
+    s.mode = oneOf(args.option("--mode"), {"color", "gray", "lineart"}, "--mode");
+    QStringList papers;
+    for (const ScanArea& p : kScanAreas)
+        papers << QLatin1String(p.key);
+    s.paper = oneOf(args.option("--paper"), papers, "--paper");
+    if (const auto dpi = args.option("--resolution")) {
+        bool ok = false;
+        const double value = dpi->toDouble(&ok);
+        if (!ok || value <= 0)
+            throw UsageError("--resolution needs a number of dots per inch");
+        s.resolution = value;
+    }
+    while (const auto option = args.option("--option")) {
+        const qsizetype eq = option->indexOf('=');
+        if (eq <= 0)
+            throw UsageError("--option needs NAME=VALUE");
+        s.options.append({option->left(eq), option->mid(eq + 1), 0});
+    }
+    return s;
+}
+
+int scan(const QStringList& arguments) {
+    Args args(arguments);
+    const ScanSettings scanSettings = readScanSettings(args);
+    const std::optional<QString> quality = args.option("--quality");
+    const std::optional<QString> pdf = args.option("--pdf");
+    const bool gray = args.flag("--gray");
+    if (!args.rest().isEmpty())
+        throw UsageError("scan takes no file arguments; name the PDF with --pdf FILE");
+
+    const Settings settings = Settings::read(settingsFile());
+    ScanJobOptions options;
+    options.convertToGray = gray || settings.forceGray;
+    options.quality = settings.pdfQuality;
+    if (quality) {
+        bool ok = false;
+        options.quality = quality->toInt(&ok);
+        if (!ok || options.quality < 1 || options.quality > 100)
+            throw UsageError("--quality needs a number from 1 to 100");
+    }
+    if (pdf && pdf->isEmpty())
+        throw UsageError("--pdf needs a file name");
+    if (!ensureWorkFolder())
+        throw Error("Cannot create the folder " + workFolder());
+
+    RegisterTwainIdentity();
+    setSourceScanSettings(scanSettings);
+    if (!acquireScanBatch(options))
+        throw Error(kScanAborted);
+    options.existingPages = pageCount();
+    ScanJobHooks hooks;
+    hooks.pageWritten = [](int, const QString& path) { out(path); };
+    const double estimatedDpi = writeScannedPages(options, hooks);
+    if (estimatedDpi > kRescanAboveDpi)
+        showMessage(kRescanAdvice);
+
+    if (pdf) {
+        // One-Step: the project, with the new pages, becomes the PDF at once.
+        const QString path = QFileInfo(*pdf).absoluteFilePath();
+        const PaperSize paper = settings.letter ? PaperSize::Letter : PaperSize::Legal;
+        const DocumentTexts texts{defaultTitle(path), settings.pdfAuthor, {}, {}};
+        writePdf(path, projectPageFiles(pageCount()), paper, texts);
+        out(path);
+    }
+    return 0;
+}
+
+int devices(const QStringList& arguments) {
+    if (!Args(arguments).rest().isEmpty())
+        throw UsageError("devices takes no arguments");
+    const QList<ScanDevice> found = listScanDevices();
+    if (found.isEmpty())
+        std::fprintf(stderr, "No scanner was found.\n");
+    for (const ScanDevice& d : found)
+        out(QString("%1\t%2 %3 (%4)").arg(d.name, d.vendor, d.model, d.type));
+    return 0;
+}
+
+const Registration scanCommand(
+    {"scan",
+     "scan [--device NAME] [--source flatbed|feeder] [--resolution DPI] "
+     "[--mode color|gray|lineart] [--paper full|letter|legal|a4|a5] [--option NAME=VALUE]... "
+     "[--gray] [--quality Q] [--pdf FILE]",
+     "scans one batch as new pages, with --pdf then makes the PDF (One-Step)", scan});
+const Registration devicesCommand({"devices", "devices",
+                                   "lists the scanners SANE finds (name, then maker and model)",
+                                   devices});
+
+} // namespace
+} // namespace corvidane::cli

@@ -1,0 +1,83 @@
+#pragma once
+
+// MultiTWAIN: the session layer between the program and a Source Manager.
+// It loads the Source Manager, opens the default source, enables it, collects
+// one batch of images by native transfer and closes everything again; the
+// images arrive as packed DIBs in memory blocks that the caller frees.
+//
+// All state is held once per process and there is one connection at a time.
+
+#include "scan/TwainRecords.h"
+
+#include <QString>
+
+class QImage;
+
+namespace corvidane {
+
+using twain::TW_HANDLE;
+
+// The number of images one acquire can hold.
+inline constexpr int kBatchCapacity = 999;
+
+// 1 nothing loaded, 2 Source Manager loaded, 3 Source Manager open, 4 source
+// open, 5 source enabled, 6 transfer ready, 7 transferring.
+int TwainState();
+// The return code of the last call to the Source Manager or the source.
+twain::TW_UINT16 TWAIN_LastReturnCode();
+
+// Fills the application's identity (Id 0, protocol 1.6, groups control and
+// image). Texts longer than 33 bytes are cut.
+void TWAIN_SetAppIdentity(twain::TW_UINT16 major, twain::TW_UINT16 minor, twain::TW_UINT16 language,
+                          twain::TW_UINT16 country, const QString& versionInfo,
+                          const QString& manufacturer, const QString& productFamily,
+                          const QString& productName);
+// The identity as it stands (for tests and diagnostics).
+const twain::TW_IDENTITY& TWAIN_AppIdentity();
+
+// Whether the next enable asks the source to work without its own dialog.
+void TWAIN_SetSourceUiHidden(bool hidden);
+
+// Shows the Source Manager's source-selection dialog; 1 when the user chose a
+// source (it becomes the default), else 0.
+int TWAIN_SelectImageSource();
+
+// Runs one complete acquire from the default source and fills the batch list.
+// Returns the last image, or none when the batch's last transfer did not
+// complete; TWAIN_BatchCount tells how many images were stored either way.
+TW_HANDLE TWAIN_AcquireBatch();
+int TWAIN_BatchCount();
+// Slot `index` (0-based) of the batch list; none at or past the count.
+TW_HANDLE TWAIN_BatchImage(int index);
+
+// Frees an image's memory block; does nothing for none.
+void TWAIN_FreeDib(TW_HANDLE dib);
+
+// Renders a packed DIB (1, 4, 8, 24 or 32 bits per pixel, uncompressed) into
+// `picture`, which becomes an RGB image of exactly the DIB's size. Throws
+// corvidane::Error for a block that does not hold a complete DIB.
+void TWAIN_DibToPicture(TW_HANDLE dib, QImage& picture);
+
+// Shows the layer's fixed error box.
+void TWAIN_ReportLastError();
+
+// The steps an acquire and a selection are made of; each returns whether the
+// state it aims at was reached.
+bool TWAIN_LoadDsm();
+bool TWAIN_OpenDsm(TW_HANDLE window);
+bool TWAIN_OpenDs();
+bool TWAIN_EnableDs(TW_HANDLE window);
+bool TWAIN_DisableDs();
+bool TWAIN_CloseDs();
+bool TWAIN_CloseDsm(TW_HANDLE window);
+bool TWAIN_UnloadDsm();
+
+// The Source Manager library: by default the bridge beside the program.
+QString TWAIN_SourceManagerPath();
+// Another library to load instead; an empty path returns to the default.
+void TWAIN_SetSourceManagerPath(const QString& path);
+
+// File name of our Source Manager bridge.
+inline constexpr const char* kSourceManagerFileName = "libcorvidane-sane-dsm.so";
+
+} // namespace corvidane

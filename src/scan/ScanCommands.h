@@ -1,0 +1,44 @@
+#pragma once
+
+// The scan commands of the main window: Scan It, Scan It and Create It
+// (One-Step) and Select Source, and the status-line blink of the window's
+// Timer1. The last page's estimate goes to the window's EstimatedDpi.
+
+#include <QObject>
+
+namespace corvidane {
+
+class TFCorvidane;
+
+class ScanCommands : public QObject {
+    Q_OBJECT
+public:
+    explicit ScanCommands(TFCorvidane& window);
+
+    // Scan It (Button1, Scan1): one batch into new page files.
+    void RunScanJob();
+    // One-Step (dxButton3, ScanandCreate1): the scan job, then Create.
+    void ScanandCreate1Click();
+    // Select Source (SelectSource1).
+    void SelectSource1Click();
+    // Timer1's tick: blinks "Scanning" or "Scanning with One-Step".
+    void Timer1Timer();
+
+    bool running() const { return running_; }
+
+private:
+    void finish();
+    void abort();
+    void recoverFromFailure();
+
+    TFCorvidane& window_;
+    bool running_ = false; // a scan or a source selection is under way
+};
+
+// Creates the window's scan commands and connects them to the menu items
+// Scan1, ScanandCreate1 and SelectSource1 (the buttons click those items).
+ScanCommands* installScanCommands(TFCorvidane& window);
+// The window's scan commands, or nullptr before they are installed.
+ScanCommands* scanCommandsOf(const TFCorvidane& window);
+
+} // namespace corvidane

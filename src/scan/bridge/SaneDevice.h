@@ -1,0 +1,121 @@
+#pragma once
+
+// SANE inside the Source Manager bridge: initialised once per process, one
+// owner per open device handle, and the reading of one page into a packed
+// DIB. Nothing here leaves the bridge library.
+
+#include "scan/TwainRecords.h"
+
+#include <QString>
+#include <QStringList>
+#include <sane/sane.h>
+
+#include <atomic>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace corvidane::sane {
+
+// A SANE call that failed: the status and SANE's words for it.
+class SaneError : public std::runtime_error {
+public:
+    SaneError(SANE_Status status, const QString& text)
+        : std::runtime_error(text.toStdString()), status_(status) {}
+    SANE_Status status() const { return status_; }
+    QString text() const { return QString::fromStdString(what()); }
+
+private:
+    SANE_Status status_;
+};
+
+// Calls sane_init the first time; sane_exit runs when the process ends.
+void ensureInitialised();
+
+struct DeviceInfo {
+    QString name;
+    QString vendor;
+    QString model;
+    QString type;
+};
+std::vector<DeviceInfo> listDevices();
+
+// Is a source value a document feeder ("ADF", "Automatic Document Feeder", ...)?
+bool isFeederSource(const QString& value);
+
+// An open SANE device. Closing cancels what is running.
+class Device {
+public:
+    explicit Device(const QString& name);
+    ~Device();
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+
+    const QString& name() const { return name_; }
+
+    // Options by their SANE names; an option that is missing or inactive
+    // reads as absent.
+    bool has(const char* option) const;
+    bool settable(const char* option) const;
+    const SANE_Option_Descriptor* descriptor(const char* option) const;
+    std::optional<QString> string(const char* option) const;
+    std::optional<double> number(const char* option) const;
+    QStringList stringChoices(const char* option) const;
+    // The allowed numbers: a range (min, max, quant) or a list.
+    struct NumberChoices {
+        bool isRange = false;
+        double min = 0, max = 0, quant = 0;
+        std::vector<double> values;
+    };
+    NumberChoices numberChoices(const char* option) const;
+
+    // Each returns SANE's info flags (SANE_INFO_RELOAD_OPTIONS, ...) and
+    // throws SaneError when the device refuses the value.
+    int setString(const char* option, const QString& value);
+    int setNumber(const char* option, double value);
+    // Sets an option given as text, whatever its type ("yes"/"no" for
+    // booleans, a number, or a word of its list).
+    int setFromText(const QString& option, const QString& value);
+
+    // The resolution in dots per inch, 0 when the device does not tell.
+    double resolution() const;
+    // Whether the current source is a document feeder.
+    bool feederSelected() const;
+
+    // Scanning: start the next page, read it, cancel. cancel() may be called
+    // from another thread while a read runs.
+    SANE_Status start();
+    SANE_Status parameters(SANE_Parameters& p) const;
+    SANE_Status read(unsigned char* buffer, int max, int& length);
+    void cancel();
+
+private:
+    int index(const char* option) const;
+    int control(int index, SANE_Action action, void* value);
+
+    QString name_;
+    SANE_Handle handle_ = nullptr;
+};
+
+// The result of reading one page.
+struct PageResult {
+    SANE_Status status = SANE_STATUS_GOOD; // GOOD: `dib` holds the page
+    twain::TW_HANDLE dib = nullptr;
+    QString error; // SANE's words when status is not GOOD
+};
+
+// Reads the page whose first frame was started: every frame up to the last
+// one, assembled into a packed DIB (24-bit colour, 8-bit grey with a grey
+// table, or 1-bit line art with a 2-entry table). `cancelled` is checked
+// between reads.
+PageResult readPage(Device& device, const std::atomic<bool>& cancelled);
+
+// The packed DIB for frames already read (for tests of the assembly).
+struct Frame {
+    SANE_Parameters parameters;
+    std::vector<unsigned char> bytes;
+};
+twain::TW_HANDLE buildDib(const std::vector<Frame>& frames, double dpi, QString& error);
+
+} // namespace corvidane::sane

@@ -1,0 +1,84 @@
+// corvidane-cli scan and devices with SANE's test backend.
+
+#include "ScanTestSupport.h"
+#include "platform/JpegCodec.h"
+#include "shell/Workspace.h"
+#include "support/PdfCheck.h"
+#include "support/TestHome.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace corvidane;
+using namespace corvidane::test;
+
+namespace {
+
+class ScanCli : public ::testing::Test {
+protected:
+    TestHome home;
+    SaneTestEnvironment sane; // inherited by the tool: SANE's configuration and ours
+    QString out, err;
+
+    int cli(QStringList args) {
+        args.prepend(home.path());
+        args.prepend("--home");
+        return runProgram(CORVIDANE_CLI_PATH, args, &out, &err);
+    }
+};
+
+} // namespace
+
+TEST_F(ScanCli, AppendsAFeederBatchAndPrintsOnePathPerPage) {
+    home.addPages(3);
+    ASSERT_EQ(cli({"scan", "--device", "test:0", "--source", "feeder", "--resolution", "30",
+                   "--option", "br-x=20", "--option", "br-y=25"}),
+              0)
+        << qPrintable(err);
+    QStringList expected;
+    for (int n = 4; n <= 13; ++n)
+        expected << pageFile(n);
+    EXPECT_EQ(out.split('\n', Qt::SkipEmptyParts), expected);
+    EXPECT_EQ(loadJpegFile(pageFile(13)).size(), QSize(23, 29)); // 20 x 25 mm at 30 dpi
+    EXPECT_EQ(pageCount(), 13);
+}
+
+TEST_F(ScanCli, WithPdfMakesTheProjectsPdfAtOnce) {
+    home.addPages(2);
+    const QString pdf = home.file("scan.pdf");
+    ASSERT_EQ(cli({"scan", "--device", "test:1", "--mode", "gray", "--gray", "--quality", "40",
+                   "--pdf", pdf}),
+              0)
+        << qPrintable(err);
+    EXPECT_EQ(out.split('\n', Qt::SkipEmptyParts), (QStringList{pageFile(3), pdf}));
+    EXPECT_EQ(pdfInfo(pdf).value("Pages"), "3");
+    EXPECT_TRUE(passesQpdfCheck(pdf));
+}
+
+TEST_F(ScanCli, ATroubledScanSaysWhyAndFails) {
+    const struct {
+        QStringList args;
+        int status;
+        QString stderrHas;
+    } rows[] = {
+        {{"scan", "--device", "nosuch:0"}, 1, "The Scan Job Was Aborted!"},
+        {{"scan", "--device", "test:0", "--paper", "legal"}, 1, "does not fit the scan area"},
+        {{"scan", "--source", "tray"}, 2, "--source must be one of flatbed, feeder"},
+        {{"scan", "--quality", "0"}, 2, "--quality needs a number from 1 to 100"},
+        {{"scan", "--resolution", "fine"}, 2, "--resolution needs a number"},
+        {{"scan", "--option", "depth"}, 2, "--option needs NAME=VALUE"},
+        {{"scan", "extra.pdf"}, 2, "scan takes no file arguments"},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(cli(r.args), r.status) << qPrintable(r.args.join(' '));
+        EXPECT_TRUE(err.contains(r.stderrHas)) << qPrintable(err);
+        EXPECT_TRUE(QDir(home.work()).entryList(QDir::Files).isEmpty());
+    }
+}
+
+TEST_F(ScanCli, DevicesListsTheTestScanners) {
+    ASSERT_EQ(cli({"devices"}), 0) << qPrintable(err);
+    EXPECT_EQ(out, "test:0\tNoname frontend-tester (virtual device)\n"
+                   "test:1\tNoname frontend-tester (virtual device)\n");
+}

@@ -1,0 +1,365 @@
+// Scan It, One-Step and Select Source from the main window, with our Source
+// Manager over SANE's test backend: the pages, the buttons of every path, the
+// source's dialog, the abort path and the mended failure path.
+
+#include "ScanTestSupport.h"
+#include "create/CreateCommand.h"
+#include "platform/JpegCodec.h"
+#include "scan/MultiTWAIN.h"
+#include "scan/ScanCommands.h"
+#include "scan/ScanJob.h"
+#include "shell/AppForms.h"
+#include "shell/TFCorvidane.h"
+#include "shell/Workspace.h"
+#include "support/PdfCheck.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TestHome.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace corvidane;
+using namespace corvidane::test;
+
+namespace {
+
+// The enabled state of Button1, Button2, dxButton1, dxButton2, dxButton3 as
+// "11101" and so on.
+QString buttonStates(const TFCorvidane& w) {
+    QString s;
+    for (const QPushButton* b : {w.Button1, w.Button2, w.dxButton1, w.dxButton2, w.dxButton3})
+        s += b->isEnabled() ? '1' : '0';
+    return s;
+}
+
+QWidget* visibleWindow(const char* name) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == name && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+// Runs `act` with the window called `name` once it shows, while the command
+// that opens it runs its own event loop.
+void whenShown(const char* name, std::function<void(QWidget*)> act) {
+    auto tries = std::make_shared<int>(0);
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [name, act, tries, poll] {
+        if (QWidget* w = visibleWindow(name)) {
+            act(w);
+            return;
+        }
+        if (++*tries > 500) {
+            ADD_FAILURE() << name << " did not show";
+            return;
+        }
+        QTimer::singleShot(10, *poll);
+    };
+    QTimer::singleShot(0, *poll);
+}
+
+void choose(QWidget* dialog, const char* box, const QVariant& data) {
+    auto* combo = dialog->findChild<QComboBox*>(box);
+    ASSERT_NE(combo, nullptr) << box;
+    const int i = combo->findData(data);
+    ASSERT_GE(i, 0) << box << " offers no " << qPrintable(data.toString());
+    combo->setCurrentIndex(i);
+    emit combo->activated(i);
+}
+
+void click(QWidget* dialog, const char* button) {
+    auto* b = dialog->findChild<QPushButton*>(button);
+    ASSERT_NE(b, nullptr) << button;
+    b->click();
+}
+
+class ScanWindow : public ::testing::Test {
+protected:
+    TestHome home;
+    SaneTestEnvironment sane;
+    ScriptedPrompter prompter;
+    std::unique_ptr<AppForms> forms;
+    TFCorvidane* w = nullptr;
+
+    // The window as the program starts it, with the options given.
+    void start(bool showSelectSource, bool showTwain, const ScanSettings& settings = feeder()) {
+        forms = std::make_unique<AppForms>();
+        w = forms->FCorvidane;
+        RegisterTwainIdentity();
+        installScanCommands(*w);
+        w->action("ShowSelSrc1")->setChecked(showSelectSource);
+        w->action("ShowTWAIN1")->setChecked(showTwain);
+        w->show();
+        useSaneBridge(settings);
+    }
+    static ScanSettings feeder() {
+        ScanSettings s;
+        s.device = "test:0";
+        s.source = "feeder";
+        s.resolution = 40;
+        s.options = {{"br-x", "30"}, {"br-y", "20"}};
+        return s;
+    }
+    static ScanSettings flatbed() {
+        ScanSettings s = feeder();
+        s.source = "flatbed";
+        return s;
+    }
+    QStringList pageNames() const {
+        QStringList names;
+        for (const QString& p : listProjectFiles(workFolder()))
+            names << QFileInfo(p).fileName();
+        return names;
+    }
+    void expectIdleAfterTheJob() {
+        EXPECT_FALSE(w->Timer1->isActive());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(w->status(), "");
+        EXPECT_EQ(TwainState(), 1);
+    }
+    void TearDown() override { EXPECT_EQ(prompter.unansweredBoxes(), 0); }
+};
+
+QStringList pageRange(int first, int last) {
+    QStringList names;
+    for (int n = first; n <= last; ++n)
+        names << QString("Page%1.jpg").arg(n);
+    return names;
+}
+
+} // namespace
+
+TEST_F(ScanWindow, AFeederBatchFollowsTheExistingPages) {
+    home.addPages(3);
+    start(false, false);
+    w->RefreshStrip();
+    w->Button1->click();
+    EXPECT_EQ(pageNames(), pageRange(1, 13));
+    for (int n = 4; n <= 13; ++n)
+        EXPECT_EQ(loadJpegFile(pageFile(n)).size(), QSize(47, 31)) << n; // 30 x 20 mm at 40 dpi
+    EXPECT_EQ(w->pageCount(), 13);
+    EXPECT_EQ(buttonStates(*w), "11110") << "One-Step waits until the pages are in a PDF";
+    expectIdleAfterTheJob();
+    EXPECT_TRUE(prompter.boxes.isEmpty());
+    EXPECT_NEAR(w->EstimatedDpi, 47 / 8.5, 1e-9);
+}
+
+TEST_F(ScanWindow, TheSourcesDialogScansWithTheChosenSettingsAndRemembersThem) {
+    start(false, true, ScanSettings{});
+    bool sawBusyWindow = false;
+    whenShown("SaneSourceDialog", [&](QWidget* dialog) {
+        // While the source is enabled the job holds the window's buttons and
+        // the status line blinks.
+        EXPECT_EQ(buttonStates(*w), "10000");
+        EXPECT_TRUE(w->Timer1->isActive());
+        ASSERT_NE(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        QTRY_COMPARE_WITH_TIMEOUT(w->status(), QString("Scanning"), 5000);
+        sawBusyWindow = true;
+        choose(dialog, "SourceBox", "Flatbed");
+        choose(dialog, "ModeBox", "Gray");
+        choose(dialog, "ResolutionBox", 75.0);
+        choose(dialog, "AreaBox", "full");
+        click(dialog, "ScanButton");
+    });
+    w->Button1->click();
+    EXPECT_TRUE(sawBusyWindow);
+    EXPECT_EQ(visibleWindow("SaneSourceDialog"), nullptr) << "the acquire closes the dialog";
+    ASSERT_EQ(pageNames(), pageRange(1, 1));
+    EXPECT_EQ(loadJpegFile(pageFile(1)).size(), QSize(590, 590)); // 200 mm at 75 dpi
+    expectIdleAfterTheJob();
+
+    QSettings store(sane.storeFile(), QSettings::IniFormat);
+    const QString group = store.childGroups().value(0);
+    EXPECT_EQ(store.value(group + "/Name").toString(), "test:0");
+    EXPECT_EQ(store.value(group + "/mode").toString(), "Gray");
+    EXPECT_EQ(store.value(group + "/resolution").toDouble(), 75.0);
+}
+
+TEST_F(ScanWindow, ClosingTheSourcesDialogTakesTheAbortPath) {
+    home.addPages(2);
+    start(false, true);
+    w->RefreshStrip();
+    whenShown("SaneSourceDialog", [](QWidget* dialog) { click(dialog, "CancelButton"); });
+    prompter.answer(Answer::Ok);
+    w->Button1->click();
+    ASSERT_EQ(prompter.boxes.size(), 1);
+    EXPECT_EQ(prompter.boxes[0].name, "ShowMessage");
+    EXPECT_EQ(prompter.boxes[0].text, "The Scan Job Was Aborted!");
+    EXPECT_EQ(prompter.boxes[0].buttons, QList<Answer>{Answer::Ok});
+    EXPECT_EQ(pageNames(), pageRange(1, 2));
+    EXPECT_EQ(buttonStates(*w), "11111");
+    expectIdleAfterTheJob();
+}
+
+TEST_F(ScanWindow, AnAbortedOneStepStaysPendingWithScanItDisabled) {
+    start(false, false, feeder());
+    // The test device's read status: every page is cancelled.
+    ScanSettings cancelling = flatbed();
+    cancelling.options.append(
+        ScanSettings::Option{"read-return-value", "SANE_STATUS_CANCELLED", 1});
+    useSaneBridge(cancelling);
+    prompter.answer(Answer::Ok);
+    w->dxButton3->click();
+    EXPECT_EQ(prompter.boxes.value(0).text, "The Scan Job Was Aborted!");
+    EXPECT_EQ(buttonStates(*w), "01111");
+    EXPECT_TRUE(w->OneStepPending);
+    expectIdleAfterTheJob();
+    EXPECT_TRUE(pageNames().isEmpty());
+}
+
+TEST_F(ScanWindow, OneStepMakesThePdfOnceThePagesAreSaved) {
+    start(false, false, flatbed());
+    w->action("AutoSave1")->trigger();
+    w->PDFAutoDir = home.path();
+    auto* create = w->findChild<CreateCommand*>("CreateCommand");
+    ASSERT_NE(create, nullptr);
+    create->successPauseMs = 0;
+    QSignalSpy createStarted(w->action("SaveasPDF1"), &QAction::triggered);
+    w->action("ScanandCreate1")->trigger();
+    EXPECT_EQ(createStarted.count(), 1);
+    EXPECT_EQ(pageNames(), pageRange(1, 1));
+    const QStringList pdfs = QDir(home.path()).entryList({"*.pdf"});
+    ASSERT_EQ(pdfs.size(), 1);
+    EXPECT_EQ(pdfInfo(home.file(pdfs[0])).value("Pages"), "1");
+    EXPECT_FALSE(w->OneStepPending);
+    EXPECT_EQ(buttonStates(*w), "11111");
+    EXPECT_FALSE(w->Timer1->isActive());
+}
+
+TEST_F(ScanWindow, OneStepDoesNothingWhileAPdfIsBeingWritten) {
+    start(false, false, flatbed());
+    w->CreateInProgress = true;
+    w->dxButton3->click();
+    EXPECT_FALSE(w->OneStepPending);
+    EXPECT_EQ(buttonStates(*w), "11111");
+    EXPECT_TRUE(pageNames().isEmpty());
+}
+
+TEST_F(ScanWindow, GreyConversionTurnsColourPagesGrey) {
+    ScanSettings s = flatbed();
+    s.options.append(ScanSettings::Option{"test-picture", "Color pattern"});
+    start(false, false, s);
+    w->action("ConvertColor")->trigger();
+    w->Button1->click();
+    ASSERT_EQ(pageNames(), pageRange(1, 1));
+    const QImage page = loadJpegFile(pageFile(1));
+    int coloured = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) {
+            const QRgb p = page.pixel(x, y);
+            coloured += std::abs(qRed(p) - qGreen(p)) > 8 || std::abs(qGreen(p) - qBlue(p)) > 8;
+        }
+    EXPECT_EQ(coloured, 0);
+}
+
+TEST_F(ScanWindow, AWidePageGetsTheRescanAdviceAfterTheJob) {
+    ScanSettings s = flatbed();
+    s.mode = "gray";
+    s.resolution = 360;
+    s.options = {{"br-x", "200"}, {"br-y", "2"}}; // 2834 pixels wide
+    start(false, false, s);
+    bool pagesSavedFirst = false;
+    prompter.onBox = [&](const Box&) { pagesSavedFirst = QFileInfo(pageFile(1)).isFile(); };
+    prompter.answer(Answer::Ok);
+    w->Button1->click();
+    ASSERT_EQ(prompter.boxes.size(), 1);
+    EXPECT_EQ(prompter.boxes[0].text, "For best results, please rescan at 300 dpi or less!");
+    EXPECT_TRUE(pagesSavedFirst);
+    EXPECT_GT(w->EstimatedDpi, 324);
+}
+
+TEST_F(ScanWindow, APageFileThatCannotBeWrittenEndsTheJobCleanly) {
+    home.addPages(1);
+    start(false, false);
+    w->RefreshStrip();
+    ASSERT_TRUE(QDir(home.work()).mkdir("Page3.jpg")); // the second new page has nowhere to go
+    prompter.answer(Answer::Ok);
+    w->Button1->click();
+    ASSERT_EQ(prompter.boxes.size(), 1);
+    EXPECT_EQ(prompter.boxes[0].name, "ErrorBox");
+    EXPECT_TRUE(prompter.boxes[0].text.contains(pageFile(3))) << qPrintable(prompter.boxes[0].text);
+    EXPECT_EQ(pageNames(), pageRange(1, 2));
+    EXPECT_EQ(w->pageCount(), 2) << "the strip shows the pages saved before the failure";
+    EXPECT_EQ(buttonStates(*w), "11111");
+    expectIdleAfterTheJob();
+}
+
+TEST_F(ScanWindow, NoSecondScanOrSelectionStartsWhileOneRuns) {
+    start(false, true);
+    int dialogs = 0;
+    whenShown("SaneSourceDialog", [&](QWidget* dialog) {
+        ++dialogs;
+        w->action("Scan1")->trigger();
+        w->action("ScanandCreate1")->trigger();
+        w->action("SelectSource1")->trigger();
+        EXPECT_FALSE(w->OneStepPending);
+        click(dialog, "ScanButton");
+    });
+    w->Button1->click();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(pageNames(), pageRange(1, 10));
+    EXPECT_TRUE(prompter.boxes.isEmpty());
+}
+
+TEST_F(ScanWindow, SelectSourceMakesTheChosenDeviceTheDefault) {
+    start(false, false);
+    const auto pick = [&](const char* button, int row) {
+        whenShown("SaneDeviceDialog", [=](QWidget* dialog) {
+            auto* list = dialog->findChild<QListWidget*>("DeviceList");
+            ASSERT_NE(list, nullptr);
+            ASSERT_EQ(list->count(), 2);
+            list->setCurrentRow(row);
+            click(dialog, button);
+        });
+        w->action("SelectSource1")->trigger();
+    };
+    pick("SelectButton", 1);
+    QSettings store(sane.storeFile(), QSettings::IniFormat);
+    EXPECT_EQ(store.value("DefaultDevice").toString(), "test:1");
+    pick("CancelButton", 0);
+    store.sync();
+    EXPECT_EQ(store.value("DefaultDevice").toString(), "test:1") << "cancel keeps the default";
+    EXPECT_EQ(TwainState(), 1);
+}
+
+TEST_F(ScanWindow, ACancelledSelectionStillScansFromTheDefaultSource) {
+    ScanSettings s = flatbed();
+    s.device.clear();
+    start(true, false, s);
+    whenShown("SaneDeviceDialog", [](QWidget* dialog) { click(dialog, "CancelButton"); });
+    w->Button1->click();
+    EXPECT_EQ(pageNames(), pageRange(1, 1));
+}
+
+TEST_F(ScanWindow, Timer1BlinksTheScanningText) {
+    start(false, false);
+    const struct {
+        bool oneStep;
+        QString before;
+        QString after;
+    } rows[] = {
+        {false, "", "Scanning"},
+        {false, "Scanning", ""},
+        {false, "Processing Images", ""},
+        {true, "", "Scanning with One-Step"},
+        {true, "Scanning with One-Step", ""},
+    };
+    for (const auto& r : rows) {
+        w->OneStepPending = r.oneStep;
+        w->setStatus(r.before);
+        scanCommandsOf(*w)->Timer1Timer();
+        EXPECT_EQ(w->status(), r.after) << qPrintable(r.before);
+    }
+    EXPECT_EQ(w->Timer1->interval(), 700);
+}
