@@ -9,6 +9,12 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+// The built-in copy of the help lives in a resource of a static library,
+// which has to be registered by hand.
+static void registerHelpResource() {
+    Q_INIT_RESOURCE(help);
+}
+
 namespace corvidane {
 
 QString helpFilePath() {
@@ -26,6 +32,7 @@ HelpWindow& HelpWindow::instance() {
 }
 
 HelpWindow::HelpWindow(QWidget* parent) : QDialog(parent), browser_(new QTextBrowser(this)) {
+    registerHelpResource();
     setObjectName("HelpWindow");
     setWindowTitle("Corvidane Help");
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -58,6 +65,10 @@ void HelpWindow::showContext(int context) {
     show();
     raise();
     activateWindow();
+}
+
+QString HelpWindow::shownText() const {
+    return browser_->toPlainText();
 }
 
 QString HelpWindow::source() const {

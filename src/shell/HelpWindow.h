@@ -17,6 +17,7 @@ public:
     void showContext(int context);
     int shownContext() const { return shownContext_; }
     QString source() const;
+    QString shownText() const;
 
 private:
     explicit HelpWindow(QWidget* parent = nullptr);

@@ -45,7 +45,6 @@ protected:
     }
 };
 
-
 } // namespace
 
 TEST_F(MainWindow, FirstStartDefaultsAndTheFirstConfirmedCloseWritesAllKeys) {
@@ -402,6 +401,9 @@ TEST_F(MainWindow, F1OpensTheHelpOfTheFocusedControlOrHighlightedItem) {
     QTest::keyClick(w.dxButton1, Qt::Key_F1);
     EXPECT_EQ(HelpWindow::instance().shownContext(), 10);
     EXPECT_TRUE(HelpWindow::instance().source().endsWith("#context-10"));
+    // The test program has no help file beside it: the built-in copy is shown.
+    EXPECT_TRUE(HelpWindow::instance().shownText().contains(
+        "Deletes every page of the current project after you confirm"));
 
     QMenu* options = w.action("ADF1")->associatedObjects().isEmpty()
                          ? nullptr
