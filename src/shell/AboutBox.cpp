@@ -28,6 +28,7 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
                    this);
     credits->setObjectName("Comments");
     credits->setWordWrap(true);
+    credits->setFixedWidth(280); // wrapped text needs a fixed width to get its height
     auto* close = new QPushButton("  Close", this);
     close->setObjectName("OKButton");
     close->setDefault(true);
@@ -44,7 +45,7 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(close, 0, Qt::AlignHCenter);
-    setFixedWidth(380);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 } // namespace corvidane
