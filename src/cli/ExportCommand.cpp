@@ -23,7 +23,13 @@ int exportCommand(const QStringList& arguments) {
         throw UsageError("--kind must be jpg, bmp or tif, not " + kindText->toStdString());
     if (rest.size() != 1)
         throw UsageError("export needs exactly one BASE name");
-    const QString base = ExportBase(QFileInfo(rest.first()).absoluteFilePath());
+    // BASE is a file name: a folder's dot would be taken for an extension,
+    // and a folder with a trailing slash would give names like "-Page1.jpg".
+    const QString named = rest.first();
+    if (named.endsWith('/') || QFileInfo(named).isDir())
+        throw UsageError(named.toStdString() +
+                         " names a folder; give a file name in it, such as FOLDER/scan");
+    const QString base = ExportBase(QFileInfo(named).absoluteFilePath());
 
     const int count = pageCount();
     if (count == 0)

@@ -13,6 +13,7 @@
 
 #include <QFileInfo>
 
+#include <cmath>
 #include <cstdio>
 
 namespace corvidane::cli {
@@ -39,7 +40,7 @@ ScanSettings readScanSettings(Args& args) {
     if (const auto dpi = args.option("--resolution")) {
         bool ok = false;
         const double value = dpi->toDouble(&ok);
-        if (!ok || value <= 0)
+        if (!ok || !std::isfinite(value) || value <= 0) // "nan" and "inf" read as numbers
             throw UsageError("--resolution needs a number of dots per inch");
         s.resolution = value;
     }

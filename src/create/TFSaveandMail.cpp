@@ -13,11 +13,13 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QStorageInfo>
 #include <QVBoxLayout>
 
@@ -215,6 +217,12 @@ QStringList TFSaveandMail::listedFiles() const {
 }
 
 void TFSaveandMail::showEvent(QShowEvent* event) {
+    // The window system shows a minimised dialog again when it is restored:
+    // that is the same use going on, so nothing is reset.
+    if (event->spontaneous()) {
+        QDialog::showEvent(event);
+        return;
+    }
     LMDBrowseEdit1->setPath(main_->PDFDir);
     SaveAccepted = SaveDialogClosed = MailRequested = false;
     CheckBox1->setChecked(false);
@@ -228,6 +236,9 @@ void TFSaveandMail::showEvent(QShowEvent* event) {
 
 void TFSaveandMail::hideEvent(QHideEvent* event) {
     QDialog::hideEvent(event);
+    // Minimising hides the dialog without closing it; Create keeps waiting.
+    if (event->spontaneous())
+        return;
     SaveDialogClosed = true;
     emit dialogClosed();
 }

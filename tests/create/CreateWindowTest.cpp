@@ -200,6 +200,30 @@ TEST_F(CreateWindow, CancelOrTheCloseBoxWritesNothing) {
     expectIdle();
 }
 
+TEST_F(CreateWindow, MinimisingAndRestoringTheSaveDialogNeitherClosesNorResetsIt) {
+    home.addPages(1);
+    start();
+    whenSaveDialogShows([this] {
+        save->FileNameEdit->setText("kept");
+        save->CheckBox1->click();
+        save->EmailTo->setText("ann@example.org");
+        // The window system hides a minimised dialog and shows it again when
+        // it is restored; Create must go on waiting for the user.
+        save->setWindowState(Qt::WindowMinimized);
+        EXPECT_FALSE(save->SaveDialogClosed);
+        save->setWindowState(Qt::WindowNoState);
+        EXPECT_EQ(save->FileNameEdit->text(), "kept");
+        EXPECT_EQ(save->EmailTo->text(), "ann@example.org");
+        EXPECT_TRUE(save->MailRequested);
+        save->CheckBox1->click(); // no mail after all
+        save->Save();
+    });
+    w->Button2->click();
+    EXPECT_TRUE(prompter.boxes.isEmpty()) << qPrintable(prompter.boxes.value(0).text);
+    EXPECT_TRUE(passesQpdfCheck(out + "/kept.pdf"));
+    expectIdle();
+}
+
 TEST_F(CreateWindow, SaveDialogFieldBehaviours) {
     writeBytes(out + "/notes.txt", "x");
     writeBytes(out + "/a.pdf", "x");

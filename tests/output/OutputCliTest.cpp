@@ -89,4 +89,26 @@ TEST(OutputCli, ExportWritesEveryPageOrOne) {
     EXPECT_EQ(cli(home.path(), {"export", "--kind", "bmp", "--page", "0", home.file("x")}), 2);
 }
 
+TEST(OutputCli, ABaseThatNamesAFolderIsRefusedAndWritesNothing) {
+    TestHome home;
+    home.addPages(2);
+    const QString folder = home.file("scans.2024");
+    QDir().mkpath(folder);
+    for (const QString& base : {folder, folder + "/"}) {
+        QString err;
+        EXPECT_EQ(cli(home.path(), {"export", "--kind", "jpg", base}, nullptr, &err), 2)
+            << qPrintable(base);
+        EXPECT_TRUE(err.contains("names a folder")) << qPrintable(err);
+    }
+    EXPECT_FALSE(QFileInfo::exists(home.file("scans-Page1.jpg")));
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+    // A name inside the folder is what the user means.
+    QString out, err;
+    ASSERT_EQ(cli(home.path(), {"export", "--kind", "jpg", folder + "/scan"}, &out, &err), 0)
+        << qPrintable(err);
+    EXPECT_EQ(out.trimmed().split('\n'),
+              (QStringList{folder + "/scan-Page1.jpg", folder + "/scan-Page2.jpg"}));
+}
+
 } // namespace

@@ -77,6 +77,15 @@ TEST_F(ScanCli, ATroubledScanSaysWhyAndFails) {
     }
 }
 
+TEST_F(ScanCli, AResolutionThatIsNoFiniteNumberIsAUsageError) {
+    for (const QString dpi : {"nan", "inf", "-inf"}) {
+        EXPECT_EQ(cli({"scan", "--device", "test:0", "--resolution", dpi}), 2) << qPrintable(dpi);
+        EXPECT_TRUE(err.contains("--resolution needs a number of dots per inch"))
+            << qPrintable(err);
+        EXPECT_TRUE(QDir(home.work()).entryList(QDir::Files).isEmpty()) << qPrintable(dpi);
+    }
+}
+
 TEST_F(ScanCli, DevicesListsTheTestScanners) {
     ASSERT_EQ(cli({"devices"}), 0) << qPrintable(err);
     EXPECT_EQ(out, "test:0\tNoname frontend-tester (virtual device)\n"

@@ -202,6 +202,74 @@ TEST_F(ScanWindow, ClosingTheSourcesDialogTakesTheAbortPath) {
     expectIdleAfterTheJob();
 }
 
+TEST_F(ScanWindow, AfterAJamTheSourcesDialogScansAgainOnEnter) {
+    ScanSettings s = feeder();
+    s.options.append(ScanSettings::Option{"read-return-value", "Default", 1});
+    s.options.append(ScanSettings::Option{"read-return-value", "SANE_STATUS_JAMMED", 3});
+    start(false, true, s);
+    prompter.answer(Answer::Ok);
+    prompter.answer(Answer::Ok);
+    QStringList focusAfterBatch;
+    int batches = 0;
+    int tries = 0;
+    const auto idleDialog = [] {
+        QWidget* dialog = visibleWindow("SaneSourceDialog");
+        auto* scan = dialog ? dialog->findChild<QPushButton*>("ScanButton") : nullptr;
+        return scan && scan->isEnabled() ? dialog : nullptr;
+    };
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [&, poll] {
+        QWidget* dialog = idleDialog();
+        if (!dialog && ++tries > 1000) {
+            ADD_FAILURE() << "the source's dialog did not come back";
+            if (QWidget* busy = visibleWindow("SaneSourceDialog"))
+                click(busy, "CancelButton");
+            return;
+        }
+        if (!dialog) {
+            QTimer::singleShot(10, *poll);
+            return;
+        }
+        QWidget* focus = dialog->focusWidget();
+        if (batches == 0) {
+            auto* mode = dialog->findChild<QComboBox*>("ModeBox");
+            mode->setFocus();
+            focus = mode;
+        }
+        focusAfterBatch << (focus ? focus->objectName() : QString());
+        if (batches++ < 2) {
+            // Enter scans the next stack of paper, as it did the first.
+            QTest::keyClick(focus ? focus : dialog, Qt::Key_Return);
+            QTimer::singleShot(10, *poll);
+        } else {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        }
+    };
+    QTimer::singleShot(0, *poll);
+    w->Button1->click();
+    EXPECT_EQ(focusAfterBatch.join(' '), "ModeBox ModeBox ModeBox");
+    ASSERT_EQ(prompter.boxes.size(), 2) << "each batch stopped at its third sheet";
+    EXPECT_EQ(prompter.boxes[1].text, "The scan stopped: Document feeder jammed (test:0, page 3)");
+    EXPECT_EQ(pageNames(), pageRange(1, 4));
+    expectIdleAfterTheJob();
+}
+
+TEST_F(ScanWindow, TheSourcesDialogsLabelsMoveTheFocusWithAlt) {
+    start(false, true);
+    QStringList reached;
+    whenShown("SaneSourceDialog", [&](QWidget* dialog) {
+        dialog->activateWindow();
+        for (const Qt::Key key : {Qt::Key_R, Qt::Key_M, Qt::Key_A, Qt::Key_D, Qt::Key_S}) {
+            QTest::keyClick(dialog, key, Qt::AltModifier);
+            reached << (dialog->focusWidget() ? dialog->focusWidget()->objectName() : QString());
+        }
+        click(dialog, "CancelButton");
+    });
+    prompter.answer(Answer::Ok);
+    w->Button1->click();
+    EXPECT_EQ(reached.join(' '), "ResolutionBox ModeBox AreaBox DepthBox SourceBox");
+}
+
 TEST_F(ScanWindow, AnAbortedOneStepStaysPendingWithScanItDisabled) {
     start(false, false, feeder());
     // The test device's read status: every page is cancelled.

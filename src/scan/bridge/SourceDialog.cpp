@@ -63,11 +63,11 @@ SourceDialog::SourceDialog(Device& device, const QString& title, QWidget* parent
     StatusLabel->setWordWrap(true);
 
     auto* form = new QFormLayout;
-    form->addRow("Source:", SourceBox);
-    form->addRow("Mode:", ModeBox);
-    form->addRow("Bit depth:", DepthBox);
-    form->addRow("Resolution:", ResolutionBox);
-    form->addRow("Scan area:", AreaBox);
+    form->addRow("&Source:", SourceBox);
+    form->addRow("&Mode:", ModeBox);
+    form->addRow("Bit &depth:", DepthBox);
+    form->addRow("&Resolution:", ResolutionBox);
+    form->addRow("Scan &area:", AreaBox);
     form->addRow("Page size:", SizeLabel);
 
     auto* buttons = new QDialogButtonBox(this);
@@ -228,15 +228,29 @@ void SourceDialog::updateSize() {
 }
 
 void SourceDialog::setBusy(bool busy, const QString& status) {
+    if (busy && !busy_)
+        focusBeforeBusy_ = focusWidget();
     busy_ = busy;
     for (QWidget* w : {static_cast<QWidget*>(SourceBox), static_cast<QWidget*>(ModeBox),
                        static_cast<QWidget*>(DepthBox), static_cast<QWidget*>(ResolutionBox),
                        static_cast<QWidget*>(AreaBox), static_cast<QWidget*>(ScanButton)})
         w->setEnabled(!busy);
-    if (!busy)
+    if (!busy) {
         reload(); // settable states come from the device again
+        restoreFocus();
+    }
     StatusLabel->setStyleSheet({});
     StatusLabel->setText(status);
+}
+
+void SourceDialog::restoreFocus() {
+    // Without this the focus stays on Cancel, where Enter would close the
+    // dialog instead of scanning the next pages.
+    QWidget* target = focusBeforeBusy_;
+    focusBeforeBusy_ = nullptr;
+    if (!target || !target->isEnabled() || !target->isVisible())
+        target = ScanButton;
+    target->setFocus(Qt::OtherFocusReason);
 }
 
 void SourceDialog::showProblem(const QString& text) {

@@ -6,6 +6,7 @@
 // that options changed, so it always shows what the device will do.
 
 #include <QDialog>
+#include <QPointer>
 
 #include <functional>
 
@@ -45,6 +46,8 @@ private:
     void fillDepth();
     void fillResolution();
     void fillArea();
+    // Gives the focus back to where it was before the settings were locked.
+    void restoreFocus();
 
     Device& device_;
     QComboBox* SourceBox = nullptr;
@@ -57,6 +60,7 @@ private:
     QPushButton* ScanButton = nullptr;
     QPushButton* CancelButton = nullptr;
     bool busy_ = false;
+    QPointer<QWidget> focusBeforeBusy_; // locking the settings moves the focus away
 };
 
 } // namespace corvidane::sane
