@@ -117,6 +117,7 @@ void CreateCommand::writeDocument(const QString& path, const QString& progressLa
     const int pages = window_.pageCount();
     const PaperSize paper =
         window_.action("Letter")->isChecked() ? PaperSize::Letter : PaperSize::Legal;
+    const TFCorvidane::ProjectBusy busy(window_);
     const DocumentTexts texts{window_.DocTitle, window_.DocAuthor, window_.DocSubject,
                               window_.DocKeywords};
     struct ProgressBack {

@@ -42,6 +42,9 @@ void ScanCommands::RunScanJob() {
         return; // one connection at a time: the running job goes on undisturbed
     RunningScope scope(running_);
     TFCorvidane& w = window_;
+    // From the acquire until the last page is written, the project must not
+    // be flushed or closed under the job.
+    const TFCorvidane::ProjectBusy busy(w);
     w.dxButton3->setEnabled(false);
     w.dxButton2->setEnabled(false);
     w.dxButton1->setEnabled(false);

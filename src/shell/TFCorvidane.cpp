@@ -36,6 +36,8 @@ const char* const kFirstExitMessage =
 const char* const kCloseWithPagesMessage =
     "Are you sure that you want to flush your current project and close Corvidane!";
 const char* const kCloseEmptyMessage = "Are you sure that you want to close Corvidane!";
+const char* const kWaitForProjectMessage =
+    "Please wait until the scan or the PDF in progress has finished.";
 
 std::vector<TFCorvidane::CommandLineIntake>& intakes() {
     static std::vector<TFCorvidane::CommandLineIntake> list;
@@ -456,8 +458,15 @@ void TFCorvidane::hideProgress() {
     ProgressBar1->hide();
 }
 
+bool TFCorvidane::refuseWhileProjectBusy() {
+    if (!projectBusy())
+        return false;
+    showMessage(kWaitForProjectMessage);
+    return true;
+}
+
 void TFCorvidane::FlushProject() {
-    if (pageCount() == 0)
+    if (pageCount() == 0 || refuseWhileProjectBusy())
         return;
     if (!confirmWarning("ConfirmFlush", "Confirm Flsuh All Files",
                         "You are about to Flush (delete) all scanned documents."))
@@ -481,6 +490,8 @@ void TFCorvidane::IdleState() {
 // --- closing -----------------------------------------------------------------
 
 bool TFCorvidane::FormCloseQuery() {
+    if (refuseWhileProjectBusy())
+        return false;
     confirmExitMessage_ = pageCount() > 0 ? kCloseWithPagesMessage : kCloseEmptyMessage;
     if (!confirmWarning("ConfirmExit", kConfirmExitCaption, confirmExitMessage_))
         return false;

@@ -92,6 +92,22 @@ public:
     // The menu item or control called `name` (e.g. "ADF1", "Exit1").
     QAction* action(const QString& name) const;
 
+    // Held by a command while it writes or reads the project's page files
+    // (a scan job, Create). Flush All and closing wait for it: letting them
+    // delete the pages half-way would leave a project with gaps in its
+    // numbering, or pages written after the project was flushed.
+    class ProjectBusy {
+    public:
+        explicit ProjectBusy(TFCorvidane& window) : window_(window) { ++window_.projectBusy_; }
+        ~ProjectBusy() { --window_.projectBusy_; }
+        ProjectBusy(const ProjectBusy&) = delete;
+        ProjectBusy& operator=(const ProjectBusy&) = delete;
+
+    private:
+        TFCorvidane& window_;
+    };
+    bool projectBusy() const { return projectBusy_ > 0; }
+
     // The message the close question's box holds now.
     QString confirmExitMessage() const { return confirmExitMessage_; }
 
@@ -122,7 +138,10 @@ private:
     void checkQualityItem(int quality);
     int helpContextOf(QObject* object) const;
 
+    bool refuseWhileProjectBusy();
+
     QString confirmExitMessage_;
+    int projectBusy_ = 0;
     std::vector<QAction*> qualityItems_;
 };
 

@@ -258,7 +258,13 @@ TEST_F(ScanWindow, TheSourcesDialogsLabelsMoveTheFocusWithAlt) {
     start(false, true);
     QStringList reached;
     whenShown("SaneSourceDialog", [&](QWidget* dialog) {
-        dialog->activateWindow();
+        // Shortcuts only reach the active window.
+        QApplication::setActiveWindow(dialog);
+        if (!QTest::qWaitForWindowActive(dialog)) {
+            ADD_FAILURE() << "the dialog never became the active window";
+            click(dialog, "CancelButton");
+            return;
+        }
         for (const Qt::Key key : {Qt::Key_R, Qt::Key_M, Qt::Key_A, Qt::Key_D, Qt::Key_S}) {
             QTest::keyClick(dialog, key, Qt::AltModifier);
             reached << (dialog->focusWidget() ? dialog->focusWidget()->objectName() : QString());

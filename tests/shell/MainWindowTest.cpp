@@ -461,3 +461,21 @@ TEST_F(MainWindow, ACommandLineFileNoKindAcceptsIsIgnoredSilently) {
     EXPECT_EQ(w.status(), "");
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
+
+TEST_F(MainWindow, FlushAllAndClosingWaitWhileACommandWorksOnThePages) {
+    home.addPages(2);
+    TFCorvidane& w = start();
+    {
+        const TFCorvidane::ProjectBusy busy(w);
+        w.action("FlushAll1")->trigger();
+        EXPECT_FALSE(w.close());
+        ASSERT_EQ(prompter.boxes.size(), 2);
+        for (const Box& box : prompter.boxes)
+            EXPECT_EQ(box.text, "Please wait until the scan or the PDF in progress has finished.");
+        EXPECT_EQ(pageCount(), 2);
+        EXPECT_TRUE(w.isVisible());
+    }
+    prompter.answer(Answer::Ok);
+    w.action("FlushAll1")->trigger();
+    EXPECT_EQ(pageCount(), 0);
+}
