@@ -175,7 +175,9 @@ void SourceDialog::fillDepth() {
     if (auto current = device_.number(SANE_NAME_BIT_DEPTH))
         selectData(DepthBox, *current, QString("%1 bits").arg(*current));
     DepthBox->setEnabled(!busy_ && device_.settable(SANE_NAME_BIT_DEPTH));
-    DepthBox->setVisible(device_.has(SANE_NAME_BIT_DEPTH));
+    // The whole row goes when the device has no bit depth, label included.
+    if (auto* form = findChild<QFormLayout*>())
+        form->setRowVisible(DepthBox, device_.has(SANE_NAME_BIT_DEPTH));
 }
 
 void SourceDialog::fillResolution() {
