@@ -1,4 +1,5 @@
 #include "create/PdfNaming.h"
+#include "support/NamedCases.h"
 
 #include <QSysInfo>
 #include <gtest/gtest.h>
@@ -6,14 +7,7 @@
 namespace corvidane {
 namespace {
 
-// Parameter rows print as their names in test listings.
-template <typename Case>
-requires requires(const Case& c) {
-    c.name;
-}
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.name;
-}
+using test::PrintTo;
 
 struct NameCase {
     const char* name;

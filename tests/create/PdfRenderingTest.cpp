@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 #include "shell/Workspace.h"
 #include "support/JpegFixtures.h"
+#include "support/NamedCases.h"
 #include "support/PdfCheck.h"
 #include "support/TestHome.h"
 
@@ -13,14 +14,7 @@
 namespace corvidane {
 namespace {
 
-// Parameter rows print as their names in test listings.
-template <typename Case>
-requires requires(const Case& c) {
-    c.name;
-}
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.name;
-}
+using test::PrintTo;
 
 using test::TestHome;
 

@@ -1,4 +1,5 @@
 #include "PdfTestHelpers.h"
+#include "support/NamedCases.h"
 
 #include "pdf/JpegHeader.h"
 #include "pdf/TPDFCanvas.h"
@@ -9,14 +10,7 @@
 namespace corvidane {
 namespace {
 
-// Parameter rows print as their names in test listings.
-template <typename Case>
-requires requires(const Case& c) {
-    c.name;
-}
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.name;
-}
+using test::PrintTo;
 
 // A JPEG page picture of any component layout, as a file dropped into the
 // working folder from another program may have.

@@ -1,6 +1,7 @@
 #include "pdf/JpegHeader.h"
 #include "platform/Error.h"
 #include "support/JpegFixtures.h"
+#include "support/NamedCases.h"
 #include "support/TestHome.h"
 
 #include <QDir>
@@ -9,14 +10,7 @@
 namespace corvidane {
 namespace {
 
-// Parameter rows print as their names in test listings.
-template <typename Case>
-requires requires(const Case& c) {
-    c.name;
-}
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.name;
-}
+using test::PrintTo;
 
 using test::flatJpeg;
 

@@ -1,5 +1,6 @@
 #include "pdf/PdfStrings.h"
 #include "pdf/Deflate.h"
+#include "support/NamedCases.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -7,14 +8,7 @@
 namespace corvidane {
 namespace {
 
-// Parameter rows print as their names in test listings.
-template <typename Case>
-requires requires(const Case& c) {
-    c.name;
-}
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.name;
-}
+using test::PrintTo;
 
 struct TextCase {
     const char* name;
