@@ -41,6 +41,8 @@ public:
     void selectRow(int row);
 
     bool thumbnailsReady() const { return pending_ == 0; }
+    // How long a refresh may be busy before the wait cursor shows (1 s).
+    void setBusyCursorDelay(int ms) { busyTimer_.setInterval(ms); }
     QImage thumbnail(int row) const;
 
 signals:

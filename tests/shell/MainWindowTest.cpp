@@ -479,3 +479,17 @@ TEST_F(MainWindow, FlushAllAndClosingWaitWhileACommandWorksOnThePages) {
     w.action("FlushAll1")->trigger();
     EXPECT_EQ(pageCount(), 0);
 }
+
+TEST_F(MainWindow, ARefreshStillBusyAfterTheDelayShowsTheWaitCursorUntilItEnds) {
+    TFCorvidane& w = start();
+    ThumbStrip* strip = w.JvThumbView1;
+    strip->setBusyCursorDelay(0);
+    home.addPages(20, 1, {1700, 2200});
+    w.RefreshStrip();
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::overrideCursor() != nullptr || strip->thumbnailsReady(),
+                             20000);
+    EXPECT_NE(QApplication::overrideCursor(), nullptr) << "the refresh ended before the delay";
+    QTRY_VERIFY_WITH_TIMEOUT(strip->thumbnailsReady(), 20000);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(strip->thumbnail(19).size(), QSize(154, 200));
+}
