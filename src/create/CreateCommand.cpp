@@ -144,14 +144,10 @@ void CreateCommand::viewIfAsked(const QString& path) {
 }
 
 void CreateCommand::closingSteps() {
-    while (QApplication::overrideCursor())
-        QApplication::restoreOverrideCursor();
     window_.CreateInProgress = false;
     window_.Timer1->stop();
     window_.OneStepPending = false;
-    for (QPushButton* b : {window_.dxButton3, window_.dxButton1, window_.dxButton2, window_.Button2,
-                           window_.Button1})
-        b->setEnabled(true);
+    window_.IdleState(); // all five buttons and the normal cursor
 }
 
 CreateCommand* installCreateCommand(TFCorvidane& window, TFSaveandMail& saveDialog) {
