@@ -20,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QSignalBlocker>
 #include <QStorageInfo>
 #include <QVBoxLayout>
 
@@ -223,12 +224,17 @@ void TFSaveandMail::showEvent(QShowEvent* event) {
         QDialog::showEvent(event);
         return;
     }
-    LMDBrowseEdit1->setPath(main_->PDFDir);
+    {
+        // Set without its change signal: the folder is read once, below,
+        // also when it is the one shown before.
+        const QSignalBlocker quiet(LMDBrowseEdit1);
+        LMDBrowseEdit1->setPath(main_->PDFDir);
+    }
+    folderChanged();
     SaveAccepted = SaveDialogClosed = MailRequested = false;
     CheckBox1->setChecked(false);
-    for (QLineEdit* field : {EmailTo, EmailCC, EmailBCC, EmailSubject, FileNameEdit})
+    for (QLineEdit* field : {EmailTo, EmailCC, EmailBCC, EmailSubject})
         field->clear();
-    readFileList();
     FileListBox1->setCurrentRow(-1);
     FileNameEdit->setFocus();
     QDialog::showEvent(event);

@@ -1,8 +1,7 @@
 #include "pdf/JpegHeader.h"
 
 #include "platform/Error.h"
-
-#include <QFile>
+#include "platform/SafeFile.h"
 
 #include <limits>
 
@@ -105,27 +104,6 @@ private:
     JpegHeader header_;
 };
 
-QByteArray readExactly(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error("Cannot open file " + path + ". " + file.errorString());
-    const qint64 size = file.size();
-    if (size > std::numeric_limits<qsizetype>::max() / 2)
-        throw Error("Cannot read file " + path + ". It is too large.");
-    QByteArray data(static_cast<qsizetype>(size), Qt::Uninitialized);
-    qint64 done = 0;
-    while (done < size) {
-        const qint64 got = file.read(data.data() + done, size - done);
-        if (got < 0)
-            throw Error("Cannot read file " + path + ". " + file.errorString());
-        if (got == 0)
-            break; // the file shrank while we read it; the header check judges what is left
-        done += got;
-    }
-    data.truncate(static_cast<qsizetype>(done));
-    return data;
-}
-
 } // namespace
 
 JpegHeader readJpegHeader(const QByteArray& data, const QString& source) {
@@ -138,7 +116,7 @@ JpegPicture JpegPicture::fromData(QByteArray data, const QString& source) {
 }
 
 JpegPicture JpegPicture::load(const QString& path) {
-    return fromData(readExactly(path), path);
+    return fromData(readWholeFile(path), path);
 }
 
 } // namespace corvidane

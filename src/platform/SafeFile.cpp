@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <limits>
+
 namespace corvidane {
 
 void writeFileAtomically(const QString& path, const std::function<void(QIODevice&)>& produce) {
@@ -37,10 +39,23 @@ QByteArray readWholeFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Error("Cannot open file " + path + ". " + file.errorString());
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw Error("Cannot read file " + path + ". " + file.errorString());
-    return bytes;
+    const qint64 size = file.size();
+    if (size > std::numeric_limits<qsizetype>::max() / 2)
+        throw Error("Cannot read file " + path + ". It is too large.");
+    // Exactly the file's size: callers such as the PDF writer keep every
+    // page's bytes for a while, so no slack is allocated.
+    QByteArray data(static_cast<qsizetype>(size), Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 got = file.read(data.data() + done, size - done);
+        if (got < 0)
+            throw Error("Cannot read file " + path + ". " + file.errorString());
+        if (got == 0)
+            break; // the file shrank while it was read; callers judge what is left
+        done += got;
+    }
+    data.truncate(static_cast<qsizetype>(done));
+    return data;
 }
 
 } // namespace corvidane

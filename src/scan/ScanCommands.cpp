@@ -100,28 +100,29 @@ void ScanCommands::finish() {
 }
 
 void ScanCommands::abort() {
-    TFCorvidane& w = window_;
-    w.Timer1->stop();
-    w.setStatus({});
-    QApplication::restoreOverrideCursor();
+    stopJob();
     showMessage(kScanAborted);
-    w.RefreshStrip();
-    // Scan It and OneStepPending stay as they are: an aborted One-Step is
-    // still pending, so the next scan again ends in Create.
-    w.Button2->setEnabled(true);
-    w.dxButton3->setEnabled(true);
-    w.dxButton2->setEnabled(true);
-    w.dxButton1->setEnabled(true);
+    reopenAfterStop();
 }
 
 void ScanCommands::recoverFromFailure() {
     // A page that could not be written ends the job there: the pages before
     // it are shown, and the window is left as after an abort.
-    TFCorvidane& w = window_;
-    w.Timer1->stop();
-    w.setStatus({});
+    stopJob();
+    reopenAfterStop();
+}
+
+void ScanCommands::stopJob() {
+    window_.Timer1->stop();
+    window_.setStatus({});
     QApplication::restoreOverrideCursor();
+}
+
+void ScanCommands::reopenAfterStop() {
+    TFCorvidane& w = window_;
     w.RefreshStrip();
+    // Scan It and OneStepPending stay as they are: an aborted One-Step is
+    // still pending, so the next scan again ends in Create.
     w.Button2->setEnabled(true);
     w.dxButton3->setEnabled(true);
     w.dxButton2->setEnabled(true);

@@ -30,6 +30,10 @@ private:
     void finish();
     void abort();
     void recoverFromFailure();
+    // The timer, status line and cursor of a job that ends without pages.
+    void stopJob();
+    // The strip read again and the buttons of an ended job.
+    void reopenAfterStop();
 
     TFCorvidane& window_;
     bool running_ = false; // a scan or a source selection is under way

@@ -26,7 +26,6 @@ public:
         FileStamp stamp;
         QString caption;
         QImage image;
-        bool loaded = false;
     };
 
     using QAbstractListModel::QAbstractListModel;
@@ -63,7 +62,6 @@ public:
             return;
         Item& item = items_[static_cast<size_t>(row)];
         item.image = image;
-        item.loaded = true;
         const QModelIndex i = index(row);
         emit dataChanged(i, i, {Qt::DecorationRole});
     }
@@ -179,11 +177,10 @@ void ThumbStrip::refresh() {
     std::vector<int> toDecode;
     QHash<QString, std::pair<FileStamp, QImage>> kept;
     for (const QString& path : paths) {
-        ThumbModel::Item item{FileStamp::of(path), QFileInfo(path).fileName(), {}, false};
+        ThumbModel::Item item{FileStamp::of(path), QFileInfo(path).fileName(), {}};
         const auto hit = cache_.constFind(path);
         if (hit != cache_.constEnd() && hit->first == item.stamp) {
             item.image = hit->second;
-            item.loaded = true;
             kept.insert(path, *hit);
         } else {
             toDecode.push_back(static_cast<int>(items.size()));
