@@ -3,7 +3,6 @@
 #include "platform/Error.h"
 #include "platform/SafeFile.h"
 
-#include <limits>
 
 namespace corvidane {
 namespace {
