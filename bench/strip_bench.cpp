@@ -10,8 +10,8 @@
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 
 #include "shell/ThumbStrip.h"
-#include "shell/Thumbnail.h"
-#include "shell/Workspace.h"
+#include "project/Thumbnail.h"
+#include "project/Workspace.h"
 
 #include <QApplication>
 #include <QDir>

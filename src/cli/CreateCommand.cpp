@@ -5,8 +5,8 @@
 #include "create/PdfNaming.h"
 #include "create/PdfRendering.h"
 #include "platform/Error.h"
-#include "shell/Settings.h"
-#include "shell/Workspace.h"
+#include "project/Settings.h"
+#include "project/Workspace.h"
 
 #include <QFileInfo>
 

@@ -4,7 +4,7 @@
 #include "cli/CliCommand.h"
 #include "output/ProjectFile.h"
 #include "platform/Error.h"
-#include "shell/Workspace.h"
+#include "project/Workspace.h"
 
 #include <QFileInfo>
 

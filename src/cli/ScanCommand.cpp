@@ -8,8 +8,8 @@
 #include "platform/Prompter.h"
 #include "scan/ScanJob.h"
 #include "scan/SourceManagerBridge.h"
-#include "shell/Settings.h"
-#include "shell/Workspace.h"
+#include "project/Settings.h"
+#include "project/Workspace.h"
 
 #include <QFileInfo>
 

@@ -1,7 +1,7 @@
 // flush and pages: the project's page files.
 
 #include "cli/CliCommand.h"
-#include "shell/Workspace.h"
+#include "project/Workspace.h"
 
 namespace corvidane::cli {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "cli/CliCommand.h"
 #include "platform/Error.h"
-#include "shell/Workspace.h"
+#include "project/Workspace.h"
 
 #include <QCoreApplication>
 

@@ -4,7 +4,7 @@
 #include "pdf/TPDF.h"
 #include "pdf/TPDFCanvas.h"
 #include "platform/Error.h"
-#include "shell/Workspace.h"
+#include "project/Workspace.h"
 
 namespace corvidane {
 namespace {

@@ -1,9 +1,9 @@
 #include "create/TFSaveandMail.h"
 
-#include "platform/FolderEdit.h"
+#include "widgets/FolderEdit.h"
 #include "platform/Prompter.h"
 #include "shell/TFCorvidane.h"
-#include "shell/Workspace.h"
+#include "project/Workspace.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "create/TFScheme.h"
 
 #include "create/PdfNaming.h"
-#include "platform/FolderEdit.h"
+#include "widgets/FolderEdit.h"
 #include "shell/TFCorvidane.h"
 
 #include <QComboBox>

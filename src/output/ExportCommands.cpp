@@ -1,6 +1,6 @@
 #include "output/ExportCommands.h"
 
-#include "output/BusyCursor.h"
+#include "platform/BusyCursor.h"
 #include "output/PageExport.h"
 #include "output/TFExpType.h"
 #include "platform/CommandGuard.h"

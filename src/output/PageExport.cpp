@@ -7,7 +7,7 @@
 #include "platform/Error.h"
 #include "platform/JpegCodec.h"
 #include "platform/SafeFile.h"
-#include "shell/Workspace.h"
+#include "project/Workspace.h"
 
 #include <turbojpeg.h>
 

@@ -1,6 +1,6 @@
 #include "output/ProjectCommands.h"
 
-#include "output/BusyCursor.h"
+#include "platform/BusyCursor.h"
 #include "output/ProjectFile.h"
 #include "platform/CommandGuard.h"
 #include "platform/Prompter.h"

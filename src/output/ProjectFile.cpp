@@ -3,7 +3,7 @@
 #include "output/JPEGArchive.h"
 #include "platform/Error.h"
 #include "platform/SafeFile.h"
-#include "shell/Workspace.h"
+#include "project/Workspace.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "platform/JpegCodec.h"
 #include "platform/SafeFile.h"
 #include "scan/Dib.h"
-#include "shell/Workspace.h"
+#include "project/Workspace.h"
 
 #include <turbojpeg.h>
 

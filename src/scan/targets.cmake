@@ -44,9 +44,3 @@ if(CORVIDANE_TESTS)
   endfunction()
   cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL corvidane_scan_test_setup)
 endif()
-
-# Page processing beside cjpeg, run by hand (bench/scan_page_bench.cpp).
-if(EXISTS ${CMAKE_SOURCE_DIR}/bench/scan_page_bench.cpp)
-  add_executable(scan_page_bench ${CMAKE_SOURCE_DIR}/bench/scan_page_bench.cpp)
-  target_link_libraries(scan_page_bench PRIVATE corvidane_core)
-endif()

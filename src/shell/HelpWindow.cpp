@@ -1,6 +1,6 @@
 #include "shell/HelpWindow.h"
 
-#include "shell/Workspace.h"
+#include "project/Workspace.h"
 
 #include <QCoreApplication>
 #include <QDir>

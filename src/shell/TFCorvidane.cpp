@@ -8,7 +8,7 @@
 #include "shell/ButtonIcons.h"
 #include "shell/HelpWindow.h"
 #include "shell/ThumbStrip.h"
-#include "shell/Workspace.h"
+#include "project/Workspace.h"
 
 #include <QAction>
 #include <QApplication>

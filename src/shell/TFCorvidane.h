@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/Settings.h"
+#include "project/Settings.h"
 
 #include <QMainWindow>
 #include <functional>

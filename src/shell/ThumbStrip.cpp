@@ -1,6 +1,6 @@
 #include "shell/ThumbStrip.h"
 
-#include "shell/Workspace.h"
+#include "project/Workspace.h"
 
 #include <QAbstractListModel>
 #include <QApplication>

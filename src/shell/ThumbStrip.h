@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/Thumbnail.h"
+#include "project/Thumbnail.h"
 
 #include <QHash>
 #include <QListView>

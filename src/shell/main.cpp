@@ -1,7 +1,7 @@
 // Corvidane: scan paper or bring in pictures, keep them as the pages of a
 // project, and write the project as one PDF file.
 
-#include "platform/QtPrompter.h"
+#include "widgets/QtPrompter.h"
 #include "shell/AppForms.h"
 #include "shell/TFCorvidane.h"
 

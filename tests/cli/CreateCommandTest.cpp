@@ -1,7 +1,7 @@
 // corvidane-cli create, run as a program on a test ProgramFolder.
 
-#include "shell/Settings.h"
-#include "shell/Workspace.h"
+#include "project/Settings.h"
+#include "project/Workspace.h"
 #include "support/NamedCases.h"
 #include "support/PdfCheck.h"
 #include "support/TestHome.h"

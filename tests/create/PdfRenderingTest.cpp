@@ -1,7 +1,7 @@
 #include "create/PdfRendering.h"
 #include "pdf/TPDF.h"
 #include "platform/Error.h"
-#include "shell/Workspace.h"
+#include "project/Workspace.h"
 #include "support/JpegFixtures.h"
 #include "support/NamedCases.h"
 #include "support/PdfCheck.h"

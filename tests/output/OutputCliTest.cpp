@@ -1,7 +1,7 @@
 #include "OutputTestHelpers.h"
 
 #include "output/JPEGArchive.h"
-#include "shell/Workspace.h"
+#include "project/Workspace.h"
 
 #include <gtest/gtest.h>
 

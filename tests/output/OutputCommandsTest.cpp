@@ -9,7 +9,7 @@
 #include "shell/AppForms.h"
 #include "shell/TFCorvidane.h"
 #include "shell/ThumbStrip.h"
-#include "shell/Workspace.h"
+#include "project/Workspace.h"
 #include "support/ScriptedPrompter.h"
 
 #include <QAction>

@@ -5,7 +5,7 @@
 #include "output/PageExport.h"
 #include "platform/Error.h"
 #include "platform/JpegCodec.h"
-#include "shell/Workspace.h"
+#include "project/Workspace.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "output/JPEGArchive.h"
 #include "output/ProjectFile.h"
 #include "platform/Error.h"
-#include "shell/Workspace.h"
+#include "project/Workspace.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "ScanTestSupport.h"
 #include "platform/JpegCodec.h"
-#include "shell/Workspace.h"
+#include "project/Workspace.h"
 #include "support/PdfCheck.h"
 #include "support/TestHome.h"
 

@@ -5,7 +5,7 @@
 #include "ScanTestSupport.h"
 #include "platform/Error.h"
 #include "platform/JpegCodec.h"
-#include "shell/Workspace.h"
+#include "project/Workspace.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestHome.h"
 

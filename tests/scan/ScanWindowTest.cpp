@@ -10,7 +10,7 @@
 #include "scan/ScanJob.h"
 #include "shell/AppForms.h"
 #include "shell/TFCorvidane.h"
-#include "shell/Workspace.h"
+#include "project/Workspace.h"
 #include "support/PdfCheck.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestHome.h"

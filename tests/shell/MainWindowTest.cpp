@@ -1,9 +1,9 @@
 #include "shell/AppForms.h"
 #include "shell/HelpWindow.h"
-#include "shell/Settings.h"
+#include "project/Settings.h"
 #include "shell/TFCorvidane.h"
 #include "shell/ThumbStrip.h"
-#include "shell/Workspace.h"
+#include "project/Workspace.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestHome.h"
 

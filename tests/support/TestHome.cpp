@@ -1,7 +1,7 @@
 #include "support/TestHome.h"
 
 #include "platform/JpegCodec.h"
-#include "shell/Workspace.h"
+#include "project/Workspace.h"
 
 #include <QDir>
 #include <QFile>

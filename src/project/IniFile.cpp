@@ -1,4 +1,4 @@
-#include "shell/IniFile.h"
+#include "project/IniFile.h"
 
 #include "platform/Error.h"
 #include "platform/SafeFile.h"

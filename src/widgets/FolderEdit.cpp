@@ -1,4 +1,4 @@
-#include "platform/FolderEdit.h"
+#include "widgets/FolderEdit.h"
 
 #include "platform/Prompter.h"
 

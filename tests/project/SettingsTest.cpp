@@ -1,7 +1,7 @@
-#include "shell/Settings.h"
+#include "project/Settings.h"
 #include "platform/Error.h"
-#include "shell/IniFile.h"
-#include "shell/Workspace.h"
+#include "project/IniFile.h"
+#include "project/Workspace.h"
 #include "support/TestHome.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "shell/Thumbnail.h"
+#include "project/Thumbnail.h"
 
 #include "platform/Error.h"
 #include "platform/JpegCodec.h"
