@@ -1,51 +1,129 @@
 #include "scan/bridge/SaneDevice.h"
 
 #include "scan/Dib.h"
+#include "scan/bridge/SaneWorker.h"
 
 #include <sane/saneopts.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
-#include <mutex>
 
 namespace corvidane::sane {
 
 namespace {
 
-QString statusText(SANE_Status status) {
-    return QString::fromUtf8(sane_strstatus(status));
-}
+using wire::Kind;
+using wire::Reader;
+using wire::Writer;
 
 // The largest page we hand over: DIB sizes are 32-bit, images have int sizes.
 constexpr std::int64_t kMaxPageBytes = std::numeric_limits<std::int32_t>::max() - 4096;
+// Image bytes asked for per read.
+constexpr int kReadChunk = 256 * 1024;
+
+SANE_Status saneStatus(int status) {
+    return static_cast<SANE_Status>(status);
+}
+
+SaneError stopped(const QString& context = {}) {
+    const QString text = QString::fromUtf8(kDriverStoppedText);
+    return SaneError(kDriverStopped, context.isEmpty() ? text : context + ": " + text);
+}
+
+// What the worker says of one option; anything out of SANE's ranges is a
+// protocol error, which ends the worker.
+OptionDescriptor readDescriptor(Reader& in) {
+    OptionDescriptor d;
+    d.name = in.string();
+    d.title = in.string();
+    in.string(); // the description, which the dialogs do not show
+    const std::int32_t type = in.i32();
+    const std::int32_t unit = in.i32();
+    d.size = in.i32();
+    d.cap = in.i32();
+    const std::int32_t constraint = in.i32();
+    if (type < SANE_TYPE_BOOL || type > SANE_TYPE_GROUP || unit < SANE_UNIT_NONE ||
+        unit > SANE_UNIT_MICROSECOND || d.size < 0 || d.size > wire::kMaxValueSize)
+        throw wire::ProtocolError("an option out of range");
+    d.type = static_cast<SANE_Value_Type>(type);
+    d.unit = static_cast<SANE_Unit>(unit);
+    switch (constraint) {
+    case SANE_CONSTRAINT_NONE:
+        break;
+    case SANE_CONSTRAINT_RANGE:
+        d.min = in.i32();
+        d.max = in.i32();
+        d.quant = in.i32();
+        break;
+    case SANE_CONSTRAINT_WORD_LIST:
+        for (std::uint32_t i = 0, n = in.count(65536, 4); i < n; ++i)
+            d.words.push_back(in.i32());
+        break;
+    case SANE_CONSTRAINT_STRING_LIST:
+        for (std::uint32_t i = 0, n = in.count(4096, 4); i < n; ++i)
+            d.strings.push_back(in.string());
+        break;
+    default:
+        throw wire::ProtocolError("an unknown kind of option constraint");
+    }
+    d.constraintType = static_cast<SANE_Constraint_Type>(constraint);
+    return d;
+}
 
 } // namespace
 
-void ensureInitialised() {
-    static std::once_flag once;
-    static SANE_Status status = SANE_STATUS_GOOD;
-    std::call_once(once, [] {
-        SANE_Int version = 0;
-        status = sane_init(&version, nullptr);
-        if (status == SANE_STATUS_GOOD)
-            std::atexit([] { sane_exit(); });
-    });
-    if (status != SANE_STATUS_GOOD)
-        throw SaneError(status, "Unable to start SANE: " + statusText(status));
+QString statusText(SANE_Status status) {
+    static const char* const texts[] = {
+        "Success",
+        "Operation not supported",
+        "Operation was canceled",
+        "Device busy",
+        "Invalid argument",
+        "End of file reached",
+        "Document feeder jammed",
+        "Document feeder out of documents",
+        "Scanner cover is open",
+        "Error during device I/O",
+        "Out of memory",
+        "Access to resource has been denied",
+    };
+    if (status == kDriverStopped)
+        return QString::fromUtf8(kDriverStoppedText);
+    const auto i = static_cast<std::size_t>(status);
+    if (i < std::size(texts))
+        return QString::fromUtf8(texts[i]);
+    return QString("Unknown SANE status code %1").arg(static_cast<int>(status));
 }
 
 std::vector<DeviceInfo> listDevices() {
-    ensureInitialised();
-    const SANE_Device** list = nullptr;
-    const SANE_Status status = sane_get_devices(&list, SANE_FALSE);
-    if (status != SANE_STATUS_GOOD)
-        throw SaneError(status, "Unable to list the scanners: " + statusText(status));
     std::vector<DeviceInfo> devices;
-    for (int i = 0; list && list[i]; ++i)
-        devices.push_back({QString::fromUtf8(list[i]->name), QString::fromUtf8(list[i]->vendor),
-                           QString::fromUtf8(list[i]->model), QString::fromUtf8(list[i]->type)});
+    try {
+        const std::unique_ptr<Worker> worker = Worker::start();
+        Writer request(Kind::ListDevices);
+        int status = SANE_STATUS_GOOD;
+        worker->call(request, workerBounds().list, [&](int s, Reader& in) {
+            status = s;
+            if (s != SANE_STATUS_GOOD)
+                return;
+            for (std::uint32_t i = 0, n = in.count(wire::kMaxDevices, 16); i < n; ++i) {
+                DeviceInfo d;
+                d.name = QString::fromStdString(in.string());
+                d.vendor = QString::fromStdString(in.string());
+                d.model = QString::fromStdString(in.string());
+                d.type = QString::fromStdString(in.string());
+                devices.push_back(d);
+            }
+        });
+        if (status != SANE_STATUS_GOOD)
+            throw SaneError(saneStatus(status),
+                            "Unable to list the scanners: " + statusText(saneStatus(status)));
+    } catch (const WorkerStopped& e) {
+        throw SaneError(kDriverStopped,
+                        "Unable to list the scanners: " + QString::fromUtf8(e.what()));
+    }
     return devices;
 }
 
@@ -58,128 +136,204 @@ bool isFeederSource(const QString& value) {
 // --- Device -----------------------------------------------------------------
 
 Device::Device(const QString& name) : name_(name) {
-    ensureInitialised();
-    const SANE_Status status = sane_open(name.toUtf8().constData(), &handle_);
-    if (status != SANE_STATUS_GOOD) {
-        handle_ = nullptr;
-        throw SaneError(status,
-                        QString("Unable to open the scanner %1: %2").arg(name, statusText(status)));
+    const QString context = QString("Unable to open the scanner %1").arg(name);
+    int status = SANE_STATUS_GOOD;
+    try {
+        worker_ = Worker::start();
+        Writer request(Kind::Open);
+        request.string(name.toStdString());
+        worker_->call(request, workerBounds().open, [&status](int s, Reader&) { status = s; });
+    } catch (const WorkerStopped& e) {
+        throw SaneError(kDriverStopped, context + ": " + QString::fromUtf8(e.what()));
     }
+    if (status != SANE_STATUS_GOOD)
+        throw SaneError(saneStatus(status), context + ": " + statusText(saneStatus(status)));
 }
 
-Device::~Device() {
-    if (handle_) {
-        sane_cancel(handle_);
-        sane_close(handle_);
+Device::~Device() = default; // the worker cancels, closes the device and ends
+
+bool Device::alive() const {
+    return worker_ && worker_->alive();
+}
+
+const std::vector<OptionDescriptor>& Device::descriptors() const {
+    if (descriptors_)
+        return *descriptors_;
+    std::vector<OptionDescriptor> all;
+    try {
+        Writer request(Kind::Descriptors);
+        int status = SANE_STATUS_GOOD;
+        worker_->call(request, workerBounds().option, [&](int s, Reader& in) {
+            status = s;
+            if (s == SANE_STATUS_GOOD)
+                for (std::uint32_t i = 0, n = in.count(wire::kMaxOptions, 32); i < n; ++i)
+                    all.push_back(readDescriptor(in));
+        });
+        if (status != SANE_STATUS_GOOD)
+            throw SaneError(saneStatus(status), statusText(saneStatus(status)));
+    } catch (const WorkerStopped&) {
+        throw stopped();
     }
+    descriptors_ = std::move(all);
+    return *descriptors_;
 }
 
 int Device::index(const char* option) const {
-    for (int i = 1;; ++i) {
-        const SANE_Option_Descriptor* d = sane_get_option_descriptor(handle_, i);
-        if (!d)
-            return -1;
-        if (d->name && std::strcmp(d->name, option) == 0)
-            return i;
-    }
+    const std::vector<OptionDescriptor>& all = descriptors();
+    for (std::size_t i = 1; i < all.size(); ++i)
+        if (all[i].name == option)
+            return static_cast<int>(i);
+    return -1;
 }
 
-const SANE_Option_Descriptor* Device::descriptor(const char* option) const {
+const OptionDescriptor* Device::find(const char* option) const {
     const int i = index(option);
     if (i < 0)
         return nullptr;
-    const SANE_Option_Descriptor* d = sane_get_option_descriptor(handle_, i);
-    return d && SANE_OPTION_IS_ACTIVE(d->cap) ? d : nullptr;
+    const OptionDescriptor& d = (*descriptors_)[static_cast<std::size_t>(i)];
+    return SANE_OPTION_IS_ACTIVE(d.cap) ? &d : nullptr;
+}
+
+std::optional<OptionDescriptor> Device::descriptor(const char* option) const {
+    try {
+        if (const OptionDescriptor* d = find(option))
+            return *d;
+    } catch (const SaneError&) {
+        // A driver that stopped describes nothing.
+    }
+    return std::nullopt;
 }
 
 bool Device::has(const char* option) const {
-    return descriptor(option) != nullptr;
+    return descriptor(option).has_value();
 }
 
 bool Device::settable(const char* option) const {
-    const SANE_Option_Descriptor* d = descriptor(option);
+    const std::optional<OptionDescriptor> d = descriptor(option);
     return d && SANE_OPTION_IS_SETTABLE(d->cap);
 }
 
-int Device::control(int i, SANE_Action action, void* value) {
-    SANE_Int info = 0;
-    const SANE_Status status = sane_control_option(handle_, i, action, value, &info);
-    if (status != SANE_STATUS_GOOD) {
-        const SANE_Option_Descriptor* d = sane_get_option_descriptor(handle_, i);
-        const QString title = d && d->title ? QString::fromUtf8(d->title) : QString::number(i);
-        throw SaneError(status, QString("The scanner %1 refused the setting \"%2\": %3")
-                                    .arg(name_, title, statusText(status)));
+std::vector<unsigned char> Device::value(int i) const {
+    std::vector<unsigned char> bytes;
+    int status = SANE_STATUS_GOOD;
+    try {
+        Writer request(Kind::GetValue);
+        request.i32(i);
+        worker_->call(request, workerBounds().option, [&](int s, Reader& in) {
+            status = s;
+            bytes = in.bytes(static_cast<std::uint32_t>(wire::kMaxValueSize));
+        });
+    } catch (const WorkerStopped&) {
+        throw stopped();
     }
+    if (status != SANE_STATUS_GOOD)
+        throw SaneError(saneStatus(status), statusText(saneStatus(status)));
+    return bytes;
+}
+
+int Device::control(int i, const std::vector<unsigned char>* value) {
+    const std::vector<OptionDescriptor>& all = descriptors();
+    const QString title = i > 0 && static_cast<std::size_t>(i) < all.size()
+                              ? QString::fromStdString(all[static_cast<std::size_t>(i)].title)
+                              : QString::number(i);
+    int status = SANE_STATUS_GOOD;
+    int info = 0;
+    try {
+        Writer request(Kind::SetValue);
+        request.i32(i).u8(value ? 1 : 0);
+        request.u32(value ? static_cast<std::uint32_t>(value->size()) : 0);
+        if (value)
+            request.bytes(value->data(), value->size());
+        // Setting an option may change others: they are described again.
+        descriptors_.reset();
+        worker_->call(request, workerBounds().option, [&](int s, Reader& in) {
+            status = s;
+            info = in.i32();
+        });
+    } catch (const WorkerStopped&) {
+        throw stopped(QString("The scanner %1 refused the setting \"%2\"").arg(name_, title));
+    }
+    if (status != SANE_STATUS_GOOD)
+        throw SaneError(saneStatus(status), QString("The scanner %1 refused the setting \"%2\": %3")
+                                                .arg(name_, title, statusText(saneStatus(status))));
     return info;
 }
 
 std::optional<QString> Device::string(const char* option) const {
-    const SANE_Option_Descriptor* d = descriptor(option);
-    if (!d || d->type != SANE_TYPE_STRING || d->size <= 0)
+    try {
+        const OptionDescriptor* d = find(option);
+        if (!d || d->type != SANE_TYPE_STRING || d->size <= 0)
+            return std::nullopt;
+        const std::vector<unsigned char> bytes = value(index(option));
+        const auto end = std::find(bytes.begin(), bytes.end(), '\0');
+        return QString::fromUtf8(reinterpret_cast<const char*>(bytes.data()),
+                                 static_cast<qsizetype>(end - bytes.begin()));
+    } catch (const SaneError&) {
         return std::nullopt;
-    std::vector<char> buffer(static_cast<size_t>(d->size) + 1, '\0');
-    SANE_Int info = 0;
-    if (sane_control_option(handle_, index(option), SANE_ACTION_GET_VALUE, buffer.data(), &info) !=
-        SANE_STATUS_GOOD)
-        return std::nullopt;
-    return QString::fromUtf8(buffer.data());
+    }
 }
 
 std::optional<double> Device::number(const char* option) const {
-    const SANE_Option_Descriptor* d = descriptor(option);
-    if (!d || d->size < static_cast<SANE_Int>(sizeof(SANE_Word)) ||
-        (d->type != SANE_TYPE_INT && d->type != SANE_TYPE_FIXED && d->type != SANE_TYPE_BOOL))
+    try {
+        const OptionDescriptor* d = find(option);
+        if (!d || d->size < static_cast<SANE_Int>(sizeof(SANE_Word)) ||
+            (d->type != SANE_TYPE_INT && d->type != SANE_TYPE_FIXED && d->type != SANE_TYPE_BOOL))
+            return std::nullopt;
+        const SANE_Value_Type type = d->type;
+        const std::vector<unsigned char> bytes = value(index(option));
+        if (bytes.size() < sizeof(SANE_Word))
+            return std::nullopt;
+        SANE_Word word = 0;
+        std::memcpy(&word, bytes.data(), sizeof word);
+        return type == SANE_TYPE_FIXED ? SANE_UNFIX(word) : static_cast<double>(word);
+    } catch (const SaneError&) {
         return std::nullopt;
-    std::vector<SANE_Word> words(static_cast<size_t>(d->size) / sizeof(SANE_Word));
-    SANE_Int info = 0;
-    if (sane_control_option(handle_, index(option), SANE_ACTION_GET_VALUE, words.data(), &info) !=
-        SANE_STATUS_GOOD)
-        return std::nullopt;
-    return d->type == SANE_TYPE_FIXED ? SANE_UNFIX(words[0]) : static_cast<double>(words[0]);
+    }
 }
 
 QStringList Device::stringChoices(const char* option) const {
-    const SANE_Option_Descriptor* d = descriptor(option);
+    const std::optional<OptionDescriptor> d = descriptor(option);
     QStringList choices;
-    if (d && d->constraint_type == SANE_CONSTRAINT_STRING_LIST)
-        for (const SANE_String_Const* s = d->constraint.string_list; s && *s; ++s)
-            choices << QString::fromUtf8(*s);
+    if (d && d->constraintType == SANE_CONSTRAINT_STRING_LIST)
+        for (const std::string& s : d->strings)
+            choices << QString::fromStdString(s);
     return choices;
 }
 
 Device::NumberChoices Device::numberChoices(const char* option) const {
     NumberChoices c;
-    const SANE_Option_Descriptor* d = descriptor(option);
+    const std::optional<OptionDescriptor> d = descriptor(option);
     if (!d)
         return c;
-    const auto value = [d](SANE_Word w) {
+    const auto value = [&d](SANE_Word w) {
         return d->type == SANE_TYPE_FIXED ? SANE_UNFIX(w) : static_cast<double>(w);
     };
-    if (d->constraint_type == SANE_CONSTRAINT_RANGE && d->constraint.range) {
+    if (d->constraintType == SANE_CONSTRAINT_RANGE) {
         c.isRange = true;
-        c.min = value(d->constraint.range->min);
-        c.max = value(d->constraint.range->max);
-        c.quant = value(d->constraint.range->quant);
-    } else if (d->constraint_type == SANE_CONSTRAINT_WORD_LIST && d->constraint.word_list) {
-        for (SANE_Int i = 1; i <= d->constraint.word_list[0]; ++i)
-            c.values.push_back(value(d->constraint.word_list[i]));
+        c.min = value(d->min);
+        c.max = value(d->max);
+        c.quant = value(d->quant);
+    } else if (d->constraintType == SANE_CONSTRAINT_WORD_LIST) {
+        for (SANE_Word w : d->words)
+            c.values.push_back(value(w));
     }
     return c;
 }
 
 int Device::setString(const char* option, const QString& value) {
-    const SANE_Option_Descriptor* d = descriptor(option);
+    const OptionDescriptor* d = find(option);
     if (!d || d->type != SANE_TYPE_STRING)
         throw SaneError(SANE_STATUS_UNSUPPORTED,
                         QString("The scanner %1 has no setting \"%2\"").arg(name_, option));
     const QByteArray utf8 = value.toUtf8();
-    std::vector<char> buffer(std::max<size_t>(static_cast<size_t>(d->size), utf8.size() + 1), '\0');
+    std::vector<unsigned char> buffer(
+        std::max<size_t>(static_cast<size_t>(d->size), utf8.size() + 1), '\0');
     std::copy(utf8.begin(), utf8.end(), buffer.begin());
-    return control(index(option), SANE_ACTION_SET_VALUE, buffer.data());
+    return control(index(option), &buffer);
 }
 
 int Device::setNumber(const char* option, double value) {
-    const SANE_Option_Descriptor* d = descriptor(option);
+    const OptionDescriptor* d = find(option);
     if (!d || (d->type != SANE_TYPE_INT && d->type != SANE_TYPE_FIXED && d->type != SANE_TYPE_BOOL))
         throw SaneError(SANE_STATUS_UNSUPPORTED,
                         QString("The scanner %1 has no setting \"%2\"").arg(name_, option));
@@ -191,17 +345,19 @@ int Device::setNumber(const char* option, double value) {
         word = value != 0 ? SANE_TRUE : SANE_FALSE;
     else
         word = static_cast<SANE_Word>(std::lround(value));
-    std::vector<SANE_Word> words(count, word);
-    return control(index(option), SANE_ACTION_SET_VALUE, words.data());
+    std::vector<unsigned char> buffer(count * sizeof(SANE_Word));
+    for (size_t i = 0; i < count; ++i)
+        std::memcpy(buffer.data() + i * sizeof word, &word, sizeof word);
+    return control(index(option), &buffer);
 }
 
 int Device::setFromText(const QString& option, const QString& value) {
     const QByteArray name = option.toUtf8();
-    const SANE_Option_Descriptor* d = descriptor(name.constData());
-    if (!d)
+    const OptionDescriptor* found = find(name.constData());
+    if (!found)
         throw SaneError(SANE_STATUS_UNSUPPORTED,
                         QString("The scanner %1 has no active setting \"%2\"").arg(name_, option));
-    switch (d->type) {
+    switch (found->type) {
     case SANE_TYPE_STRING:
         return setString(name.constData(), value);
     case SANE_TYPE_BOOL: {
@@ -221,7 +377,7 @@ int Device::setFromText(const QString& option, const QString& value) {
         break;
     }
     case SANE_TYPE_BUTTON:
-        return control(index(name.constData()), SANE_ACTION_SET_VALUE, nullptr);
+        return control(index(name.constData()), nullptr);
     default:
         break;
     }
@@ -244,22 +400,61 @@ bool Device::feederSelected() const {
 }
 
 SANE_Status Device::start() {
-    return sane_start(handle_);
+    int status = SANE_STATUS_GOOD;
+    try {
+        Writer request(Kind::Start);
+        worker_->call(request, workerBounds().start, [&status](int s, Reader&) { status = s; });
+    } catch (const WorkerStopped&) {
+        return kDriverStopped;
+    }
+    return saneStatus(status);
 }
 
 SANE_Status Device::parameters(SANE_Parameters& p) const {
-    return sane_get_parameters(handle_, &p);
+    int status = SANE_STATUS_GOOD;
+    try {
+        Writer request(Kind::Parameters);
+        worker_->call(request, workerBounds().option, [&](int s, Reader& in) {
+            status = s;
+            const std::int32_t format = in.i32();
+            p.last_frame = in.i32() != 0 ? SANE_TRUE : SANE_FALSE;
+            p.bytes_per_line = in.i32();
+            p.pixels_per_line = in.i32();
+            p.lines = in.i32();
+            p.depth = in.i32();
+            if (format < SANE_FRAME_GRAY || format > SANE_FRAME_BLUE)
+                throw wire::ProtocolError("an unknown kind of frame");
+            p.format = static_cast<SANE_Frame>(format);
+        });
+    } catch (const WorkerStopped&) {
+        return kDriverStopped;
+    }
+    return saneStatus(status);
 }
 
 SANE_Status Device::read(unsigned char* buffer, int max, int& length) {
-    SANE_Int n = 0;
-    const SANE_Status status = sane_read(handle_, buffer, max, &n);
-    length = n;
-    return status;
+    length = 0;
+    int status = SANE_STATUS_GOOD;
+    const int wanted = std::clamp(max, 1, static_cast<int>(wire::kMaxRead));
+    try {
+        Writer request(Kind::Read);
+        request.i32(wanted);
+        worker_->call(request, workerBounds().read, [&](int s, Reader& in) {
+            status = s;
+            const std::vector<unsigned char> bytes = in.bytes(static_cast<std::uint32_t>(wanted));
+            std::memcpy(buffer, bytes.data(), bytes.size());
+            length = static_cast<int>(bytes.size());
+        });
+    } catch (const WorkerStopped&) {
+        length = 0;
+        return kDriverStopped;
+    }
+    return saneStatus(status);
 }
 
 void Device::cancel() {
-    sane_cancel(handle_);
+    if (worker_)
+        worker_->cancel();
 }
 
 // --- reading a page -----------------------------------------------------------
@@ -273,7 +468,7 @@ PageResult readPage(Device& device, const std::atomic<bool>& cancelled) {
     };
     std::vector<Frame> frames;
     std::int64_t total = 0;
-    std::vector<unsigned char> chunk(64 * 1024);
+    std::vector<unsigned char> chunk(kReadChunk);
     for (;;) {
         Frame frame{};
         SANE_Status status = device.parameters(frame.parameters);

@@ -1,8 +1,10 @@
 #pragma once
 
-// SANE inside the Source Manager bridge: initialised once per process, one
-// owner per open device handle, and the reading of one page into a packed
-// DIB. Nothing here leaves the bridge library.
+// SANE devices as the Source Manager bridge sees them: each open device is
+// run by a corvidane-sane-worker process of its own (SaneWorker.h), and
+// Device asks it for options, parameters and image data. The reading of one
+// page into a packed DIB happens here. Nothing here leaves the bridge
+// library, and the bridge uses only SANE's types, never libsane itself.
 
 #include "scan/TwainRecords.h"
 
@@ -11,12 +13,21 @@
 #include <sane/sane.h>
 
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace corvidane::sane {
+
+class Worker;
+
+// The status of a device whose driver crashed or hung (its worker is gone).
+inline constexpr SANE_Status kDriverStopped = static_cast<SANE_Status>(1000);
+
+// SANE's words for a status, and ours for kDriverStopped.
+QString statusText(SANE_Status status);
 
 // A SANE call that failed: the status and SANE's words for it.
 class SaneError : public std::runtime_error {
@@ -30,9 +41,6 @@ private:
     SANE_Status status_;
 };
 
-// Calls sane_init the first time; sane_exit runs when the process ends.
-void ensureInitialised();
-
 struct DeviceInfo {
     QString name;
     QString vendor;
@@ -41,10 +49,26 @@ struct DeviceInfo {
 };
 std::vector<DeviceInfo> listDevices();
 
+// An option as the driver describes it.
+struct OptionDescriptor {
+    std::string name;
+    std::string title;
+    SANE_Value_Type type = SANE_TYPE_BOOL;
+    SANE_Unit unit = SANE_UNIT_NONE;
+    SANE_Int size = 0;
+    SANE_Int cap = 0;
+    SANE_Constraint_Type constraintType = SANE_CONSTRAINT_NONE;
+    std::vector<std::string> strings;      // SANE_CONSTRAINT_STRING_LIST
+    std::vector<SANE_Word> words;          // SANE_CONSTRAINT_WORD_LIST
+    SANE_Word min = 0, max = 0, quant = 0; // SANE_CONSTRAINT_RANGE
+};
+
 // Is a source value a document feeder ("ADF", "Automatic Document Feeder", ...)?
 bool isFeederSource(const QString& value);
 
-// An open SANE device. Closing cancels what is running.
+// An open SANE device. Closing cancels what is running. When the driver
+// crashes or hangs, its worker is killed: from then on the getters tell
+// nothing, the setters throw and start/read answer kDriverStopped.
 class Device {
 public:
     explicit Device(const QString& name);
@@ -58,7 +82,7 @@ public:
     // reads as absent.
     bool has(const char* option) const;
     bool settable(const char* option) const;
-    const SANE_Option_Descriptor* descriptor(const char* option) const;
+    std::optional<OptionDescriptor> descriptor(const char* option) const;
     std::optional<QString> string(const char* option) const;
     std::optional<double> number(const char* option) const;
     QStringList stringChoices(const char* option) const;
@@ -84,18 +108,25 @@ public:
     bool feederSelected() const;
 
     // Scanning: start the next page, read it, cancel. cancel() may be called
-    // from another thread while a read runs.
+    // from another thread while a read runs, and never blocks.
     SANE_Status start();
     SANE_Status parameters(SANE_Parameters& p) const;
     SANE_Status read(unsigned char* buffer, int max, int& length);
     void cancel();
 
+    // False once the driver stopped unexpectedly.
+    bool alive() const;
+
 private:
-    int index(const char* option) const;
-    int control(int index, SANE_Action action, void* value);
+    const std::vector<OptionDescriptor>& descriptors() const; // throws SaneError
+    int index(const char* option) const;                      // throws SaneError
+    const OptionDescriptor* find(const char* option) const;   // active only; throws
+    std::vector<unsigned char> value(int index) const;        // throws SaneError
+    int control(int index, const std::vector<unsigned char>* value);
 
     QString name_;
-    SANE_Handle handle_ = nullptr;
+    std::unique_ptr<Worker> worker_;
+    mutable std::optional<std::vector<OptionDescriptor>> descriptors_;
 };
 
 // The result of reading one page.

@@ -6,7 +6,9 @@
 // MSG_ENDXFER reports pages still pending: none on a flatbed; on a feeder the
 // next sheet is started there, and the count is "unknown" (0xFFFF) until SANE
 // reports the feeder empty. A SANE error ends the batch: the next MSG_GET
-// fails, and DAT_STATUSTEXT tells SANE's reason.
+// fails, and DAT_STATUSTEXT tells SANE's reason. A driver that crashes or
+// hangs (its worker process is killed) ends the batch the same way, with
+// "The scanner driver stopped unexpectedly".
 
 #include "scan/ScanSettings.h"
 #include "scan/TwainRecords.h"
@@ -167,10 +169,13 @@ void endBatch(Source& s) {
     s.pendingFailure.reset();
     s.page = 0;
     s.state = 5;
-    if (s.dialog)
+    if (s.dialog) {
         s.dialog->setBusy(false);
-    else
+        if (!s.device->alive()) // the dialog cannot scan again with this device
+            s.dialog->showProblem(statusText(kDriverStopped));
+    } else {
         post(s, MSG_CLOSEDSREQ);
+    }
 }
 
 // Starts the next sheet: per-page options first, then sane_start.
@@ -182,10 +187,10 @@ std::pair<SANE_Status, QString> startPage(Source& s) {
         return {e.status(), e.text()};
     }
     if (s.cancelPage)
-        return {SANE_STATUS_CANCELLED, QString::fromUtf8(sane_strstatus(SANE_STATUS_CANCELLED))};
+        return {SANE_STATUS_CANCELLED, statusText(SANE_STATUS_CANCELLED)};
     const SANE_Status status = runBlocking([&s] { return s.device->start(); });
     s.frameStarted = status == SANE_STATUS_GOOD;
-    return {status, QString::fromUtf8(sane_strstatus(status))};
+    return {status, statusText(status)};
 }
 
 void beginBatch(Source& s) {

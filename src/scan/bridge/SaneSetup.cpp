@@ -49,14 +49,14 @@ void setDepth(Device& device, double depth) {
 
 // A length in millimetres as the option's own unit wants it.
 double inUnit(const Device& device, const char* option, double mm) {
-    const SANE_Option_Descriptor* d = device.descriptor(option);
+    const std::optional<OptionDescriptor> d = device.descriptor(option);
     if (d && d->unit == SANE_UNIT_PIXEL)
         return std::round(mm * device.resolution() / kMmPerInch);
     return mm;
 }
 
 double fromUnit(const Device& device, const char* option, double value) {
-    const SANE_Option_Descriptor* d = device.descriptor(option);
+    const std::optional<OptionDescriptor> d = device.descriptor(option);
     if (d && d->unit == SANE_UNIT_PIXEL && device.resolution() > 0)
         return value * kMmPerInch / device.resolution();
     return value;

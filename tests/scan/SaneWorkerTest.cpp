@@ -1,0 +1,570 @@
+// SANE's drivers run in corvidane-sane-worker. These tests play a worker
+// that breaks the protocol, and drive the faulty backend (tests/scan/faulty)
+// through the session layer, the command-line tool and the window: a driver
+// that crashes or hangs ends the batch with a message, the pages before it
+// are kept, and no worker process is left behind.
+
+#include "scan/bridge/SaneWorker.h"
+#include "ScanTestSupport.h"
+#include "platform/JpegCodec.h"
+#include "project/Workspace.h"
+#include "scan/Dib.h"
+#include "scan/MultiTWAIN.h"
+#include "scan/ScanCommands.h"
+#include "scan/ScanJob.h"
+#include "scan/SourceManagerBridge.h"
+#include "shell/AppForms.h"
+#include "shell/TFCorvidane.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TestHome.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <thread>
+
+using namespace corvidane;
+using namespace corvidane::test;
+using namespace corvidane::twain;
+using namespace std::chrono_literals;
+namespace wire = corvidane::sane::wire;
+
+namespace {
+
+// The processes whose parent is `parent`, zombies included.
+QList<int> childrenOf(int parent) {
+    QList<int> children;
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const int pid = entry.toInt(&number);
+        if (!number)
+            continue;
+        QFile stat("/proc/" + entry + "/stat");
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toInt() == parent)
+            children << pid;
+    }
+    return children;
+}
+
+// Sets an environment variable for the scope, then puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+        qputenv(name, value);
+    }
+    ~ScopedEnv() {
+        if (had_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
+
+// SANE sees only the faulty backend; the worker finds its library through
+// LD_LIBRARY_PATH, as SANE's dll backend searches there first.
+struct FaultyEnvironment {
+    SaneTestEnvironment sane;
+    ScopedEnv config{"SANE_CONFIG_DIR", QByteArray(CORVIDANE_TEST_DATA) + "/scan/faulty"};
+    ScopedEnv library{"LD_LIBRARY_PATH",
+                      QByteArray(CORVIDANE_FAULTY_BACKEND_DIR) + ":" + qgetenv("LD_LIBRARY_PATH")};
+    ScopedEnv cancelBound{"CORVIDANE_SANE_CANCEL_TIMEOUT", "1"};
+};
+
+ScanSettings faulty(const char* device, int faultPage = 3) {
+    ScanSettings s;
+    s.device = QString("faulty:") + device;
+    s.source = "feeder";
+    s.resolution = 30;
+    s.options = {{"fault-page", QString::number(faultPage)}};
+    return s;
+}
+
+void useFaultyBridge(const ScanSettings& settings) {
+    TWAIN_SetSourceManagerPath(CORVIDANE_SANE_DSM_PATH);
+    setSourceScanSettings(settings);
+}
+
+// Every byte of sheet N of the faulty backend is 20 * N.
+int sheetOf(const QImage& picture) {
+    return qRed(picture.pixel(picture.width() / 2, picture.height() / 2)) / 20;
+}
+
+// --- a worker played by the test ---------------------------------------------
+
+// A child process that only waits, standing in for the worker; the test
+// writes the worker's messages on the other end of the socket pair.
+class PlayedWorker {
+public:
+    PlayedWorker() {
+        int fds[2];
+        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        pid_ = fork();
+        if (pid_ == 0) {
+            for (;;)
+                pause();
+        }
+        peer_ = fds[1];
+        worker = std::make_unique<sane::Worker>(fds[0], pid_);
+    }
+    ~PlayedWorker() {
+        worker.reset();
+        close(peer_);
+    }
+    void send(const std::vector<unsigned char>& bytes) {
+        ASSERT_EQ(::write(peer_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    void send(wire::Writer& message) { send(message.finish()); }
+    void hello(std::uint32_t magic = wire::kMagic, std::uint32_t version = wire::kVersion) {
+        wire::Writer w(wire::Kind::Hello);
+        w.u32(magic).u32(version);
+        send(w);
+    }
+    // The child is gone and reaped.
+    bool reaped() const { return ::kill(pid_, 0) != 0 && errno == ESRCH; }
+
+    std::unique_ptr<sane::Worker> worker;
+
+private:
+    pid_t pid_ = -1;
+    int peer_ = -1;
+};
+
+wire::Writer reply(std::int32_t status) {
+    wire::Writer w(wire::Kind::Reply);
+    w.i32(status);
+    return w;
+}
+
+// A read of up to 16 bytes, as the bridge asks for image data.
+void read16(sane::Worker& worker, std::chrono::milliseconds bound = 2000ms) {
+    wire::Writer request(wire::Kind::Read);
+    request.i32(16);
+    worker.call(request, bound, [](int, wire::Reader& in) { in.bytes(16); });
+}
+
+} // namespace
+
+TEST(SaneWorkerProtocol, AnswersThatBreakTheProtocolEndTheWorker) {
+    const auto header = [](std::uint32_t length, wire::Kind kind) {
+        std::vector<unsigned char> h(8);
+        const auto k = static_cast<std::uint32_t>(kind);
+        std::memcpy(h.data(), &length, 4);
+        std::memcpy(h.data() + 4, &k, 4);
+        return h;
+    };
+    const struct {
+        const char* name;
+        std::function<std::vector<unsigned char>()> answer;
+    } rows[] = {
+        {"a message larger than allowed",
+         [&] { return header(wire::kMaxPayload + 1, wire::Kind::Reply); }},
+        {"a status that SANE does not have", [] { return reply(99).finish(); }},
+        {"a negative status", [] { return reply(-1).finish(); }},
+        {"more image bytes than asked for",
+         [] {
+             wire::Writer w = reply(0);
+             std::vector<unsigned char> data(17, 1);
+             w.u32(17).bytes(data.data(), data.size());
+             return w.finish();
+         }},
+        {"a length beyond the message's end",
+         [] {
+             wire::Writer w = reply(0);
+             w.u32(8).u32(0);
+             return w.finish();
+         }},
+        {"bytes after the last field",
+         [] {
+             wire::Writer w = reply(0);
+             w.u32(0).u8(7);
+             return w.finish();
+         }},
+        {"a message cut short, then the end", [&] { return header(12, wire::Kind::Reply); }},
+        {"a second greeting",
+         [] {
+             wire::Writer w(wire::Kind::Hello);
+             w.u32(wire::kMagic).u32(wire::kVersion);
+             return w.finish();
+         }},
+        {"a message of an unknown kind", [&] { return header(0, wire::Kind::Open); }},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        PlayedWorker played;
+        played.hello();
+        ASSERT_NO_THROW(played.worker->awaitHello(2000ms));
+        played.send(r.answer());
+        if (std::string(r.name).find("cut short") != std::string::npos)
+            played.worker->cancel(); // nothing more comes: the cancel bound ends the wait
+        EXPECT_THROW(read16(*played.worker), sane::WorkerStopped);
+        EXPECT_FALSE(played.worker->alive());
+        EXPECT_TRUE(played.reaped()) << "killed and reaped at once";
+        EXPECT_THROW(read16(*played.worker), sane::WorkerStopped) << "and it stays stopped";
+    }
+}
+
+TEST(SaneWorkerProtocol, AWrongGreetingOrNoneEndsTheWorker) {
+    {
+        PlayedWorker played;
+        played.hello(0x12345678);
+        EXPECT_THROW(played.worker->awaitHello(2000ms), sane::WorkerStopped);
+        EXPECT_TRUE(played.reaped());
+    }
+    {
+        PlayedWorker played;
+        played.hello(wire::kMagic, wire::kVersion + 1);
+        EXPECT_THROW(played.worker->awaitHello(2000ms), sane::WorkerStopped);
+    }
+    {
+        PlayedWorker played;
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_THROW(played.worker->awaitHello(200ms), sane::WorkerStopped);
+        EXPECT_GE(clock.elapsed(), 200);
+        EXPECT_TRUE(played.reaped());
+    }
+}
+
+TEST(SaneWorkerProtocol, AReadThatDoesNotAnswerIsEndedByItsBound) {
+    PlayedWorker played;
+    played.hello();
+    played.worker->awaitHello(2000ms);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_THROW(read16(*played.worker, 300ms), sane::WorkerStopped);
+    EXPECT_GE(clock.elapsed(), 300);
+    EXPECT_TRUE(played.reaped());
+}
+
+TEST(SaneWorkerProtocol, ACancelShortensTheWaitUntilTheWorkerConfirmsIt) {
+    ScopedEnv bound("CORVIDANE_SANE_CANCEL_TIMEOUT", "0.3");
+    {
+        // Confirmed, even long before the next request is made: the read
+        // goes on with its own bound and gets its answer.
+        PlayedWorker played;
+        played.hello();
+        played.worker->awaitHello(2000ms);
+        played.worker->cancel();
+        wire::Writer done(wire::Kind::CancelDone);
+        played.send(done);
+        std::this_thread::sleep_for(500ms); // the confirmation waits past the cancel bound
+        std::thread late([&] {
+            std::this_thread::sleep_for(600ms); // longer than the cancel bound
+            wire::Writer w = reply(2);
+            w.u32(0);
+            played.send(w);
+        });
+        int status = -1;
+        wire::Writer request(wire::Kind::Read);
+        request.i32(16);
+        EXPECT_NO_THROW(played.worker->call(request, 5000ms, [&](int s, wire::Reader& in) {
+            status = s;
+            in.bytes(16);
+        }));
+        late.join();
+        EXPECT_EQ(status, 2);
+        EXPECT_TRUE(played.worker->alive());
+    }
+    {
+        // Never confirmed: the wait ends at the cancel bound, not the read's.
+        PlayedWorker played;
+        played.hello();
+        played.worker->awaitHello(2000ms);
+        QElapsedTimer clock;
+        clock.start();
+        std::thread user([&] {
+            std::this_thread::sleep_for(100ms);
+            played.worker->cancel(); // from another thread, while the read waits
+        });
+        EXPECT_THROW(read16(*played.worker, 60000ms), sane::WorkerStopped);
+        user.join();
+        EXPECT_LT(clock.elapsed(), 5000);
+        EXPECT_TRUE(played.reaped());
+    }
+}
+
+// --- the faulty backend through the session layer ---------------------------
+
+namespace {
+
+class FaultyScan : public ::testing::Test {
+protected:
+    FaultyEnvironment env;
+    ScriptedPrompter prompter;
+    std::vector<QImage> pictures;
+
+    void TearDown() override {
+        EXPECT_EQ(TwainState(), 1);
+        EXPECT_EQ(prompter.unansweredBoxes(), 0);
+        EXPECT_TRUE(childrenOf(getpid()).isEmpty()) << "no worker and no zombie is left";
+    }
+
+    TW_HANDLE scan(const ScanSettings& settings) {
+        pictures.clear();
+        useFaultyBridge(settings);
+        TWAIN_SetSourceUiHidden(true);
+        const TW_HANDLE last = TWAIN_AcquireBatch();
+        for (int i = 0; i < TWAIN_BatchCount(); ++i) {
+            QImage picture;
+            TWAIN_DibToPicture(TWAIN_BatchImage(i), picture);
+            pictures.push_back(picture);
+            TWAIN_FreeDib(TWAIN_BatchImage(i));
+        }
+        return last;
+    }
+    std::vector<int> sheets() const {
+        std::vector<int> s;
+        for (const QImage& p : pictures)
+            s.push_back(sheetOf(p));
+        return s;
+    }
+};
+
+} // namespace
+
+TEST_F(FaultyScan, AGoodDriverDeliversEveryByteOfEverySheet) {
+    EXPECT_NE(scan(faulty("good")), nullptr);
+    EXPECT_EQ(sheets(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    for (const QImage& p : pictures) {
+        EXPECT_EQ(p.size(), QSize(47, 59)); // 40 x 50 mm at 30 dpi
+        EXPECT_EQ(p.pixel(0, 0), p.pixel(46, 58));
+    }
+    EXPECT_TRUE(prompter.boxes.isEmpty());
+}
+
+TEST_F(FaultyScan, ADriverThatCrashesOrHangsEndsTheBatchWithThePagesBeforeIt) {
+    ScopedEnv readBound("CORVIDANE_SANE_READ_TIMEOUT", "1");
+    const struct {
+        const char* device;
+        int faultPage;
+        QString text;
+    } rows[] = {
+        {"crash", 3,
+         "The scan stopped: The scanner driver stopped unexpectedly (faulty:crash, page 3)"},
+        {"crash", 1,
+         "The scan stopped: The scanner driver stopped unexpectedly (faulty:crash, page 1)"},
+        {"hang-read", 2,
+         "The scan stopped: The scanner driver stopped unexpectedly (faulty:hang-read, page 2)"},
+        {"hang-cancel", 4,
+         "The scan stopped: The scanner driver stopped unexpectedly (faulty:hang-cancel, page 4)"},
+        // The hang seen with SANE's test backend: a jam, then a cancel that never returns.
+        {"jam-hang-cancel", 3,
+         "The scan stopped: Document feeder jammed (faulty:jam-hang-cancel, page 3)"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.device) + " on page " + std::to_string(r.faultPage));
+        prompter.answer(Answer::Ok);
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(scan(faulty(r.device, r.faultPage)), nullptr);
+        EXPECT_LT(clock.elapsed(), 20000) << "bounded by the read and cancel bounds";
+        std::vector<int> before;
+        for (int n = 1; n < r.faultPage; ++n)
+            before.push_back(n);
+        EXPECT_EQ(sheets(), before);
+        ASSERT_FALSE(prompter.boxes.isEmpty());
+        EXPECT_EQ(prompter.boxes.last().caption, "TWAIN Error");
+        EXPECT_EQ(prompter.boxes.last().text, r.text);
+        EXPECT_TRUE(childrenOf(getpid()).isEmpty());
+    }
+    // A new batch gets a new worker.
+    EXPECT_NE(scan(faulty("good")), nullptr);
+    EXPECT_EQ(pictures.size(), 10u);
+}
+
+TEST_F(FaultyScan, ADriverThatCrashesOnOpeningIsTold) {
+    prompter.answer(Answer::Ok);
+    EXPECT_EQ(scan(faulty("crash-open")), nullptr);
+    EXPECT_EQ(TWAIN_BatchCount(), 0);
+    ASSERT_EQ(prompter.boxes.size(), 1);
+    EXPECT_EQ(prompter.boxes[0].detail,
+              "Unable to open the scanner faulty:crash-open: The scanner driver stopped "
+              "unexpectedly");
+}
+
+TEST_F(FaultyScan, TheDevicesAreListedThroughAWorker) {
+    TWAIN_SetSourceManagerPath(CORVIDANE_SANE_DSM_PATH);
+    const QList<ScanDevice> devices = listScanDevices();
+    QStringList names;
+    for (const ScanDevice& d : devices)
+        names << d.name;
+    EXPECT_EQ(names,
+              (QStringList{"faulty:good", "faulty:crash", "faulty:hang-read", "faulty:hang-cancel",
+                           "faulty:jam-hang-cancel", "faulty:crash-open"}));
+    EXPECT_EQ(devices[0].vendor, "Corvidane");
+}
+
+TEST(SaneWorkerProgram, RefusesToRunByHand) {
+    QProcess p;
+    p.start(CORVIDANE_SANE_WORKER_PATH, {});
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitCode(), 2);
+    EXPECT_TRUE(p.readAllStandardError().contains("it is not run by hand"));
+}
+
+// --- the command-line tool -----------------------------------------------------
+
+namespace {
+
+class FaultyCli : public ::testing::Test {
+protected:
+    TestHome home;
+    FaultyEnvironment env; // inherited by the tool
+    QString out, err;
+
+    int cli(QStringList args) {
+        args.prepend(home.path());
+        args.prepend("--home");
+        return runProgram(CORVIDANE_CLI_PATH, args, &out, &err, 60000);
+    }
+    QStringList scanArgs(const char* device, int faultPage) {
+        return {"scan",     "--device", QString("faulty:") + device,
+                "--source", "feeder",   "--resolution",
+                "30",       "--option", QString("fault-page=%1").arg(faultPage)};
+    }
+};
+
+} // namespace
+
+TEST_F(FaultyCli, ACrashOnTheFirstSheetFailsWithTheMessage) {
+    for (const char* device : {"crash", "hang-read"}) {
+        SCOPED_TRACE(device);
+        ScopedEnv readBound("CORVIDANE_SANE_READ_TIMEOUT", "1");
+        EXPECT_EQ(cli(scanArgs(device, 1)), 1) << qPrintable(err);
+        EXPECT_TRUE(err.contains("The scanner driver stopped unexpectedly (faulty:"))
+            << qPrintable(err);
+        EXPECT_TRUE(QDir(home.work()).entryList(QDir::Files).isEmpty());
+    }
+}
+
+TEST_F(FaultyCli, ACrashMidBatchKeepsThePagesBeforeIt) {
+    home.addPages(1);
+    cli(scanArgs("crash", 4));
+    EXPECT_TRUE(err.contains("The scanner driver stopped unexpectedly (faulty:crash, page 4)"))
+        << qPrintable(err);
+    ASSERT_EQ(pageCount(), 4);
+    for (int n = 2; n <= 4; ++n)
+        EXPECT_EQ(sheetOf(loadJpegFile(pageFile(n))), n - 1) << n;
+}
+
+TEST_F(FaultyCli, AJamFollowedByAHungCancelEndsInBoundedTime) {
+    QElapsedTimer clock;
+    clock.start();
+    cli(scanArgs("jam-hang-cancel", 3));
+    EXPECT_LT(clock.elapsed(), 30000);
+    EXPECT_TRUE(err.contains("Document feeder jammed (faulty:jam-hang-cancel, page 3)"))
+        << qPrintable(err);
+    EXPECT_EQ(pageCount(), 2);
+}
+
+TEST_F(FaultyCli, TheWorkerEndsWhenTheToolIsKilled) {
+    QProcess tool;
+    tool.start(CORVIDANE_CLI_PATH, QStringList{"--home", home.path()} + scanArgs("hang-read", 2));
+    ASSERT_TRUE(tool.waitForStarted());
+    const int toolPid = static_cast<int>(tool.processId());
+    QList<int> workers;
+    // The worker hangs on sheet 2 (its read bound is 90 s): find it, kill the tool.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(workers = childrenOf(toolPid)).isEmpty(); }, 20000));
+    ::kill(toolPid, SIGKILL);
+    ASSERT_TRUE(tool.waitForFinished(10000));
+    for (int worker : workers)
+        EXPECT_TRUE(QTest::qWaitFor(
+            [worker] { return !QFileInfo::exists(QString("/proc/%1").arg(worker)); }, 10000))
+            << "worker " << worker << " outlived the tool";
+}
+
+// --- the window ----------------------------------------------------------------
+
+namespace {
+
+QWidget* visibleDialog() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "SaneSourceDialog" && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(FaultyWindow, ACancelThatHangsEndsTheBatchAndTheWindowGoesOn) {
+    TestHome home;
+    FaultyEnvironment env;
+    ScriptedPrompter prompter;
+    AppForms forms;
+    TFCorvidane* w = forms.FCorvidane;
+    RegisterTwainIdentity();
+    installScanCommands(*w);
+    w->action("ShowSelSrc1")->setChecked(false);
+    w->action("ShowTWAIN1")->setChecked(true);
+    w->show();
+    useFaultyBridge(faulty("hang-cancel", 3));
+    prompter.answer(Answer::Ok);
+
+    // Scan; once sheet 3 hangs, Cancel; once the dialog is idle again, close it.
+    QStringList seen;
+    int step = 0, tries = 0;
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [&, poll] {
+        QWidget* dialog = visibleDialog();
+        auto* status = dialog ? dialog->findChild<QLabel*>("StatusLabel") : nullptr;
+        auto* scan = dialog ? dialog->findChild<QPushButton*>("ScanButton") : nullptr;
+        if (++tries > 3000) {
+            ADD_FAILURE() << "stuck at step " << step;
+            if (dialog)
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            return;
+        }
+        if (step == 0 && scan && scan->isEnabled()) {
+            scan->click();
+            step = 1;
+        } else if (step == 1 && status && status->text() == "Scanning page 3...") {
+            dialog->findChild<QPushButton*>("CancelButton")->click();
+            step = 2;
+        } else if (step == 2 && scan && scan->isEnabled()) {
+            seen << status->text();
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            return;
+        }
+        QTimer::singleShot(10, *poll);
+    };
+    QTimer::singleShot(0, *poll);
+    w->Button1->click();
+
+    EXPECT_EQ(seen, QStringList{"The scanner driver stopped unexpectedly"});
+    ASSERT_EQ(prompter.boxes.size(), 1);
+    EXPECT_EQ(prompter.boxes[0].text,
+              "The scan stopped: The scanner driver stopped unexpectedly (faulty:hang-cancel, "
+              "page 3)");
+    EXPECT_EQ(pageCount(), 2);
+    EXPECT_EQ(sheetOf(loadJpegFile(pageFile(2))), 2);
+    EXPECT_EQ(TwainState(), 1);
+    EXPECT_TRUE(w->Button1->isEnabled()) << "Scan It works again";
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(childrenOf(getpid()).isEmpty());
+    EXPECT_EQ(prompter.unansweredBoxes(), 0);
+}
