@@ -219,9 +219,8 @@ TEST(SaneWorkerProtocol, AnswersThatBreakTheProtocolEndTheWorker) {
         played.hello();
         ASSERT_NO_THROW(played.worker->awaitHello(2000ms));
         played.send(r.answer());
-        if (std::string(r.name).find("cut short") != std::string::npos)
-            played.worker->cancel(); // nothing more comes: the cancel bound ends the wait
-        EXPECT_THROW(read16(*played.worker), sane::WorkerStopped);
+        // A message cut short waits for the rest until the bound.
+        EXPECT_THROW(read16(*played.worker, 500ms), sane::WorkerStopped);
         EXPECT_FALSE(played.worker->alive());
         EXPECT_TRUE(played.reaped()) << "killed and reaped at once";
         EXPECT_THROW(read16(*played.worker), sane::WorkerStopped) << "and it stays stopped";

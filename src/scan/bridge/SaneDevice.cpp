@@ -21,8 +21,8 @@ using wire::Writer;
 
 // The largest page we hand over: DIB sizes are 32-bit, images have int sizes.
 constexpr std::int64_t kMaxPageBytes = std::numeric_limits<std::int32_t>::max() - 4096;
-// Image bytes asked for per read.
-constexpr int kReadChunk = 256 * 1024;
+// Image bytes asked for per read: each read is a round trip to the worker.
+constexpr int kReadChunk = static_cast<int>(wire::kMaxRead);
 
 SANE_Status saneStatus(int status) {
     return static_cast<SANE_Status>(status);
@@ -441,9 +441,9 @@ SANE_Status Device::read(unsigned char* buffer, int max, int& length) {
         request.i32(wanted);
         worker_->call(request, workerBounds().read, [&](int s, Reader& in) {
             status = s;
-            const std::vector<unsigned char> bytes = in.bytes(static_cast<std::uint32_t>(wanted));
-            std::memcpy(buffer, bytes.data(), bytes.size());
-            length = static_cast<int>(bytes.size());
+            const auto [data, size] = in.span(static_cast<std::uint32_t>(wanted));
+            std::memcpy(buffer, data, size);
+            length = static_cast<int>(size);
         });
     } catch (const WorkerStopped&) {
         length = 0;

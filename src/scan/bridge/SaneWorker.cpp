@@ -270,28 +270,27 @@ bool Worker::sendBytes(const unsigned char* data, std::size_t size, Clock::time_
     return true;
 }
 
-Worker::Message Worker::receive(Clock::time_point deadline) {
+std::uint32_t Worker::receive(Clock::time_point deadline) {
     unsigned char head[wire::kHeaderSize];
     if (!receiveBytes(head, sizeof head, deadline))
         fail();
-    Message m;
+    wire::Header h;
     try {
-        const wire::Header h = wire::parseHeader(head);
-        m.kind = h.kind;
-        m.payload.resize(h.length);
+        h = wire::parseHeader(head);
     } catch (const wire::ProtocolError&) {
         fail();
     }
-    if (!receiveBytes(m.payload.data(), m.payload.size(), deadline))
+    payload_.resize(h.length);
+    if (!receiveBytes(payload_.data(), payload_.size(), deadline))
         fail();
-    return m;
+    return h.kind;
 }
 
 void Worker::awaitHello(milliseconds bound) {
-    const Message m = receive(Clock::now() + bound);
-    wire::Reader in(m.payload.data(), m.payload.size());
+    const std::uint32_t kind = receive(Clock::now() + bound);
+    wire::Reader in(payload_.data(), payload_.size());
     try {
-        if (m.kind != static_cast<std::uint32_t>(Kind::Hello) || in.u32() != wire::kMagic ||
+        if (kind != static_cast<std::uint32_t>(Kind::Hello) || in.u32() != wire::kMagic ||
             in.u32() != wire::kVersion)
             fail();
         in.expectEnd();
@@ -313,16 +312,16 @@ void Worker::call(wire::Writer& request, milliseconds bound,
             fail();
     }
     for (;;) {
-        const Message m = receive(deadline);
-        if (m.kind == static_cast<std::uint32_t>(Kind::CancelDone) && m.payload.empty()) {
+        const std::uint32_t kind = receive(deadline);
+        if (kind == static_cast<std::uint32_t>(Kind::CancelDone) && payload_.empty()) {
             const std::lock_guard lock(stateMutex_);
             if (unansweredCancels_ > 0 && --unansweredCancels_ > 0)
                 cancelSince_ = Clock::now(); // the next one gets its own bound
             continue;
         }
-        if (m.kind != static_cast<std::uint32_t>(Kind::Reply))
+        if (kind != static_cast<std::uint32_t>(Kind::Reply))
             fail();
-        wire::Reader in(m.payload.data(), m.payload.size());
+        wire::Reader in(payload_.data(), payload_.size());
         try {
             const std::int32_t status = in.i32();
             if (status < 0 || status > 13) // SANE's codes, 1.1's two included

@@ -76,11 +76,8 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
-    struct Message {
-        std::uint32_t kind = 0;
-        std::vector<unsigned char> payload;
-    };
-    Message receive(Clock::time_point deadline);
+    // Receives one message into payload_ and gives its kind.
+    std::uint32_t receive(Clock::time_point deadline);
     bool receiveBytes(unsigned char* data, std::size_t size, Clock::time_point deadline);
     bool sendBytes(const unsigned char* data, std::size_t size, Clock::time_point deadline);
     [[noreturn]] void fail();
@@ -95,6 +92,7 @@ private:
     std::mutex writeMutex_; // whole messages on the socket
     mutable std::mutex stateMutex_;
     bool dead_ = false;
+    std::vector<unsigned char> payload_; // the last message received, reused
     int unansweredCancels_ = 0;
     Clock::time_point cancelSince_{};
 };

@@ -68,6 +68,10 @@ private:
     std::mutex writeMutex_;
     std::atomic<SANE_Handle> handle_{nullptr};
     bool initialised_ = false;
+    // The device thread's own: the status that ended a read's data, and the
+    // buffer reads go into.
+    std::optional<SANE_Status> heldStatus_;
+    std::vector<unsigned char> readBuffer_;
 
     std::mutex queueMutex_;
     std::condition_variable queueChanged_;
@@ -180,6 +184,7 @@ Writer Worker::handle(const Request& request) {
             return setValue(in);
         case Kind::Start: {
             SANE_Handle h = handle_.load();
+            heldStatus_.reset();
             return reply(h ? sane_start(h) : SANE_STATUS_INVAL);
         }
         case Kind::Parameters:
@@ -366,14 +371,36 @@ Writer Worker::read(Reader& in) {
     if (wanted <= 0 || static_cast<std::uint32_t>(wanted) > kMaxRead)
         throw ProtocolError("a read of a size out of bounds");
     SANE_Handle h = handle_.load();
-    std::vector<unsigned char> buffer(static_cast<std::size_t>(wanted));
-    SANE_Int length = 0;
-    const SANE_Status status = h ? sane_read(h, buffer.data(), wanted, &length) : SANE_STATUS_INVAL;
-    if (length < 0 || length > wanted)
-        length = 0; // a driver that claims more than fits gave nothing usable
+    if (!h || heldStatus_) {
+        const SANE_Status status = h ? *heldStatus_ : SANE_STATUS_INVAL;
+        heldStatus_.reset();
+        Writer w = reply(status);
+        w.u32(0);
+        return w;
+    }
+    // Fills as much of the request as the driver gives in a row: fewer,
+    // larger answers. A status that ends the data after some bytes is held
+    // for the next read, as SANE would tell it.
+    readBuffer_.resize(static_cast<std::size_t>(wanted));
+    std::size_t filled = 0;
+    SANE_Status status = SANE_STATUS_GOOD;
+    while (filled < readBuffer_.size()) {
+        const auto room = static_cast<SANE_Int>(readBuffer_.size() - filled);
+        SANE_Int length = 0;
+        const SANE_Status s = sane_read(h, readBuffer_.data() + filled, room, &length);
+        if (s != SANE_STATUS_GOOD) {
+            if (filled > 0)
+                heldStatus_ = s;
+            else
+                status = s;
+            break;
+        }
+        if (length <= 0 || length > room) // nothing yet, or more than fits: ask again later
+            break;
+        filled += static_cast<std::size_t>(length);
+    }
     Writer w = reply(status);
-    const std::size_t n = status == SANE_STATUS_GOOD ? static_cast<std::size_t>(length) : 0;
-    w.u32(static_cast<std::uint32_t>(n)).bytes(buffer.data(), n);
+    w.u32(static_cast<std::uint32_t>(filled)).bytes(readBuffer_.data(), filled);
     return w;
 }
 

@@ -74,11 +74,15 @@ std::int32_t Reader::i32() {
     return v;
 }
 
-std::vector<unsigned char> Reader::bytes(std::uint32_t limit) {
+std::pair<const unsigned char*, std::uint32_t> Reader::span(std::uint32_t limit) {
     const std::uint32_t n = u32();
     if (n > limit)
         throw ProtocolError("a field is longer than allowed");
-    const unsigned char* at = take(n);
+    return {take(n), n};
+}
+
+std::vector<unsigned char> Reader::bytes(std::uint32_t limit) {
+    const auto [at, n] = span(limit);
     return std::vector<unsigned char>(at, at + n);
 }
 

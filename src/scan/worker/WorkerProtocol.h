@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace corvidane::sane::wire {
@@ -88,6 +89,8 @@ public:
     std::int32_t i32();
     // A byte string of at most `limit` bytes.
     std::vector<unsigned char> bytes(std::uint32_t limit);
+    // The same without a copy: valid while the payload lives.
+    std::pair<const unsigned char*, std::uint32_t> span(std::uint32_t limit);
     std::string string();
     // A count of items that each take at least `minItemSize` bytes: larger
     // than `limit` or than the rest of the payload can hold is an error.
