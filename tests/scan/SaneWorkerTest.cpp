@@ -6,6 +6,7 @@
 
 #include "scan/bridge/SaneWorker.h"
 #include "ScanTestSupport.h"
+#include "platform/Error.h"
 #include "platform/JpegCodec.h"
 #include "project/Workspace.h"
 #include "scan/Dib.h"
@@ -25,6 +26,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -424,6 +426,34 @@ TEST(SaneWorkerProgram, RefusesToRunByHand) {
     ASSERT_TRUE(p.waitForFinished(10000));
     EXPECT_EQ(p.exitCode(), 2);
     EXPECT_TRUE(p.readAllStandardError().contains("it is not run by hand"));
+}
+
+TEST(SaneWorkerProgram, OnlyTheWorkerLinksSane) {
+    const auto needed = [](const QString& file) {
+        QProcess p;
+        p.start("readelf", {"--dynamic", file});
+        EXPECT_TRUE(p.waitForFinished(30000));
+        return QString::fromUtf8(p.readAllStandardOutput());
+    };
+    const QString bridge = needed(CORVIDANE_SANE_DSM_PATH);
+    EXPECT_TRUE(bridge.contains("(NEEDED)")) << qPrintable(bridge);
+    EXPECT_FALSE(bridge.contains("libsane")) << qPrintable(bridge);
+    EXPECT_TRUE(needed(CORVIDANE_SANE_WORKER_PATH).contains("[libsane.so.1]"));
+}
+
+TEST(SaneWorkerProgram, ABridgeWithoutItsWorkerSaysSo) {
+    SaneTestEnvironment sane;
+    QTemporaryDir folder;
+    const QString copy = folder.filePath("libcorvidane-sane-dsm.so");
+    ASSERT_TRUE(QFile::copy(CORVIDANE_SANE_DSM_PATH, copy));
+    TWAIN_SetSourceManagerPath(copy);
+    try {
+        listScanDevices();
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.text(), "Unable to list the scanners: The scanner worker " +
+                                folder.filePath("corvidane-sane-worker") + " is missing");
+    }
 }
 
 // --- the command-line tool -----------------------------------------------------
