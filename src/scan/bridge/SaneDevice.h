@@ -23,8 +23,9 @@ namespace corvidane::sane {
 
 class Worker;
 
-// The status of a device whose driver crashed or hung (its worker is gone).
-inline constexpr SANE_Status kDriverStopped = static_cast<SANE_Status>(1000);
+// The status of a device whose driver crashed or hung (its worker is gone):
+// the largest value SANE_Status can hold, which SANE does not use.
+inline constexpr SANE_Status kDriverStopped = static_cast<SANE_Status>(15);
 
 // SANE's words for a status, and ours for kDriverStopped.
 QString statusText(SANE_Status status);
