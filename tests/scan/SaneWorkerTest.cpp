@@ -415,8 +415,8 @@ TEST_F(FaultyScan, TheDevicesAreListedThroughAWorker) {
     for (const ScanDevice& d : devices)
         names << d.name;
     EXPECT_EQ(names,
-              (QStringList{"faulty:good", "faulty:crash", "faulty:hang-read", "faulty:hang-cancel",
-                           "faulty:jam-hang-cancel", "faulty:crash-open"}));
+              (QStringList{"faulty:good", "faulty:crash", "faulty:stall", "faulty:hang-read",
+                           "faulty:hang-cancel", "faulty:jam-hang-cancel", "faulty:crash-open"}));
     EXPECT_EQ(devices[0].vendor, "Corvidane");
 }
 
@@ -540,60 +540,82 @@ QWidget* visibleDialog() {
 
 } // namespace
 
-TEST(FaultyWindow, ACancelThatHangsEndsTheBatchAndTheWindowGoesOn) {
+namespace {
+
+// The window with the source's dialog: Scan, Cancel while sheet 3 is read,
+// then, once the dialog can scan again, its status line is kept and the
+// dialog closed.
+class FaultyWindow : public ::testing::Test {
+protected:
     TestHome home;
     FaultyEnvironment env;
     ScriptedPrompter prompter;
     AppForms forms;
     TFCorvidane* w = forms.FCorvidane;
-    RegisterTwainIdentity();
-    installScanCommands(*w);
-    w->action("ShowSelSrc1")->setChecked(false);
-    w->action("ShowTWAIN1")->setChecked(true);
-    w->show();
-    useFaultyBridge(faulty("hang-cancel", 3));
-    prompter.answer(Answer::Ok);
 
-    // Scan; once sheet 3 hangs, Cancel; once the dialog is idle again, close it.
-    QStringList seen;
-    int step = 0, tries = 0;
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [&, poll] {
-        QWidget* dialog = visibleDialog();
-        auto* status = dialog ? dialog->findChild<QLabel*>("StatusLabel") : nullptr;
-        auto* scan = dialog ? dialog->findChild<QPushButton*>("ScanButton") : nullptr;
-        if (++tries > 3000) {
-            ADD_FAILURE() << "stuck at step " << step;
-            if (dialog)
+    QString scanAndCancelOnSheet3(const char* device) {
+        RegisterTwainIdentity();
+        installScanCommands(*w);
+        w->action("ShowSelSrc1")->setChecked(false);
+        w->action("ShowTWAIN1")->setChecked(true);
+        w->show();
+        useFaultyBridge(faulty(device, 3));
+        QString statusAfter;
+        int step = 0, tries = 0;
+        auto poll = std::make_shared<std::function<void()>>();
+        *poll = [&, poll] {
+            QWidget* dialog = visibleDialog();
+            auto* status = dialog ? dialog->findChild<QLabel*>("StatusLabel") : nullptr;
+            auto* scan = dialog ? dialog->findChild<QPushButton*>("ScanButton") : nullptr;
+            if (++tries > 3000) {
+                ADD_FAILURE() << "stuck at step " << step;
+                if (dialog)
+                    QTest::keyClick(dialog, Qt::Key_Escape);
+                return;
+            }
+            if (step == 0 && scan && scan->isEnabled()) {
+                scan->click();
+                step = 1;
+            } else if (step == 1 && status && status->text() == "Scanning page 3...") {
+                dialog->findChild<QPushButton*>("CancelButton")->click();
+                step = 2;
+            } else if (step == 2 && scan && scan->isEnabled()) {
+                statusAfter = status->text();
                 QTest::keyClick(dialog, Qt::Key_Escape);
-            return;
-        }
-        if (step == 0 && scan && scan->isEnabled()) {
-            scan->click();
-            step = 1;
-        } else if (step == 1 && status && status->text() == "Scanning page 3...") {
-            dialog->findChild<QPushButton*>("CancelButton")->click();
-            step = 2;
-        } else if (step == 2 && scan && scan->isEnabled()) {
-            seen << status->text();
-            QTest::keyClick(dialog, Qt::Key_Escape);
-            return;
-        }
-        QTimer::singleShot(10, *poll);
-    };
-    QTimer::singleShot(0, *poll);
-    w->Button1->click();
+                return;
+            }
+            QTimer::singleShot(10, *poll);
+        };
+        QTimer::singleShot(0, *poll);
+        w->Button1->click();
+        return statusAfter;
+    }
 
-    EXPECT_EQ(seen, QStringList{"The scanner driver stopped unexpectedly"});
+    void expectTwoPagesAndAnIdleWindow() {
+        EXPECT_EQ(pageCount(), 2);
+        EXPECT_EQ(sheetOf(loadJpegFile(pageFile(2))), 2);
+        EXPECT_EQ(TwainState(), 1);
+        EXPECT_TRUE(w->Button1->isEnabled()) << "Scan It works again";
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_TRUE(childrenOf(getpid()).isEmpty());
+        EXPECT_EQ(prompter.unansweredBoxes(), 0);
+    }
+};
+
+} // namespace
+
+TEST_F(FaultyWindow, ACancelThatHangsEndsTheBatchAndTheWindowGoesOn) {
+    prompter.answer(Answer::Ok);
+    EXPECT_EQ(scanAndCancelOnSheet3("hang-cancel"), "The scanner driver stopped unexpectedly");
     ASSERT_EQ(prompter.boxes.size(), 1);
     EXPECT_EQ(prompter.boxes[0].text,
               "The scan stopped: The scanner driver stopped unexpectedly (faulty:hang-cancel, "
               "page 3)");
-    EXPECT_EQ(pageCount(), 2);
-    EXPECT_EQ(sheetOf(loadJpegFile(pageFile(2))), 2);
-    EXPECT_EQ(TwainState(), 1);
-    EXPECT_TRUE(w->Button1->isEnabled()) << "Scan It works again";
-    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_TRUE(childrenOf(getpid()).isEmpty());
-    EXPECT_EQ(prompter.unansweredBoxes(), 0);
+    expectTwoPagesAndAnIdleWindow();
+}
+
+TEST_F(FaultyWindow, ACancelTheDriverAnswersEndsTheBatchQuietly) {
+    EXPECT_EQ(scanAndCancelOnSheet3("stall"), "");
+    EXPECT_TRUE(prompter.boxes.isEmpty());
+    expectTwoPagesAndAnIdleWindow();
 }

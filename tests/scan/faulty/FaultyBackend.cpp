@@ -4,6 +4,7 @@
 //
 //   faulty:good             never fails
 //   faulty:crash            the driver crashes (SIGSEGV) mid-page
+//   faulty:stall            the read waits for a cancel, which returns at once
 //   faulty:hang-read        the read blocks for good and ignores cancels
 //   faulty:hang-cancel      the read waits for a cancel that never returns
 //   faulty:jam-hang-cancel  the feeder jams, then sane_cancel never returns
@@ -28,7 +29,7 @@
 
 namespace {
 
-enum class Fault { None, Crash, HangRead, HangCancel, JamHangCancel, CrashOpen };
+enum class Fault { None, Crash, Stall, HangRead, HangCancel, JamHangCancel, CrashOpen };
 
 struct Model {
     const char* name;
@@ -37,6 +38,7 @@ struct Model {
 const Model kModels[] = {
     {"good", Fault::None},
     {"crash", Fault::Crash},
+    {"stall", Fault::Stall},
     {"hang-read", Fault::HangRead},
     {"hang-cancel", Fault::HangCancel},
     {"jam-hang-cancel", Fault::JamHangCancel},
@@ -285,6 +287,11 @@ FAULTY_EXPORT SANE_Status sane_faulty_read(SANE_Handle, SANE_Byte* data, SANE_In
         switch (state.fault) {
         case Fault::Crash:
             crash();
+        case Fault::Stall: // a slow sheet, as a well-behaved driver waits for it
+            while (!state.cancelled)
+                usleep(10000);
+            state.scanning = false;
+            return SANE_STATUS_CANCELLED;
         case Fault::HangRead:
         case Fault::HangCancel: // waits for a cancel, which never returns
             hangForGood();
