@@ -171,6 +171,60 @@ void read16(sane::Worker& worker, std::chrono::milliseconds bound = 2000ms) {
 
 } // namespace
 
+TEST(SaneWorkerProtocol, TheReaderChecksEveryLengthAndCount) {
+    const auto bytesOf = [](std::initializer_list<std::uint32_t> words) {
+        std::vector<unsigned char> b(words.size() * 4);
+        std::size_t i = 0;
+        for (std::uint32_t w : words)
+            std::memcpy(b.data() + 4 * i++, &w, 4);
+        return b;
+    };
+    const struct {
+        const char* name;
+        std::vector<unsigned char> payload;
+        std::function<void(wire::Reader&)> read;
+    } rows[] = {
+        {"a word from three bytes", {1, 2, 3}, [](wire::Reader& in) { in.u32(); }},
+        {"a text longer than its message", bytesOf({5, 0}), [](wire::Reader& in) { in.string(); }},
+        {"a text longer than any text may be", bytesOf({wire::kMaxString + 1}),
+         [](wire::Reader& in) { in.string(); }},
+        {"bytes beyond their limit", bytesOf({17}), [](wire::Reader& in) { in.bytes(16); }},
+        {"a count beyond its limit", bytesOf({5, 0, 0, 0, 0, 0}),
+         [](wire::Reader& in) { in.count(4, 4); }},
+        {"a count the message cannot hold", bytesOf({3, 0, 0}),
+         [](wire::Reader& in) { in.count(100, 4); }},
+        {"a huge count", bytesOf({0xFFFFFFFF}), [](wire::Reader& in) { in.count(~0u, 1); }},
+        {"a field left over", bytesOf({1, 2}),
+         [](wire::Reader& in) {
+             in.u32();
+             in.expectEnd();
+         }},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        wire::Reader in(r.payload.data(), r.payload.size());
+        EXPECT_THROW(r.read(in), wire::ProtocolError);
+    }
+    // What is well formed reads back as written.
+    wire::Writer w(wire::Kind::Reply);
+    w.i32(-7).u8(9).string("ADF").u32(2).bytes("ab", 2);
+    const std::vector<unsigned char>& message = w.finish();
+    const wire::Header h = wire::parseHeader(message.data());
+    EXPECT_EQ(h.kind, static_cast<std::uint32_t>(wire::Kind::Reply));
+    ASSERT_EQ(h.length, message.size() - wire::kHeaderSize);
+    wire::Reader in(message.data() + wire::kHeaderSize, h.length);
+    EXPECT_EQ(in.i32(), -7);
+    EXPECT_EQ(in.u8(), 9);
+    EXPECT_EQ(in.string(), "ADF");
+    EXPECT_EQ(in.bytes(2), (std::vector<unsigned char>{'a', 'b'}));
+    EXPECT_NO_THROW(in.expectEnd());
+    // A message larger than allowed is refused on both sides.
+    std::vector<unsigned char> big(wire::kMaxPayload, 0);
+    wire::Writer tooBig(wire::Kind::Reply);
+    tooBig.bytes(big.data(), big.size()).u8(0);
+    EXPECT_THROW(tooBig.finish(), wire::ProtocolError);
+}
+
 TEST(SaneWorkerProtocol, AnswersThatBreakTheProtocolEndTheWorker) {
     const auto header = [](std::uint32_t length, wire::Kind kind) {
         std::vector<unsigned char> h(8);
