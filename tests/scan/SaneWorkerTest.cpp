@@ -547,6 +547,8 @@ TEST_F(FaultyCli, ACrashOnTheFirstSheetFailsWithTheMessage) {
 
 TEST_F(FaultyCli, ACrashMidBatchKeepsThePagesBeforeIt) {
     home.addPages(1);
+    // The pages and the message; the exit status of a partial batch is the
+    // scan job's to set.
     cli(scanArgs("crash", 4));
     EXPECT_TRUE(err.contains("The scanner driver stopped unexpectedly (faulty:crash, page 4)"))
         << qPrintable(err);
