@@ -68,9 +68,10 @@ void measure(const char* name, const QByteArray& jpeg, int runs) {
         tjDecompressHeader3(tj.get(), bytes, size, &width, &height, &subsamp, &colorspace);
     });
     const double decode = microseconds(2, [&] { decodeJpeg(jpeg); });
-    std::printf("%-12s %8.2f MB  walk %7.1f us (%6.0f MB/s)  header %5.2f us  "
-                "tjDecompressHeader3 %5.2f us  full decode %8.0f us\n",
-                name, jpeg.size() / 1e6, walk, jpeg.size() / walk, header, turbo, decode);
+    std::printf("%-12s %5.2f MB (%lld 0xFF bytes)  walk %6.1f us = %5.1f us per MB  header "
+                "%4.2f us  tjDecompressHeader3 %4.2f us  full decode %7.0f us\n",
+                name, jpeg.size() / 1e6, static_cast<long long>(jpeg.count(char(0xFF))), walk,
+                walk / (jpeg.size() / 1e6), header, turbo, decode);
 }
 
 } // namespace

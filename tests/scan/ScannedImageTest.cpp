@@ -6,6 +6,7 @@
 #include "support/DibReaderExercise.h"
 #include "support/FuzzInputs.h"
 #include "support/ScriptedPrompter.h"
+#include "support/TestHome.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
