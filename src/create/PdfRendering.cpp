@@ -1,9 +1,9 @@
 #include "create/PdfRendering.h"
 
-#include "pdf/JpegHeader.h"
 #include "pdf/TPDF.h"
 #include "pdf/TPDFCanvas.h"
 #include "platform/Error.h"
+#include "platform/JpegImage.h"
 #include "project/Workspace.h"
 
 namespace corvidane {
@@ -37,7 +37,9 @@ void renderPages(TPDF& pdf, const QStringList& pageFiles, PaperSize paper,
     for (int i = 1; i <= count; ++i) {
         if (progress)
             progress(i, count);
-        const JpegPicture picture = JpegPicture::load(pageFiles.at(i - 1));
+        // Walked to its end marker: a cut or foreign JPEG stops the PDF here
+        // instead of making a document that viewers cannot show.
+        const JpegImage picture = JpegImage::load(pageFiles.at(i - 1), JpegCheck::Whole);
         const PageSize size = pageSizeFor(picture.width(), picture.height(), paper);
         pdf.PageWidth = size.width;
         pdf.PageHeight = size.height;

@@ -46,7 +46,8 @@ QStringList projectPageFiles(int count);
 // BeginDoc, then one page per file in list order: the page sized from its
 // picture and filled by it, the file's JPEG bytes becoming the page's image
 // unchanged; NewPage between pages. The document is left for EndDoc. Throws
-// corvidane::Error for a page file that cannot be read or is no JPEG picture.
+// corvidane::Error, naming the file, for a page file that cannot be read or is
+// not a whole JPEG picture a PDF viewer decodes (JpegCheck::Whole).
 void renderPages(TPDF& pdf, const QStringList& pageFiles, PaperSize paper,
                  const PageProgress& progress = {});
 

@@ -6,7 +6,6 @@
 #include <QBuffer>
 #include <QFile>
 #include <QtEndian>
-#include <turbojpeg.h>
 
 #include <algorithm>
 #include <climits>
@@ -14,10 +13,6 @@
 
 namespace corvidane {
 namespace {
-
-struct TjDeleter {
-    void operator()(void* handle) const { tjDestroy(handle); }
-};
 
 constexpr qint64 kCopyBlock = 64 * 1024;
 
@@ -72,32 +67,6 @@ bool openForReading(QFile& file) {
 }
 
 } // namespace
-
-// --- JpegImage -----------------------------------------------------------
-
-JpegImage JpegImage::fromData(QByteArray data, const QString& source) {
-    std::unique_ptr<void, TjDeleter> tj(tjInitDecompress());
-    if (!tj)
-        throw Error("Unable to start the JPEG decoder");
-    int width = 0, height = 0, subsamp = 0, colorspace = 0;
-    if (data.isEmpty() ||
-        tjDecompressHeader3(tj.get(), reinterpret_cast<const unsigned char*>(data.constData()),
-                            static_cast<unsigned long>(data.size()), &width, &height, &subsamp,
-                            &colorspace) != 0)
-        throw Error(source + " is not a JPEG picture" +
-                    (data.isEmpty() ? QString(" (it is empty).")
-                                    : ": " + QString::fromLocal8Bit(tjGetErrorStr2(tj.get()))));
-    JpegImage image;
-    image.data_ = std::move(data);
-    image.width_ = width;
-    image.height_ = height;
-    image.grey_ = colorspace == TJCS_GRAY;
-    return image;
-}
-
-JpegImage JpegImage::load(const QString& path) {
-    return fromData(readWholeFile(path), path);
-}
 
 // --- the container -------------------------------------------------------
 

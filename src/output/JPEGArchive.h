@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/JpegImage.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -17,29 +19,6 @@ inline constexpr qint64 kArchiveMagicSize = 9;
 // No page comes near this size. Lengths above it are damage, and are refused
 // before anything of that size is allocated.
 inline constexpr qint64 kMaxArchiveRecord = qint64(1) << 30;
-
-// JPEG data kept byte for byte, with the facts its header gives. Loading one
-// parses the header only; the picture is never decoded.
-class JpegImage {
-public:
-    JpegImage() = default;
-    // Checks that `data` is a JPEG picture; throws corvidane::Error naming
-    // `source` when it is not.
-    static JpegImage fromData(QByteArray data, const QString& source);
-    // Reads a JPEG file: "Cannot open file ..." when it cannot be read.
-    static JpegImage load(const QString& path);
-
-    const QByteArray& data() const { return data_; }
-    int width() const { return width_; }
-    int height() const { return height_; }
-    bool isGrey() const { return grey_; }
-
-private:
-    QByteArray data_;
-    int width_ = 0;
-    int height_ = 0;
-    bool grey_ = false;
-};
 
 // Whether the device starts with the magic. False when it is shorter than 9
 // bytes; otherwise reads the first 9 bytes and leaves the position after them.

@@ -3,46 +3,13 @@
 #include "output/BitmapFile.h"
 #include "output/Bmp2Tiff.h"
 #include "output/FmxUtils.h"
-#include "output/JPEGArchive.h"
 #include "platform/Error.h"
 #include "platform/JpegCodec.h"
+#include "platform/JpegImage.h"
 #include "platform/SafeFile.h"
 #include "project/Workspace.h"
 
-#include <turbojpeg.h>
-
-#include <memory>
-
 namespace corvidane {
-namespace {
-
-struct TjDeleter {
-    void operator()(void* handle) const { tjDestroy(handle); }
-};
-
-QImage decodeGrey(const JpegImage& jpeg, const QString& fileName) {
-    std::unique_ptr<void, TjDeleter> tj(tjInitDecompress());
-    if (!tj)
-        throw Error("Unable to start the JPEG decoder");
-    QImage image(jpeg.width(), jpeg.height(), QImage::Format_Indexed8);
-    if (image.isNull())
-        throw Error(fileName + " is too large to decode");
-    QList<QRgb> greys(256);
-    for (int i = 0; i < 256; ++i)
-        greys[i] = qRgb(i, i, i);
-    image.setColorTable(greys);
-    const QByteArray& data = jpeg.data();
-    if (tjDecompress2(tj.get(), reinterpret_cast<const unsigned char*>(data.constData()),
-                      static_cast<unsigned long>(data.size()), image.bits(), image.width(),
-                      static_cast<int>(image.bytesPerLine()), image.height(), TJPF_GRAY,
-                      TJFLAG_ACCURATEDCT) != 0 &&
-        tjGetErrorCode(tj.get()) != TJERR_WARNING)
-        throw Error(fileName + " is not a readable JPEG picture: " +
-                    QString::fromLocal8Bit(tjGetErrorStr2(tj.get())));
-    return image;
-}
-
-} // namespace
 
 QString exportKindText(ExportKind kind) {
     switch (kind) {
@@ -78,9 +45,9 @@ QString exportPageFileName(const QString& base, ExportKind kind) {
 }
 
 QImage ConvertJPEG2BMP(const QString& fileName) {
-    const JpegImage jpeg = JpegImage::fromData(readWholeFile(fileName), fileName);
+    const JpegImage jpeg = JpegImage::load(fileName);
     if (jpeg.isGrey())
-        return decodeGrey(jpeg, fileName);
+        return decodeJpegGrey(jpeg.data(), fileName);
     return decodeJpeg(jpeg.data(), fileName).convertToFormat(QImage::Format_RGB888);
 }
 

@@ -6,7 +6,7 @@
 
 namespace corvidane {
 
-void TPDFCanvas::DrawGraphic(int X, int Y, const JpegPicture& Graphic, int Width, int Height) {
+void TPDFCanvas::DrawGraphic(int X, int Y, const JpegImage& Graphic, int Width, int Height) {
     place(owner_.Resources().AddImage(Graphic), X, Y, Width, Height);
 }
 

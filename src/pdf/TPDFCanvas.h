@@ -6,7 +6,7 @@ class QImage;
 
 namespace corvidane {
 
-class JpegPicture;
+class JpegImage;
 class TPDF;
 
 // The drawing surface of the page open in a TPDF: collects the page's content
@@ -21,7 +21,7 @@ public:
     // right of and Y points below the page's top-left corner, Width × Height
     // points, whatever the picture's own proportions. JPEG data goes into the
     // document unchanged; a bitmap goes in as RGB rows.
-    void DrawGraphic(int X, int Y, const JpegPicture& Graphic, int Width, int Height);
+    void DrawGraphic(int X, int Y, const JpegImage& Graphic, int Width, int Height);
     void DrawGraphic(int X, int Y, const QImage& Graphic, int Width, int Height);
 
     // Appends the page's content as a stream object and starts an empty one.

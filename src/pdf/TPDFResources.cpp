@@ -1,9 +1,9 @@
 #include "pdf/TPDFResources.h"
 
-#include "pdf/JpegHeader.h"
 #include "pdf/PdfStrings.h"
 #include "pdf/TPDF.h"
 #include "platform/Error.h"
+#include "platform/JpegImage.h"
 
 #include <QImage>
 
@@ -47,7 +47,7 @@ QByteArray rgbRows(const QImage& picture) {
 
 } // namespace
 
-QByteArray TPDFResources::AddImage(const JpegPicture& Graphic) {
+QByteArray TPDFResources::AddImage(const JpegImage& Graphic) {
     const JpegHeader& header = Graphic.header();
     QByteArray dictionary = imageDictionary(header.width, header.height, colorSpaceOf(header));
     // Adobe's programs store CMYK JPEG samples inverted and mark the file so;

@@ -8,7 +8,7 @@ class QImage;
 
 namespace corvidane {
 
-class JpegPicture;
+class JpegImage;
 class TPDF;
 
 // The images of a TPDF document: adds each drawn picture as an image object,
@@ -23,7 +23,7 @@ public:
     // Adds the picture as a new image object and returns its resource name.
     // JPEG data is embedded unchanged (DCTDecode) with the colour space of its
     // component count; a bitmap becomes 8-bit RGB rows.
-    QByteArray AddImage(const JpegPicture& Graphic);
+    QByteArray AddImage(const JpegImage& Graphic);
     QByteArray AddImage(const QImage& Graphic);
 
     // Appends the open page's resource dictionary as a plain object.

@@ -13,20 +13,13 @@
 namespace corvidane {
 namespace {
 
-struct TjDeleter {
-    void operator()(void* handle) const { tjDestroy(handle); }
-};
-using TjHandle = std::unique_ptr<void, TjDeleter>;
-
-TjHandle makeDecompressor() {
-    TjHandle handle(tjInitDecompress());
-    if (!handle)
-        throw Error("Unable to start the JPEG decoder");
-    return handle;
-}
-
 QString describe(const QString& source) {
     return source.isEmpty() ? QString("JPEG data") : source;
+}
+
+[[noreturn]] void decodeFailed(void* tj, const QString& source) {
+    throw Error(describe(source) +
+                " is not a readable JPEG picture: " + QString::fromLocal8Bit(tjGetErrorStr2(tj)));
 }
 
 // Pictures the fast decoder refuses (CMYK and YCCK files from other programs)
@@ -47,7 +40,7 @@ QImage decodeWithQt(const QByteArray& data, int box, const QString& source) {
 }
 
 QImage decode(const QByteArray& data, int box, const QString& source) {
-    TjHandle tj = makeDecompressor();
+    TjHandle tj = makeJpegDecompressor();
     const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
     const auto size = static_cast<unsigned long>(data.size());
     int width = 0, height = 0, subsamp = 0, colorspace = 0;
@@ -85,13 +78,30 @@ QImage decode(const QByteArray& data, int box, const QString& source) {
                       TJFLAG_ACCURATEDCT) != 0) {
         // Warnings (a truncated tail, say) still leave a usable picture.
         if (tjGetErrorCode(tj.get()) != TJERR_WARNING)
-            throw Error(describe(source) + " is not a readable JPEG picture: " +
-                        QString::fromLocal8Bit(tjGetErrorStr2(tj.get())));
+            decodeFailed(tj.get(), source);
     }
     return image;
 }
 
 } // namespace
+
+void TjHandleDeleter::operator()(void* handle) const noexcept {
+    tjDestroy(handle);
+}
+
+TjHandle makeJpegDecompressor() {
+    TjHandle handle(tjInitDecompress());
+    if (!handle)
+        throw Error("Unable to start the JPEG decoder");
+    return handle;
+}
+
+TjHandle makeJpegCompressor() {
+    TjHandle handle(tjInitCompress());
+    if (!handle)
+        throw Error("Unable to start the JPEG encoder");
+    return handle;
+}
 
 QImage decodeJpeg(const QByteArray& data, const QString& source) {
     return decode(data, 0, source);
@@ -99,6 +109,29 @@ QImage decodeJpeg(const QByteArray& data, const QString& source) {
 
 QImage decodeJpegScaled(const QByteArray& data, int box, const QString& source) {
     return decode(data, std::max(1, box), source);
+}
+
+QImage decodeJpegGrey(const QByteArray& data, const QString& source) {
+    TjHandle tj = makeJpegDecompressor();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
+    const auto size = static_cast<unsigned long>(data.size());
+    int width = 0, height = 0, subsamp = 0, colorspace = 0;
+    if (tjDecompressHeader3(tj.get(), bytes, size, &width, &height, &subsamp, &colorspace) != 0)
+        decodeFailed(tj.get(), source);
+    QImage image(width, height, QImage::Format_Indexed8);
+    if (image.isNull())
+        throw Error(describe(source) + " is too large to decode");
+    QList<QRgb> greys(256);
+    for (int i = 0; i < 256; ++i)
+        greys[i] = qRgb(i, i, i);
+    image.setColorTable(greys);
+    // Warnings (a truncated tail, say) still leave a usable picture.
+    if (tjDecompress2(tj.get(), bytes, size, image.bits(), width,
+                      static_cast<int>(image.bytesPerLine()), height, TJPF_GRAY,
+                      TJFLAG_ACCURATEDCT) != 0 &&
+        tjGetErrorCode(tj.get()) != TJERR_WARNING)
+        decodeFailed(tj.get(), source);
+    return image;
 }
 
 QImage loadJpegFile(const QString& path) {
@@ -109,9 +142,7 @@ QByteArray encodeJpeg(const QImage& image, int quality) {
     if (image.isNull())
         throw Error("There is no picture to encode");
     const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-    TjHandle tj(tjInitCompress());
-    if (!tj)
-        throw Error("Unable to start the JPEG encoder");
+    TjHandle tj = makeJpegCompressor();
     unsigned char* out = nullptr;
     unsigned long outSize = 0;
     const int q = std::clamp(quality, 1, 100);

@@ -4,7 +4,20 @@
 #include <QImage>
 #include <QString>
 
+#include <memory>
+
 namespace corvidane {
+
+// Owner of a turbojpeg handle (a tjhandle): destroys it when it goes.
+struct TjHandleDeleter {
+    void operator()(void* handle) const noexcept;
+};
+using TjHandle = std::unique_ptr<void, TjHandleDeleter>;
+
+// A new turbojpeg decompressor or compressor. Throws corvidane::Error when
+// none can be made.
+TjHandle makeJpegDecompressor();
+TjHandle makeJpegCompressor();
 
 // The JPEG quality used when a caller names none.
 inline constexpr int kDefaultJpegQuality = 90;
@@ -18,6 +31,11 @@ QImage decodeJpeg(const QByteArray& data, const QString& source = {});
 // side, so a thumbnail never costs a full-size decode. The result is at most
 // a little larger than `box`; callers scale it down the last step.
 QImage decodeJpegScaled(const QByteArray& data, int box, const QString& source = {});
+
+// Decodes JPEG data into a Format_Indexed8 image whose colour table holds
+// the 256 grey levels (the colours turned grey by the decoder). Throws
+// corvidane::Error as decodeJpeg does.
+QImage decodeJpegGrey(const QByteArray& data, const QString& source = {});
 
 // Encodes an image as a baseline three-component JPEG at `quality` (1..100).
 QByteArray encodeJpeg(const QImage& image, int quality = kDefaultJpegQuality);

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <climits>
 
 namespace corvidane {
 namespace {
@@ -20,14 +21,6 @@ QString& folderOverride() {
 QString withoutTrailingSeparator(QString path) {
     path = QDir::cleanPath(QDir(path).absolutePath());
     return path;
-}
-
-// The number of a name of the form Page<digits>.jpg, or -1.
-long long pageNumberForSort(const QString& fileName) {
-    static const QRegularExpression pattern("^page([0-9]{1,18})\\.jpg$",
-                                            QRegularExpression::CaseInsensitiveOption);
-    const auto match = pattern.match(fileName);
-    return match.hasMatch() ? match.captured(1).toLongLong() : -1;
 }
 
 } // namespace
@@ -59,14 +52,30 @@ QString pageFile(int n) {
     return QDir(workFolder()).filePath(QString("Page%1.jpg").arg(n));
 }
 
+std::optional<int> pageNumberFromName(QStringView fileName) {
+    const QLatin1String prefix("page"), suffix(".jpg");
+    if (fileName.size() <= prefix.size() + suffix.size() ||
+        !fileName.startsWith(prefix, Qt::CaseInsensitive) ||
+        !fileName.endsWith(suffix, Qt::CaseInsensitive))
+        return std::nullopt;
+    const QStringView digits =
+        fileName.sliced(prefix.size(), fileName.size() - prefix.size() - suffix.size());
+    qint64 n = 0;
+    for (const QChar c : digits) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        n = n * 10 + (c.unicode() - u'0');
+        if (n > INT_MAX)
+            return std::nullopt;
+    }
+    return static_cast<int>(n);
+}
+
 int pageNumberOf(const QString& path) {
-    const QString base = QFileInfo(path).completeBaseName();
-    const QString digits = base.mid(4);
-    bool ok = false;
-    const int n = digits.toInt(&ok, 10);
-    if (!ok)
-        throw Error("'" + digits + "' is not a valid integer value");
-    return n;
+    const QFileInfo info(path);
+    if (const std::optional<int> n = pageNumberFromName(info.fileName()))
+        return *n;
+    throw Error("'" + info.completeBaseName().mid(4) + "' is not a valid integer value");
 }
 
 bool isProjectFileName(const QString& fileName) {
@@ -80,14 +89,14 @@ QStringList listProjectFiles(const QString& folder) {
     const QStringList names =
         dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
     struct Entry {
-        long long number;
+        int number; // -1: not a page name
         QString name;
     };
     std::vector<Entry> entries;
     entries.reserve(static_cast<size_t>(names.size()));
     for (const QString& name : names)
         if (isProjectFileName(name))
-            entries.push_back({pageNumberForSort(name), name});
+            entries.push_back({pageNumberFromName(name).value_or(-1), name});
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         const bool aPage = a.number >= 0, bPage = b.number >= 0;
         if (aPage != bPage)

@@ -2,6 +2,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+
+#include <optional>
 
 namespace corvidane {
 
@@ -19,8 +22,15 @@ bool ensureWorkFolder();
 // WorkFolder/Page<n>.jpg, n in decimal without leading zeros.
 QString pageFile(int n);
 
-// The page number of a page file: its base name without "Page", read as a
-// decimal integer. Throws corvidane::Error for a name that holds no number.
+// The page number a file name (without folder) gives: "Page", decimal digits
+// and ".jpg", letter case ignored and leading zeros allowed. Nothing for any
+// other name and for a number too large for an int. The one reader of page
+// names: the strip's order, the selected page's number and the clean-up of
+// pages above a restored project all go by it.
+std::optional<int> pageNumberFromName(QStringView fileName);
+
+// The page number of a page file (pageNumberFromName of its file name).
+// Throws corvidane::Error for a name that gives none.
 int pageNumberOf(const QString& path);
 
 // True for the names the strip shows: "*.jpg" in any letter case.

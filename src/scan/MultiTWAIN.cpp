@@ -15,6 +15,7 @@
 
 #include <array>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace corvidane {
@@ -168,14 +169,14 @@ void TWAIN_PumpEvents() {
     l.pump = nullptr;
 }
 
-void storeImage(TW_HANDLE handle) {
+void storeImage(ScannedImage image) {
     Layer& l = L();
     if (l.count < kBatchCapacity) {
-        l.batch[static_cast<size_t>(l.count++)] = handle;
-        l.last = handle;
+        // From here the caller of the acquire owns it.
+        l.last = l.batch[static_cast<size_t>(l.count++)] = image.release();
     } else {
-        // The list is full: the image is freed, never written past the end.
-        TWAIN_FreeDib(handle);
+        // The list is full: the image is freed (as `image` goes), never
+        // written past the end.
         ++l.discarded;
     }
 }
@@ -196,7 +197,7 @@ void TWAIN_TransferAll() {
             l.last = nullptr;
         if (rc == TWRC_XFERDONE) {
             l.state = 7;
-            storeImage(handle);
+            storeImage(ScannedImage(handle));
         } else if (rc == TWRC_CANCEL) {
             l.state = 7;
         }
@@ -435,6 +436,12 @@ TW_HANDLE TWAIN_BatchImage(int index) {
     if (index < 0 || index >= kBatchCapacity || index >= L().count)
         return nullptr;
     return L().batch[static_cast<size_t>(index)];
+}
+
+ScannedImage TWAIN_TakeBatchImage(int index) {
+    if (index < 0 || index >= kBatchCapacity || index >= L().count)
+        return nullptr;
+    return ScannedImage(std::exchange(L().batch[static_cast<size_t>(index)], nullptr));
 }
 
 void TWAIN_FreeDib(TW_HANDLE dib) {

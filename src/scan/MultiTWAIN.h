@@ -11,6 +11,9 @@
 
 #include <QString>
 
+#include <memory>
+#include <type_traits>
+
 class QImage;
 
 namespace corvidane {
@@ -52,6 +55,18 @@ TW_HANDLE TWAIN_BatchImage(int index);
 
 // Frees an image's memory block; does nothing for none.
 void TWAIN_FreeDib(TW_HANDLE dib);
+
+// A scanned image (a packed DIB in its memory block) with one owner, who
+// frees it by letting it go.
+struct DibDeleter {
+    void operator()(TW_HANDLE dib) const noexcept { TWAIN_FreeDib(dib); }
+};
+using ScannedImage = std::unique_ptr<std::remove_pointer_t<TW_HANDLE>, DibDeleter>;
+
+// Takes slot `index` (0-based) out of the batch list: the image passes to the
+// returned owner and the slot becomes none. None at or past the count, or
+// when the slot was taken already.
+ScannedImage TWAIN_TakeBatchImage(int index);
 
 // Renders a packed DIB (1, 4, 8, 24 or 32 bits per pixel, uncompressed) into
 // `picture`, which becomes an RGB image of exactly the DIB's size. Throws

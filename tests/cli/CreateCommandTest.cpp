@@ -2,6 +2,7 @@
 
 #include "project/Settings.h"
 #include "project/Workspace.h"
+#include "support/JpegFixtures.h"
 #include "support/NamedCases.h"
 #include "support/PdfCheck.h"
 #include "support/TestHome.h"
@@ -166,6 +167,19 @@ TEST(CliCreate, BadPageFileFailsAndNamesIt) {
     EXPECT_TRUE(r.err.startsWith(pageFile(2) + " is not a readable JPEG picture"))
         << qPrintable(r.err);
     EXPECT_FALSE(QFileInfo::exists(home.file("bad.pdf")));
+}
+
+TEST(CliCreate, CutOrForeignJpegPagesFailAndNameThePage) {
+    TestHome home;
+    home.addPages(3);
+    for (const test::DamagedJpeg& c : test::damagedJpegs()) {
+        test::writeBytes(pageFile(3), c.data);
+        const CliRun r = cli(home, {"create", "-o", home.file("bad.pdf")});
+        EXPECT_EQ(r.code, 1) << c.name;
+        EXPECT_TRUE(r.err.startsWith(pageFile(3) + " ")) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains(c.reason)) << qPrintable(r.err);
+        EXPECT_FALSE(QFileInfo::exists(home.file("bad.pdf"))) << c.name;
+    }
 }
 
 struct UsageCase {

@@ -224,8 +224,8 @@ TEST_F(ProjectFile, ADamagedFileEndsTheRestoreWithAMessageAndChangesNoPage) {
          "claims 1099511627776 bytes, more than any page can hold", false},
         {"record of 2^31 bytes", lengthField(qint64(1) << 31).prepend("Corvidane") + "abc",
          "Page 1 of the project file", false},
-        {"record that is not a JPEG", container({a, "not a picture"}), "is not a JPEG picture",
-         true},
+        {"record that is not a JPEG", container({a, "not a picture"}),
+         "is not a readable JPEG picture", true},
     };
     for (const Case& c : cases) {
         deleteMatchingFiles("*.jpg");

@@ -1,8 +1,8 @@
 #include "PdfTestHelpers.h"
 #include "support/NamedCases.h"
 
-#include "pdf/JpegHeader.h"
 #include "pdf/TPDFCanvas.h"
+#include "platform/JpegImage.h"
 #include "support/JpegFixtures.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +31,7 @@ TEST_P(JpegColourLayout, IsDeclaredSoThePageShowsItsColour) {
     const QByteArray bytes = test::flatJpeg({37, 45}, c.components, c.adobe, c.sample);
     TPDF pdf;
     pdf.BeginDoc();
-    pdf.Canvas().DrawGraphic(0, 0, JpegPicture::fromData(bytes), 612, 792);
+    pdf.Canvas().DrawGraphic(0, 0, JpegImage::fromData(bytes), 612, 792);
     pdf.EndDoc();
 
     EXPECT_EQ(pdf.Object(2).pieces[0],

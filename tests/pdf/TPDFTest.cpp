@@ -1,10 +1,10 @@
 #include "PdfTestHelpers.h"
 #include "support/NamedCases.h"
 
-#include "pdf/JpegHeader.h"
 #include "pdf/TPDFCanvas.h"
 #include "pdf/TPDFResources.h"
 #include "platform/Error.h"
+#include "platform/JpegImage.h"
 #include "support/TestHome.h"
 
 #include <QFile>
@@ -19,8 +19,8 @@ using test::PrintTo;
 using test::fixedDate;
 using test::saved;
 
-JpegPicture smallJpeg(int seed = 0, QSize size = {35, 39}) {
-    return JpegPicture::fromData(test::testJpeg(size, seed));
+JpegImage smallJpeg(int seed = 0, QSize size = {35, 39}) {
+    return JpegImage::fromData(test::testJpeg(size, seed));
 }
 
 // A document of `pages` Letter portrait pages, each filled by one JPEG, as the
@@ -142,7 +142,7 @@ TEST(TPDF, ImageNamesCountOnAcrossPages) {
 TEST(TPDF, SamePictureTwiceOnOnePageIsTwoImages) {
     TPDF pdf;
     pdf.BeginDoc();
-    const JpegPicture picture = smallJpeg();
+    const JpegImage picture = smallJpeg();
     pdf.Canvas().DrawGraphic(0, 0, picture, 306, 396);
     pdf.Canvas().DrawGraphic(306, 396, picture, 306, 396);
     pdf.EndDoc();
@@ -163,7 +163,7 @@ TEST(TPDF, SamePictureTwiceOnOnePageIsTwoImages) {
 TEST(TPDF, ContentStreamOverOneHundredBytesIsCompressed) {
     TPDF pdf;
     pdf.BeginDoc();
-    const JpegPicture picture = smallJpeg();
+    const JpegImage picture = smallJpeg();
     for (int i = 0; i < 4; ++i)
         pdf.Canvas().DrawGraphic(0, 198 * i, picture, 612, 198);
     const QByteArray text = pdf.Canvas().ContentText();
@@ -340,7 +340,7 @@ TEST(TPDF, LargerBitmapIsCompressedRowByRow) {
 
 TEST(TPDF, JpegDataIsTheFileByteForByteAndShared) {
     const QByteArray bytes = test::testJpeg({39, 41}, 5, 86);
-    const JpegPicture picture = JpegPicture::fromData(bytes);
+    const JpegImage picture = JpegImage::fromData(bytes);
     TPDF pdf;
     pdf.BeginDoc();
     pdf.Canvas().DrawGraphic(0, 0, picture, 612, 792);

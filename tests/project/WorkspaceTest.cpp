@@ -4,7 +4,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <climits>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace corvidane;
 using namespace corvidane::test;
@@ -26,8 +29,43 @@ TEST(Workspace, FoldersAndPageNames) {
 }
 
 TEST(Workspace, PageNumberOfANameWithoutNumberIsAnError) {
-    for (const char* name : {"/x/photo.jpg", "/x/Page.jpg", "/x/PageA.jpg"})
+    for (const char* name : {"/x/photo.jpg", "/x/Page.jpg", "/x/PageA.jpg", "/x/Xage12.jpg",
+                             "/x/Page12.png", "/x/Page+12.jpg"})
         EXPECT_THROW(pageNumberOf(name), Error) << name;
+    try {
+        pageNumberOf("/x/PageA.jpg");
+    } catch (const Error& e) {
+        EXPECT_EQ(e.text(), "'A' is not a valid integer value");
+    }
+}
+
+TEST(Workspace, OnePageNameReader) {
+    const struct {
+        const char* name;
+        std::optional<int> number;
+    } cases[] = {
+        {"Page1.jpg", 1},
+        {"page12.JPG", 12},
+        {"PAGE007.jpg", 7},
+        {"Page0.jpg", 0},
+        {"Page2147483647.jpg", INT_MAX},
+        {"Page2147483648.jpg", std::nullopt},
+        {"Page99999999999999999999999.jpg", std::nullopt},
+        {"Page.jpg", std::nullopt},
+        {"PageA.jpg", std::nullopt},
+        {"Page 1.jpg", std::nullopt},
+        {"Page+1.jpg", std::nullopt},
+        {"Page-1.jpg", std::nullopt},
+        {"Page1.jpeg", std::nullopt},
+        {"Page1.jpg.bak", std::nullopt},
+        {"Xage1.jpg", std::nullopt},
+        {"photo.jpg", std::nullopt},
+        {"Page1", std::nullopt},
+        {"", std::nullopt},
+        {"Page\u0661.jpg", std::nullopt}, // an Arabic-Indic digit one
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pageNumberFromName(QString::fromUtf8(c.name)), c.number) << c.name;
 }
 
 TEST(Workspace, ListsPagesInPageOrderThenOtherPicturesByName) {

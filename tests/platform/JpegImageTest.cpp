@@ -1,4 +1,4 @@
-#include "pdf/JpegHeader.h"
+#include "platform/JpegImage.h"
 #include "platform/Error.h"
 #include "support/JpegFixtures.h"
 #include "support/NamedCases.h"
@@ -114,24 +114,92 @@ INSTANTIATE_TEST_SUITE_P(
                 "does not give its size in its frame header"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(JpegPicture, LoadsTheFileBytesUnchangedAndExactlySized) {
+TEST(JpegImage, LoadsTheFileBytesUnchangedAndExactlySized) {
     test::TestHome home;
     const QString path = home.file("page.jpg");
     const QByteArray bytes = test::testJpeg({39, 41}, 3, 86);
     test::writeBytes(path, bytes);
 
-    const JpegPicture picture = JpegPicture::load(path);
+    const JpegImage picture = JpegImage::load(path);
     EXPECT_EQ(picture.data(), bytes);
     EXPECT_EQ(picture.data().capacity(), bytes.size());
     EXPECT_EQ(picture.width(), 39);
     EXPECT_EQ(picture.height(), 41);
 }
 
-TEST(JpegPicture, MissingAndForeignFilesNameThePath) {
+// The whole walk: every damaged picture is refused with the page named, in
+// both checks when the damage lies before the first scan.
+class DamagedPage : public ::testing::TestWithParam<test::DamagedJpeg> {};
+
+TEST_P(DamagedPage, IsRefusedWithThePageNamed) {
+    const test::DamagedJpeg& c = GetParam();
+    const QString page = "/work/Temp/Page3.jpg";
+    try {
+        JpegImage::fromData(c.data, page, JpegCheck::Whole);
+        FAIL() << "accepted " << c.name;
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.text().startsWith(page + " ")) << qPrintable(e.text());
+        EXPECT_TRUE(e.text().contains(c.reason)) << qPrintable(e.text());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Walk, DamagedPage, ::testing::ValuesIn(test::damagedJpegs()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(JpegImage, DamageBehindTheFirstScanPassesTheHeaderCheckOnly) {
+    // Project files and export keep what the tolerant decoder can still show.
+    for (const test::DamagedJpeg& c : test::damagedJpegs()) {
+        const QString name = c.name;
+        const bool behindFirstScan = name == "cut_in_half" || name == "no_end_marker" ||
+                                     name == "claims_65535_square" || name == "scan_without_data" ||
+                                     name == "scan_of_unknown_component";
+        if (behindFirstScan)
+            EXPECT_NO_THROW(JpegImage::fromData(c.data, "p", JpegCheck::Header)) << c.name;
+        else
+            EXPECT_THROW(JpegImage::fromData(c.data, "p", JpegCheck::Header), Error) << c.name;
+    }
+}
+
+class GoodPage : public ::testing::TestWithParam<test::GoodJpeg> {};
+
+TEST_P(GoodPage, PassesTheWholeWalkWithItsHeaderFacts) {
+    const test::GoodJpeg& c = GetParam();
+    for (JpegCheck check : {JpegCheck::Header, JpegCheck::Whole}) {
+        const JpegImage image = JpegImage::fromData(c.data, "p", check);
+        EXPECT_EQ(image.data(), c.data);
+        EXPECT_EQ(image.width(), c.width);
+        EXPECT_EQ(image.height(), c.height);
+        EXPECT_EQ(image.components(), c.components);
+        EXPECT_EQ(image.isGrey(), c.components == 1);
+        EXPECT_EQ(image.header().progressive, QByteArray(c.name).contains("progressive"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Walk, GoodPage, ::testing::ValuesIn(test::goodJpegs()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(JpegImage, OurOwnEncoderOutputPassesTheWholeWalk) {
+    for (QSize size : {QSize(1, 1), QSize(35, 39), QSize(39, 41), QSize(1700, 2200)})
+        EXPECT_NO_THROW(JpegImage::fromData(test::testJpeg(size, 5), "p", JpegCheck::Whole))
+            << size.width() << "x" << size.height();
+}
+
+TEST(JpegImage, EveryCutOfAPictureIsRefusedByTheWholeWalk) {
+    // No prefix of a picture is whole: its end marker is the last thing in it.
+    for (const test::GoodJpeg& c : test::goodJpegs()) {
+        if (QByteArray(c.name) == "bytes_after_end_marker")
+            continue;
+        for (qsizetype n = 0; n < c.data.size(); ++n)
+            ASSERT_THROW(JpegImage::fromData(c.data.left(n), "p", JpegCheck::Whole), Error)
+                << c.name << " cut to " << n << " bytes";
+    }
+}
+
+TEST(JpegImage, MissingAndForeignFilesNameThePath) {
     test::TestHome home;
     const QString missing = home.file("Temp/Page1.jpg");
     try {
-        JpegPicture::load(missing);
+        JpegImage::load(missing);
         FAIL();
     } catch (const Error& e) {
         EXPECT_TRUE(e.text().startsWith("Cannot open file " + missing)) << qPrintable(e.text());
@@ -139,7 +207,7 @@ TEST(JpegPicture, MissingAndForeignFilesNameThePath) {
     const QString text = home.file("Temp/Page2.jpg");
     test::writeBytes(text, "not a picture");
     try {
-        JpegPicture::load(text);
+        JpegImage::load(text);
         FAIL();
     } catch (const Error& e) {
         EXPECT_EQ(e.text(), text + " is not a readable JPEG picture: it does not start with a JPEG "
