@@ -12,6 +12,7 @@
 #include <turbojpeg.h>
 
 #include <memory>
+#include <new>
 
 namespace corvidane {
 namespace {
@@ -20,13 +21,23 @@ struct TjDeleter {
     void operator()(void* handle) const { tjDestroy(handle); }
 };
 
+QString tooLargeToDecode(const QString& fileName, const JpegImage& jpeg, int bytesPerPixel) {
+    const qint64 bytes = qint64(jpeg.width()) * jpeg.height() * bytesPerPixel;
+    return QString("%1 cannot be decoded: its picture of %2 x %3 pixels needs %4 MB of memory, "
+                   "more than can be had.")
+        .arg(fileName)
+        .arg(jpeg.width())
+        .arg(jpeg.height())
+        .arg((bytes + (1 << 20) - 1) >> 20);
+}
+
 QImage decodeGrey(const JpegImage& jpeg, const QString& fileName) {
     std::unique_ptr<void, TjDeleter> tj(tjInitDecompress());
     if (!tj)
         throw Error("Unable to start the JPEG decoder");
     QImage image(jpeg.width(), jpeg.height(), QImage::Format_Indexed8);
     if (image.isNull())
-        throw Error(fileName + " is too large to decode");
+        throw Error(tooLargeToDecode(fileName, jpeg, 1));
     QList<QRgb> greys(256);
     for (int i = 0; i < 256; ++i)
         greys[i] = qRgb(i, i, i);
@@ -78,10 +89,19 @@ QString exportPageFileName(const QString& base, ExportKind kind) {
 }
 
 QImage ConvertJPEG2BMP(const QString& fileName) {
-    const JpegImage jpeg = JpegImage::fromData(readWholeFile(fileName), fileName);
-    if (jpeg.isGrey())
-        return decodeGrey(jpeg, fileName);
-    return decodeJpeg(jpeg.data(), fileName).convertToFormat(QImage::Format_RGB888);
+    const JpegImage jpeg = JpegImage::fromData(readJpegFile(fileName), fileName);
+    // A header can claim a picture far larger than its file: memory that
+    // cannot be had is reported with the page and the size it claims.
+    try {
+        if (jpeg.isGrey())
+            return decodeGrey(jpeg, fileName);
+        QImage image = decodeJpeg(jpeg.data(), fileName).convertToFormat(QImage::Format_RGB888);
+        if (image.isNull())
+            throw Error(tooLargeToDecode(fileName, jpeg, 4));
+        return image;
+    } catch (const std::bad_alloc&) {
+        throw Error(tooLargeToDecode(fileName, jpeg, jpeg.isGrey() ? 1 : 4));
+    }
 }
 
 void exportPicture(const QString& pageFile, const QString& target, ExportKind kind) {

@@ -102,7 +102,7 @@ QImage decodeJpegScaled(const QByteArray& data, int box, const QString& source) 
 }
 
 QImage loadJpegFile(const QString& path) {
-    return decodeJpeg(readWholeFile(path), path);
+    return decodeJpeg(readJpegFile(path), path);
 }
 
 QByteArray encodeJpeg(const QImage& image, int quality) {

@@ -3,7 +3,7 @@
 #include "platform/Error.h"
 #include "platform/SafeFile.h"
 
-#include <QFile>
+#include <optional>
 
 namespace corvidane {
 namespace {
@@ -36,11 +36,18 @@ IniFile IniFile::parse(const QByteArray& text) {
     return ini;
 }
 
-IniFile IniFile::load(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return parse(file.readAll());
+IniFile IniFile::load(const QString& path, qint64 maxSize) {
+    std::optional<InputFile> file;
+    try {
+        file = InputFile::openIfExists(path, maxSize);
+        if (!file)
+            return {};
+        return parse(file->readRest());
+    } catch (const FileRefused&) {
+        throw;
+    } catch (const Error&) {
+        return {}; // unreadable: read as empty, as a missing file is
+    }
 }
 
 int IniFile::findSection(const QString& section) const {
