@@ -96,6 +96,16 @@ void writeBmp(QIODevice& stream, const QImage& source, const QString& name) {
 
 } // namespace
 
+QString bmpSizeProblem(qint64 width, qint64 height, bool eightBit) {
+    const qint64 stride = (width * (eightBit ? 8 : 24) + 31) / 32 * 4;
+    const qint64 dataStart = kFileHeaderSize + kInfoHeaderSize + (eightBit ? 256 * 4 : 0);
+    if (dataStart + stride * height > qint64(UINT32_MAX))
+        return QString("the picture of %1 x %2 pixels is too large for a bitmap file.")
+            .arg(width)
+            .arg(height);
+    return {};
+}
+
 void BitmapToBmpStream(QIODevice& stream, const QImage& source) {
     writeBmp(stream, source, "the bitmap file");
 }

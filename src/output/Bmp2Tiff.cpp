@@ -98,20 +98,13 @@ void putIfd(const Target& stream, const std::vector<Entry>& entries) {
 }
 
 // Refuses what the format cannot describe, before a byte is written.
-void checkSize(const Target& out, const QImage& bitmap, qint64 dataStart, qint64 bytesPerPixel) {
+void checkSize(const Target& out, const QImage& bitmap, bool paletted) {
     const QString cannot = "Cannot write " + out.name + ": ";
     if (bitmap.isNull())
         throw Error(cannot + "there is no picture to write as a TIFF file.");
-    const qint64 w = bitmap.width(), h = bitmap.height();
-    if (w > kMaxSide || h > kMaxSide)
-        throw Error(cannot + QString("the picture is %1 x %2 pixels; a TIFF file can be written "
-                                     "only for pictures of at most 65535 pixels on each side.")
-                                 .arg(w)
-                                 .arg(h));
-    if (dataStart + w * h * bytesPerPixel + kIfdSize > qint64(UINT32_MAX))
-        throw Error(
-            cannot +
-            QString("the picture of %1 x %2 pixels is too large for a TIFF file.").arg(w).arg(h));
+    const QString problem = tiffSizeProblem(bitmap.width(), bitmap.height(), paletted);
+    if (!problem.isEmpty())
+        throw Error(cannot + problem);
 }
 
 bool isPaletted(const QImage& bitmap) {
@@ -224,11 +217,11 @@ void writeRgb(const Target& stream, const QImage& bitmap) {
 
 void writeTiff(const Target& stream, const QImage& bitmap) {
     if (!bitmap.isNull() && isPaletted(bitmap)) {
-        checkSize(stream, bitmap, kHeaderSize + kColorMapSize + 16 + kSoftwareSize, 1);
+        checkSize(stream, bitmap, true);
         writePalette(stream, bitmap);
         return;
     }
-    checkSize(stream, bitmap, 40, 3);
+    checkSize(stream, bitmap, false);
     // 24- and 32-bit pixels are read as they are; other formats are brought
     // to 32 bits first.
     const QImage::Format f = bitmap.format();
@@ -239,6 +232,20 @@ void writeTiff(const Target& stream, const QImage& bitmap) {
 }
 
 } // namespace
+
+QString tiffSizeProblem(qint64 width, qint64 height, bool paletted) {
+    if (width > kMaxSide || height > kMaxSide)
+        return QString("the picture is %1 x %2 pixels; a TIFF file can be written only for "
+                       "pictures of at most 65535 pixels on each side.")
+            .arg(width)
+            .arg(height);
+    const qint64 dataStart = paletted ? kHeaderSize + kColorMapSize + 16 + kSoftwareSize : 40;
+    if (dataStart + width * height * (paletted ? 1 : 3) + kIfdSize > qint64(UINT32_MAX))
+        return QString("the picture of %1 x %2 pixels is too large for a TIFF file.")
+            .arg(width)
+            .arg(height);
+    return {};
+}
 
 void BitmapToTiffStream(QIODevice& stream, const QImage& bitmap) {
     writeTiff({stream, "the TIFF file"}, bitmap);

@@ -88,8 +88,9 @@ QString exportPageFileName(const QString& base, ExportKind kind) {
     return base + "." + exportKindText(kind);
 }
 
-QImage ConvertJPEG2BMP(const QString& fileName) {
-    const JpegImage jpeg = JpegImage::fromData(readJpegFile(fileName), fileName);
+namespace {
+
+QImage decodePage(const JpegImage& jpeg, const QString& fileName) {
     // A header can claim a picture far larger than its file: memory that
     // cannot be had is reported with the page and the size it claims.
     try {
@@ -104,18 +105,30 @@ QImage ConvertJPEG2BMP(const QString& fileName) {
     }
 }
 
+} // namespace
+
+QImage ConvertJPEG2BMP(const QString& fileName) {
+    return decodePage(JpegImage::fromData(readJpegFile(fileName), fileName), fileName);
+}
+
 void exportPicture(const QString& pageFile, const QString& target, ExportKind kind) {
-    switch (kind) {
-    case ExportKind::Jpg:
+    if (kind == ExportKind::Jpg) {
         CopyFileTo(pageFile, target);
         return;
-    case ExportKind::Bmp:
-        BitmapToBmpFile(target, ConvertJPEG2BMP(pageFile));
-        return;
-    case ExportKind::Tif:
-        BitmapToTiffFile(target, ConvertJPEG2BMP(pageFile));
-        return;
     }
+    // The header says whether the format can hold the picture: a page too
+    // large for it is refused before gigabytes are decoded for nothing.
+    const JpegImage jpeg = JpegImage::fromData(readJpegFile(pageFile), pageFile);
+    const QString problem = kind == ExportKind::Bmp
+                                ? bmpSizeProblem(jpeg.width(), jpeg.height(), jpeg.isGrey())
+                                : tiffSizeProblem(jpeg.width(), jpeg.height(), jpeg.isGrey());
+    if (!problem.isEmpty())
+        throw Error("Cannot write " + target + " from " + pageFile + ": " + problem);
+    const QImage picture = decodePage(jpeg, pageFile);
+    if (kind == ExportKind::Bmp)
+        BitmapToBmpFile(target, picture);
+    else
+        BitmapToTiffFile(target, picture);
 }
 
 QStringList exportProject(ExportKind kind, const QString& base, int count) {

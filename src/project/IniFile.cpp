@@ -3,6 +3,8 @@
 #include "platform/Error.h"
 #include "platform/SafeFile.h"
 
+#include <QFileInfo>
+
 #include <optional>
 
 namespace corvidane {
@@ -37,6 +39,9 @@ IniFile IniFile::parse(const QByteArray& text) {
 }
 
 IniFile IniFile::load(const QString& path, qint64 maxSize) {
+    // A folder cannot be read and holds nothing; it reads as a missing file.
+    if (QFileInfo(path).isDir())
+        return {};
     std::optional<InputFile> file;
     try {
         file = InputFile::openIfExists(path, maxSize);

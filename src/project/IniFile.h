@@ -17,9 +17,9 @@ inline constexpr qint64 kMaxIniFileSize = qint64(1) << 20;
 class IniFile {
 public:
     static IniFile parse(const QByteArray& text);
-    // A missing or unreadable file reads as an empty one. A FIFO, device or
-    // folder at `path`, or a file larger than `maxSize`, is not read and
-    // throws FileRefused (platform/SafeFile.h) with a message saying why.
+    // A missing or unreadable file (or a folder) reads as an empty one. A
+    // FIFO or device at `path`, or a file larger than `maxSize`, is not read
+    // and throws FileRefused (platform/SafeFile.h) with a message saying why.
     static IniFile load(const QString& path, qint64 maxSize = kMaxIniFileSize);
 
     std::optional<QString> value(const QString& section, const QString& key) const;

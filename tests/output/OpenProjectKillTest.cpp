@@ -109,7 +109,6 @@ TEST(OpenProjectKill, AKilledOpenLeavesTheOldProjectOrTheNewOneWhole) {
         EXPECT_EQ(out.trimmed().split('\n').size(), isNew ? kNewPages : kOldPages);
         EXPECT_EQ(pagesIn(home.work()), isNew ? newPages : oldPages);
     }
-                (long long)inCheck);
     std::printf("[          ] a run takes %lld ms; %d kills left the old project, %d the new\n",
                 static_cast<long long>(runMs), wereOld, wereNew);
 }
