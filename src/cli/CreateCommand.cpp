@@ -14,11 +14,10 @@ namespace corvidane::cli {
 namespace {
 
 // Where the PDF goes: the given file, or the settings' autosave scheme and
-// folder. An unknown scheme leaves the path empty, and writing then fails with
-// "Cannot create file ", as in the window.
+// folder. An unknown scheme fails naming it, as in the window.
 QString outputPath(const std::optional<QString>& output, const Settings& settings) {
     if (output)
-        return output->isEmpty() ? QString() : QFileInfo(*output).absoluteFilePath();
+        return QFileInfo(*output).absoluteFilePath();
     return autoName(settings.saveScheme, settings.pdfAutoDir).path;
 }
 
@@ -37,6 +36,8 @@ int create(const QStringList& arguments) {
         throw UsageError("create takes no file arguments; name the PDF with -o FILE");
     if (output.has_value() == automatic)
         throw UsageError("create needs either -o FILE or --auto");
+    if (output && output->isEmpty())
+        throw UsageError("-o needs a file name");
     if (letter && legal)
         throw UsageError("--letter and --legal exclude each other");
 

@@ -26,6 +26,9 @@ int exportCommand(const QStringList& arguments) {
     // BASE is a file name: a folder's dot would be taken for an extension,
     // and a folder with a trailing slash would give names like "-Page1.jpg".
     const QString named = rest.first();
+    // An empty name would become files named "-Page1.jpg" in the current folder.
+    if (named.isEmpty())
+        throw UsageError("export needs a BASE name; an empty one names no file");
     if (named.endsWith('/') || QFileInfo(named).isDir())
         throw UsageError(named.toStdString() +
                          " names a folder; give a file name in it, such as FOLDER/scan");

@@ -15,6 +15,8 @@ QString onlyFile(const QStringList& arguments, const char* command) {
     const QStringList rest = Args(arguments).rest();
     if (rest.size() != 1)
         throw UsageError(std::string(command) + " needs exactly one FILE.jct");
+    if (rest.first().isEmpty())
+        throw UsageError(std::string(command) + " needs a FILE.jct; an empty name names no file");
     return rest.first();
 }
 

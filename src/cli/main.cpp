@@ -3,12 +3,17 @@
 
 #include "cli/CliCommand.h"
 #include "platform/Error.h"
+#include "project/WorkFolderSwap.h"
 #include "project/Workspace.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <new>
 #include <optional>
 
 namespace corvidane::cli {
@@ -17,6 +22,51 @@ namespace {
 std::vector<Command>& registry() {
     static std::vector<Command> list;
     return list;
+}
+
+// The bytes of a text that is no UTF-8, printable: others as \xNN.
+QString shownBytes(const QByteArray& raw) {
+    QString shown;
+    for (const char c : raw) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F)
+            shown += QChar(byte);
+        else
+            shown += QString("\\x%1").arg(byte, 2, 16, QChar('0'));
+    }
+    return shown;
+}
+
+// Every name the tool is given must come back as the same bytes when it is
+// used as a path; a name that is no UTF-8 would be decoded with replacement
+// characters and name another file.
+void refuseNamesThatAreNoUtf8(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray raw(argv[i]);
+        if (QFile::encodeName(QFile::decodeName(raw)) != raw)
+            throw UsageError(QString("argument %1 (\"%2\") is not valid UTF-8; corvidane-cli "
+                                     "cannot use it as a name. Rename the file or folder so "
+                                     "that its name is UTF-8.")
+                                 .arg(i)
+                                 .arg(shownBytes(raw))
+                                 .toStdString());
+    }
+    const QByteArray home = qgetenv("CORVIDANE_HOME");
+    if (QFile::encodeName(QFile::decodeName(home)) != home)
+        throw corvidane::Error(QString("CORVIDANE_HOME (\"%1\") is not valid UTF-8; "
+                                       "corvidane-cli cannot use it as a folder name.")
+                                   .arg(shownBytes(home)));
+}
+
+// The folder a command works in must be there: a command that finds no
+// project in a folder that does not exist must not report success.
+void requireProgramFolder() {
+    const QString home = programFolder();
+    const QFileInfo info(home);
+    if (!info.exists())
+        throw corvidane::Error("The folder " + home + " does not exist; nothing was done.");
+    if (!info.isDir())
+        throw corvidane::Error(home + " is not a folder; nothing was done.");
 }
 
 void printUsage(FILE* stream) {
@@ -71,6 +121,9 @@ int main(int argc, char** argv) {
     using namespace corvidane;
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
+    // A reader that goes away (`... | head -1`) ends the output, not the
+    // work: writes then fail instead of killing the process.
+    std::signal(SIGPIPE, SIG_IGN);
 
     std::sort(cli::registry().begin(), cli::registry().end(),
               [](const cli::Command& a, const cli::Command& b) {
@@ -81,6 +134,7 @@ int main(int argc, char** argv) {
               });
 
     try {
+        cli::refuseNamesThatAreNoUtf8(argc, argv);
         while (!args.isEmpty() && args.first().startsWith('-')) {
             const QString opt = args.takeFirst();
             if (opt == "--help" || opt == "-h") {
@@ -98,9 +152,14 @@ int main(int argc, char** argv) {
         if (args.isEmpty())
             throw cli::UsageError("no command given");
         const QString name = args.takeFirst();
-        for (const cli::Command& c : cli::registry())
-            if (name == c.name)
+        for (const cli::Command& c : cli::registry()) {
+            if (name == c.name) {
+                cli::requireProgramFolder();
+                // What a killed Open Project left is cleaned up first.
+                recoverWorkFolder();
                 return c.run(args);
+            }
+        }
         throw cli::UsageError("unknown command " + name.toStdString());
     } catch (const cli::UsageError& e) {
         std::fprintf(stderr, "corvidane-cli: %s\n\n", e.what());
@@ -108,6 +167,9 @@ int main(int argc, char** argv) {
         return 2;
     } catch (const Error& e) {
         std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "corvidane-cli: out of memory; the command was stopped.\n");
         return 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());

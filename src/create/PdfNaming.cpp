@@ -1,5 +1,7 @@
 #include "create/PdfNaming.h"
 
+#include "platform/Error.h"
+
 #include <QFileInfo>
 #include <QSysInfo>
 
@@ -48,7 +50,10 @@ AutoName autoName(const QString& scheme, const QString& folder, const NamingCont
         stamp = timeStamp(context.when.time());
         prefix = context.userName;
     } else {
-        return {};
+        throw Error(QString("Cannot create file for the autosave scheme \"%1\": there is no such "
+                            "scheme. Choose \"%2\", \"%3\" or \"%4\" under File > Select "
+                            "Autosave Scheme...")
+                        .arg(scheme, kSchemeDateTime, kSchemePcName, kSchemeUserName));
     }
     return {stamp, inFolder(folder, prefix + stamp + ".pdf")};
 }

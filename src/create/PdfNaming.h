@@ -32,8 +32,8 @@ struct AutoName {
 //   "Date + Time"      folder/mmm-dd-yyyy_hhnnss.pdf (the locale's short month name)
 //   "PC Name + Time"   folder/<computer name>hhnnss.pdf
 //   "User Name + Time" folder/<user name>hhnnss.pdf
-// Any other scheme gives an empty stamp and an empty path, which no file can
-// be created under.
+// Any other scheme (schemes are compared exactly) throws corvidane::Error
+// naming it: "Cannot create file for the autosave scheme "..." ...".
 AutoName autoName(const QString& scheme, const QString& folder,
                   const NamingContext& context = NamingContext::current());
 

@@ -13,9 +13,10 @@ namespace {
 constexpr qint64 kFileHeaderSize = 14;
 constexpr qint64 kInfoHeaderSize = 40;
 
-void put(QIODevice& stream, const char* data, qint64 size) {
+// `name` is the file's path, or a description of the stream, for messages.
+void put(QIODevice& stream, const char* data, qint64 size, const QString& name) {
     if (stream.write(data, size) != size)
-        throw Error("Unable to write the bitmap file. " + stream.errorString());
+        throw Error("Unable to write to " + name + ". " + stream.errorString());
 }
 
 template <typename T> void field(QByteArray& out, T value) {
@@ -35,11 +36,9 @@ QRgb paletteEntry(const QImage& bitmap, int i) {
     return i < bitmap.colorCount() ? bitmap.color(i) : qRgb(0, 0, 0);
 }
 
-} // namespace
-
-void BitmapToBmpStream(QIODevice& stream, const QImage& source) {
+void writeBmp(QIODevice& stream, const QImage& source, const QString& name) {
     if (source.isNull())
-        throw Error("There is no picture to write as a bitmap file.");
+        throw Error("Cannot write " + name + ": there is no picture to write as a bitmap file.");
     const bool eightBit = isEightBit(source);
     const QImage bitmap = eightBit || source.format() == QImage::Format_RGB888
                               ? source
@@ -51,7 +50,8 @@ void BitmapToBmpStream(QIODevice& stream, const QImage& source) {
     const qint64 dataStart = kFileHeaderSize + kInfoHeaderSize + paletteSize;
     if (dataStart + stride * h > qint64(UINT32_MAX))
         throw Error(
-            QString("The picture of %1 x %2 pixels is too large for a bitmap file.").arg(w).arg(h));
+            "Cannot write " + name + ": " +
+            QString("the picture of %1 x %2 pixels is too large for a bitmap file.").arg(w).arg(h));
 
     QByteArray head;
     head.append("BM", 2);
@@ -76,7 +76,7 @@ void BitmapToBmpStream(QIODevice& stream, const QImage& source) {
         head.append(static_cast<char>(qRed(c)));
         head.append('\0');
     }
-    put(stream, head.constData(), head.size());
+    put(stream, head.constData(), head.size(), name);
 
     QByteArray row(static_cast<qsizetype>(stride), '\0');
     for (qint64 y = h - 1; y >= 0; --y) {
@@ -90,12 +90,28 @@ void BitmapToBmpStream(QIODevice& stream, const QImage& source) {
                 row[3 * x + 2] = static_cast<char>(line[3 * x]);
             }
         }
-        put(stream, row.constData(), row.size());
+        put(stream, row.constData(), row.size(), name);
     }
 }
 
+} // namespace
+
+QString bmpSizeProblem(qint64 width, qint64 height, bool eightBit) {
+    const qint64 stride = (width * (eightBit ? 8 : 24) + 31) / 32 * 4;
+    const qint64 dataStart = kFileHeaderSize + kInfoHeaderSize + (eightBit ? 256 * 4 : 0);
+    if (dataStart + stride * height > qint64(UINT32_MAX))
+        return QString("the picture of %1 x %2 pixels is too large for a bitmap file.")
+            .arg(width)
+            .arg(height);
+    return {};
+}
+
+void BitmapToBmpStream(QIODevice& stream, const QImage& source) {
+    writeBmp(stream, source, "the bitmap file");
+}
+
 void BitmapToBmpFile(const QString& fileName, const QImage& bitmap) {
-    writeFileAtomically(fileName, [&](QIODevice& device) { BitmapToBmpStream(device, bitmap); });
+    writeFileAtomically(fileName, [&](QIODevice& device) { writeBmp(device, bitmap, fileName); });
 }
 
 } // namespace corvidane

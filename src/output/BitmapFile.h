@@ -14,6 +14,10 @@ namespace corvidane {
 // too large for the format, or a short write.
 void BitmapToBmpStream(QIODevice& stream, const QImage& bitmap);
 
+// Why a picture of this size cannot be a BMP file (its sizes are 32-bit),
+// with its size in the text; empty when it can be one.
+QString bmpSizeProblem(qint64 width, qint64 height, bool eightBit);
+
 // The same into a file, replaced whole or not at all.
 void BitmapToBmpFile(const QString& fileName, const QImage& bitmap);
 

@@ -51,13 +51,19 @@ private:
     QByteArray data_;
 };
 
-void put(QIODevice& stream, const char* data, qint64 size) {
-    if (stream.write(data, size) != size)
-        throw Error("Unable to write the TIFF file. " + stream.errorString());
+// Where the TIFF goes, for messages: the file's path, or a description.
+struct Target {
+    QIODevice& stream;
+    QString name;
+};
+
+void put(const Target& out, const char* data, qint64 size) {
+    if (out.stream.write(data, size) != size)
+        throw Error("Unable to write to " + out.name + ". " + out.stream.errorString());
 }
 
-void put(QIODevice& stream, const Bytes& bytes) {
-    put(stream, bytes.data().constData(), bytes.data().size());
+void put(const Target& out, const Bytes& bytes) {
+    put(out, bytes.data().constData(), bytes.data().size());
 }
 
 void putHeader(Bytes& b, quint32 ifdOffset) {
@@ -73,7 +79,7 @@ void putResolutions(Bytes& b) {
     }
 }
 
-void putIfd(QIODevice& stream, const std::vector<Entry>& entries) {
+void putIfd(const Target& stream, const std::vector<Entry>& entries) {
     Bytes b;
     b.u16(static_cast<quint16>(entries.size()));
     for (const Entry& e : entries) {
@@ -92,18 +98,13 @@ void putIfd(QIODevice& stream, const std::vector<Entry>& entries) {
 }
 
 // Refuses what the format cannot describe, before a byte is written.
-void checkSize(const QImage& bitmap, qint64 dataStart, qint64 bytesPerPixel) {
+void checkSize(const Target& out, const QImage& bitmap, bool paletted) {
+    const QString cannot = "Cannot write " + out.name + ": ";
     if (bitmap.isNull())
-        throw Error("There is no picture to write as a TIFF file.");
-    const qint64 w = bitmap.width(), h = bitmap.height();
-    if (w > kMaxSide || h > kMaxSide)
-        throw Error(QString("The picture is %1 x %2 pixels; a TIFF file can be written only for "
-                            "pictures of at most 65535 pixels on each side.")
-                        .arg(w)
-                        .arg(h));
-    if (dataStart + w * h * bytesPerPixel + kIfdSize > qint64(UINT32_MAX))
-        throw Error(
-            QString("The picture of %1 x %2 pixels is too large for a TIFF file.").arg(w).arg(h));
+        throw Error(cannot + "there is no picture to write as a TIFF file.");
+    const QString problem = tiffSizeProblem(bitmap.width(), bitmap.height(), paletted);
+    if (!problem.isEmpty())
+        throw Error(cannot + problem);
 }
 
 bool isPaletted(const QImage& bitmap) {
@@ -111,7 +112,7 @@ bool isPaletted(const QImage& bitmap) {
            bitmap.format() == QImage::Format_Grayscale8;
 }
 
-void writePalette(QIODevice& stream, const QImage& bitmap) {
+void writePalette(const Target& stream, const QImage& bitmap) {
     const quint32 w = static_cast<quint32>(bitmap.width());
     const quint32 h = static_cast<quint32>(bitmap.height());
     const quint32 xRes = kHeaderSize + kColorMapSize, yRes = xRes + 8, software = yRes + 8;
@@ -177,7 +178,7 @@ void rgbRow(const QImage& bitmap, int y, QByteArray& row) {
     }
 }
 
-void writeRgb(QIODevice& stream, const QImage& bitmap) {
+void writeRgb(const Target& stream, const QImage& bitmap) {
     const quint32 w = static_cast<quint32>(bitmap.width());
     const quint32 h = static_cast<quint32>(bitmap.height());
     const quint32 xRes = kHeaderSize, yRes = 16, bitsPerSample = 24, software = 30, strip = 40;
@@ -214,15 +215,13 @@ void writeRgb(QIODevice& stream, const QImage& bitmap) {
                     {305, Ascii, kSoftwareSize, software}});
 }
 
-} // namespace
-
-void BitmapToTiffStream(QIODevice& stream, const QImage& bitmap) {
+void writeTiff(const Target& stream, const QImage& bitmap) {
     if (!bitmap.isNull() && isPaletted(bitmap)) {
-        checkSize(bitmap, kHeaderSize + kColorMapSize + 16 + kSoftwareSize, 1);
+        checkSize(stream, bitmap, true);
         writePalette(stream, bitmap);
         return;
     }
-    checkSize(bitmap, 40, 3);
+    checkSize(stream, bitmap, false);
     // 24- and 32-bit pixels are read as they are; other formats are brought
     // to 32 bits first.
     const QImage::Format f = bitmap.format();
@@ -232,9 +231,31 @@ void BitmapToTiffStream(QIODevice& stream, const QImage& bitmap) {
         writeRgb(stream, bitmap.convertToFormat(QImage::Format_RGB32));
 }
 
+} // namespace
+
+QString tiffSizeProblem(qint64 width, qint64 height, bool paletted) {
+    if (width > kMaxSide || height > kMaxSide)
+        return QString("the picture is %1 x %2 pixels; a TIFF file can be written only for "
+                       "pictures of at most 65535 pixels on each side.")
+            .arg(width)
+            .arg(height);
+    const qint64 dataStart = paletted ? kHeaderSize + kColorMapSize + 16 + kSoftwareSize : 40;
+    if (dataStart + width * height * (paletted ? 1 : 3) + kIfdSize > qint64(UINT32_MAX))
+        return QString("the picture of %1 x %2 pixels is too large for a TIFF file.")
+            .arg(width)
+            .arg(height);
+    return {};
+}
+
+void BitmapToTiffStream(QIODevice& stream, const QImage& bitmap) {
+    writeTiff({stream, "the TIFF file"}, bitmap);
+}
+
 void BitmapToTiffFile(const QString& fileName, const QImage& bitmap) {
     // A refused picture or a failed write discards the temporary file.
-    writeFileAtomically(fileName, [&](QIODevice& device) { BitmapToTiffStream(device, bitmap); });
+    writeFileAtomically(fileName, [&](QIODevice& device) {
+        writeTiff({device, fileName}, bitmap);
+    });
 }
 
 } // namespace corvidane

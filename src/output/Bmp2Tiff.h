@@ -19,6 +19,11 @@ namespace corvidane {
 // 65535 pixels (a TIFF SHORT holds no more), and for any short write.
 void BitmapToTiffStream(QIODevice& stream, const QImage& bitmap);
 
+// Why a picture of this size cannot be a TIFF file (the sides are SHORTs,
+// the offsets LONGs), with its size in the text; empty when it can be one.
+// Asked before a page is decoded, so that no picture is decoded in vain.
+QString tiffSizeProblem(qint64 width, qint64 height, bool paletted);
+
 // Writes the TIFF whole or not at all: `fileName` is replaced only when every
 // byte has been written ("Cannot create file ..." when it cannot be made).
 void BitmapToTiffFile(const QString& fileName, const QImage& bitmap);

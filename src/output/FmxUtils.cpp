@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <limits>
+
 namespace corvidane {
 
 qint64 copyInBlocks(QIODevice& in, QIODevice& out, const QString& from, const QString& to) {
@@ -29,10 +31,9 @@ void CopyFileTo(const QString& source, const QString& destination) {
     if (QFileInfo(target).isDir())
         target = QDir(target).filePath(QFileInfo(source).fileName());
 
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        throw Error("Cannot open file " + source + ". " + in.errorString());
-    writeFileAtomically(target, [&](QIODevice& out) { copyInBlocks(in, out, source, target); });
+    InputFile in(source, std::numeric_limits<qint64>::max()); // copied in blocks, so of any size
+    writeFileAtomically(target,
+                        [&](QIODevice& out) { copyInBlocks(in.device(), out, source, target); });
 }
 
 } // namespace corvidane

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <limits>
 #include <memory>
+#include <optional>
 
 namespace corvidane {
 namespace {
@@ -57,13 +59,10 @@ void writeRecordFrom(QIODevice& device, QIODevice& source, qint64 size, const QS
     }
 }
 
-// Opens a project file for reading; false when it does not exist.
-bool openForReading(QFile& file) {
-    if (!file.exists())
-        return false;
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error("Cannot open file " + file.fileName() + ". " + file.errorString());
-    return true;
+// Opens a project file for reading; nothing when it does not exist. Records
+// are bounded one by one, so the file as a whole may be of any size.
+std::optional<InputFile> openForReading(const QString& fileName) {
+    return InputFile::openIfExists(fileName, std::numeric_limits<qint64>::max());
 }
 
 } // namespace
@@ -130,19 +129,19 @@ int archiveCountOf(QIODevice& device) {
 }
 
 int ArchiveCount(const QString& fileName) {
-    QFile file(fileName);
-    if (!openForReading(file))
+    std::optional<InputFile> file = openForReading(fileName);
+    if (!file)
         return -1;
-    return archiveCountOf(file);
+    return archiveCountOf(file->device());
 }
 
 bool ArchiveReadStream(const QString& fileName, QByteArray& target, int index) {
     if (index < 0)
         return false;
-    QFile file(fileName);
-    if (!openForReading(file) || !ArchiveHasMagic(file))
+    std::optional<InputFile> file = openForReading(fileName);
+    if (!file || !ArchiveHasMagic(file->device()))
         return false;
-    ArchiveWalker walker(file, fileName);
+    ArchiveWalker walker(file->device(), fileName);
     while (walker.next()) {
         if (walker.index() == index) {
             target = walker.read();
@@ -173,6 +172,9 @@ void writeArchiveRecord(QIODevice& device, const QByteArray& data, const QString
 void ArchiveAppendStream(const QString& fileName, QIODevice& source) {
     const qint64 size = source.size();
     checkRecordSize(size, fileName);
+    // Only a regular file is added to: a FIFO or device would take the
+    // record and report nothing back.
+    refuseSpecialFile(fileName, "Cannot open file");
     QFile file(fileName);
     const bool existed = file.exists();
     if (!file.open(QIODevice::ReadWrite))

@@ -9,7 +9,22 @@
 #include "platform/SafeFile.h"
 #include "project/Workspace.h"
 
+#include <new>
+
 namespace corvidane {
+namespace {
+
+QString tooLargeToDecode(const QString& fileName, const JpegImage& jpeg, int bytesPerPixel) {
+    const qint64 bytes = qint64(jpeg.width()) * jpeg.height() * bytesPerPixel;
+    return QString("%1 cannot be decoded: its picture of %2 x %3 pixels needs %4 MB of memory, "
+                   "more than can be had.")
+        .arg(fileName)
+        .arg(jpeg.width())
+        .arg(jpeg.height())
+        .arg((bytes + (1 << 20) - 1) >> 20);
+}
+
+} // namespace
 
 QString exportKindText(ExportKind kind) {
     switch (kind) {
@@ -44,25 +59,47 @@ QString exportPageFileName(const QString& base, ExportKind kind) {
     return base + "." + exportKindText(kind);
 }
 
+namespace {
+
+QImage decodePage(const JpegImage& jpeg, const QString& fileName) {
+    // A header can claim a picture far larger than its file: memory that
+    // cannot be had is reported with the page and the size it claims.
+    try {
+        if (jpeg.isGrey())
+            return decodeJpegGrey(jpeg.data(), fileName);
+        QImage image = decodeJpeg(jpeg.data(), fileName).convertToFormat(QImage::Format_RGB888);
+        if (image.isNull())
+            throw Error(tooLargeToDecode(fileName, jpeg, 4));
+        return image;
+    } catch (const std::bad_alloc&) {
+        throw Error(tooLargeToDecode(fileName, jpeg, jpeg.isGrey() ? 1 : 4));
+    }
+}
+
+} // namespace
+
 QImage ConvertJPEG2BMP(const QString& fileName) {
-    const JpegImage jpeg = JpegImage::load(fileName);
-    if (jpeg.isGrey())
-        return decodeJpegGrey(jpeg.data(), fileName);
-    return decodeJpeg(jpeg.data(), fileName).convertToFormat(QImage::Format_RGB888);
+    return decodePage(JpegImage::fromData(readJpegFile(fileName), fileName), fileName);
 }
 
 void exportPicture(const QString& pageFile, const QString& target, ExportKind kind) {
-    switch (kind) {
-    case ExportKind::Jpg:
+    if (kind == ExportKind::Jpg) {
         CopyFileTo(pageFile, target);
         return;
-    case ExportKind::Bmp:
-        BitmapToBmpFile(target, ConvertJPEG2BMP(pageFile));
-        return;
-    case ExportKind::Tif:
-        BitmapToTiffFile(target, ConvertJPEG2BMP(pageFile));
-        return;
     }
+    // The header says whether the format can hold the picture: a page too
+    // large for it is refused before gigabytes are decoded for nothing.
+    const JpegImage jpeg = JpegImage::fromData(readJpegFile(pageFile), pageFile);
+    const QString problem = kind == ExportKind::Bmp
+                                ? bmpSizeProblem(jpeg.width(), jpeg.height(), jpeg.isGrey())
+                                : tiffSizeProblem(jpeg.width(), jpeg.height(), jpeg.isGrey());
+    if (!problem.isEmpty())
+        throw Error("Cannot write " + target + " from " + pageFile + ": " + problem);
+    const QImage picture = decodePage(jpeg, pageFile);
+    if (kind == ExportKind::Bmp)
+        BitmapToBmpFile(target, picture);
+    else
+        BitmapToTiffFile(target, picture);
 }
 
 QStringList exportProject(ExportKind kind, const QString& base, int count) {

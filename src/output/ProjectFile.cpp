@@ -3,72 +3,56 @@
 #include "output/JPEGArchive.h"
 #include "platform/Error.h"
 #include "platform/SafeFile.h"
+#include "project/WorkFolderSwap.h"
 #include "project/Workspace.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
+
+#include <limits>
 
 namespace corvidane {
 
 void saveProject(const QString& path, int count) {
     writeFileAtomically(path, [&](QIODevice& out) {
         writeArchiveMagic(out, path);
-        for (int n = 1; n <= count; ++n) {
-            const QString page = pageFile(n);
-            // Checked before reading, so that no stray giant file is loaded whole.
-            if (QFileInfo(page).size() > kMaxArchiveRecord)
-                throw Error(page + " is too large to be stored in a project file.");
-            writeArchiveRecord(out, JpegImage::load(page).data(), path);
-        }
+        for (int n = 1; n <= count; ++n)
+            writeArchiveRecord(out, JpegImage::load(pageFile(n)).data(), path);
     });
 }
 
 int restoreProject(const QString& path) {
-    QFile file(path);
-    if (!file.exists())
-        return -1;
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error("Cannot open file " + path + ". " + file.errorString());
-    if (!ArchiveHasMagic(file))
+    // Records are bounded one by one; the file as a whole may be any size.
+    std::optional<InputFile> file =
+        InputFile::openIfExists(path, std::numeric_limits<qint64>::max());
+    if (!file || !ArchiveHasMagic(file->device()))
         return -1;
 
-    // First every record is checked, so that a damaged file changes no page.
+    // The new project is built beside the work folder and takes its place
+    // only when every record has been checked and written: a damaged file, a
+    // full disk or a kill leaves the project as it was.
+    std::optional<WorkFolderSwap> swap;
     int count = 0;
-    for (ArchiveWalker walker(file, path); walker.next(); ++count)
-        JpegImage::fromData(
-            walker.read(),
-            QString("Page %1 of the project file %2").arg(walker.index() + 1).arg(path));
-
-    if (!ensureWorkFolder())
-        throw Error("Cannot create the folder " + workFolder());
-    for (ArchiveWalker walker(file, path); walker.next() && walker.index() < count;)
-        writeFileAtomically(pageFile(walker.index() + 1), walker.read());
-    removePagesAbove(count);
-    return count;
-}
-
-void removePagesAbove(int count) {
-    static const QRegularExpression pageName("^page([0-9]+)\\.jpg$",
-                                             QRegularExpression::CaseInsensitiveOption);
-    QDir folder(workFolder());
-    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : names) {
-        const auto match = pageName.match(name);
-        if (!match.hasMatch())
-            continue;
-        // Compared as digits, so that no number is too long to be read.
-        QString digits = match.captured(1);
-        while (digits.size() > 1 && digits.front() == '0')
-            digits.remove(0, 1);
-        const QString limit = QString::number(count);
-        const bool above =
-            digits.size() != limit.size() ? digits.size() > limit.size() : digits > limit;
-        if (above && !folder.remove(name))
-            throw Error("Unable to delete " + folder.filePath(name) +
-                        ", a page above the restored ones.");
+    try {
+        for (ArchiveWalker walker(file->device(), path); walker.next(); ++count) {
+            const int page = walker.index() + 1;
+            const JpegImage image = JpegImage::fromData(
+                walker.read(), QString("Page %1 of the project file %2").arg(page).arg(path));
+            if (!swap)
+                swap.emplace();
+            swap->addFile(QFileInfo(pageFile(page)).fileName(), image.data(), pageFile(page));
+        }
+        if (swap)
+            swap->commit();
+    } catch (const Error& e) {
+        QString text = e.text();
+        if (!text.endsWith('.'))
+            text += '.';
+        throw Error(text + " Nothing was changed: the project is as it was.");
     }
+    // Nothing to restore must never become an empty project.
+    if (count == 0)
+        throw Error(path + " holds no pages");
+    return count;
 }
 
 } // namespace corvidane

@@ -11,16 +11,16 @@ namespace corvidane {
 // was. A page that is missing or not a JPEG picture throws corvidane::Error.
 void saveProject(const QString& path, int count);
 
-// Restores a project file into the work folder: record i becomes
-// Page<i+1>.jpg, and page files numbered above the restored count are
-// removed, so the project is exactly the file's pages. Every record is checked
-// (whole, of a sane size, a JPEG picture) before the first page is written: a
-// damaged file throws corvidane::Error and changes nothing. Returns the number
-// of pages restored, or -1 when `path` is missing, empty or not a project
-// file; then nothing changes either.
+// Makes the project exactly the pages of a project file: record i becomes
+// Page<i+1>.jpg, and no other page file stays (files that are not pages, such
+// as a "photo.jpg" put there from outside, do). The project is replaced as a
+// whole (WorkFolderSwap): every record is checked (whole, of a sane size, a
+// JPEG picture) and written to disk before the work folder changes, so a
+// damaged file, a full disk or a kill leaves the project as it was; the
+// error then says so. A project file without records throws "<file> holds no
+// pages" and changes nothing. Returns the number of pages restored, or -1
+// when `path` is missing, empty or not a project file; nothing changes then
+// either. A FIFO or device at `path` is refused without being read.
 int restoreProject(const QString& path);
-
-// Deletes the page files Page<n>.jpg of the work folder with n > `count`.
-void removePagesAbove(int count);
 
 } // namespace corvidane

@@ -135,7 +135,7 @@ QImage decodeJpegGrey(const QByteArray& data, const QString& source) {
 }
 
 QImage loadJpegFile(const QString& path) {
-    return decodeJpeg(readWholeFile(path), path);
+    return decodeJpeg(readJpegFile(path), path);
 }
 
 QByteArray encodeJpeg(const QImage& image, int quality) {

@@ -3,7 +3,9 @@
 #include "platform/Error.h"
 #include "platform/SafeFile.h"
 
-#include <QFile>
+#include <QFileInfo>
+
+#include <optional>
 
 namespace corvidane {
 namespace {
@@ -36,11 +38,21 @@ IniFile IniFile::parse(const QByteArray& text) {
     return ini;
 }
 
-IniFile IniFile::load(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+IniFile IniFile::load(const QString& path, qint64 maxSize) {
+    // A folder cannot be read and holds nothing; it reads as a missing file.
+    if (QFileInfo(path).isDir())
         return {};
-    return parse(file.readAll());
+    std::optional<InputFile> file;
+    try {
+        file = InputFile::openIfExists(path, maxSize);
+        if (!file)
+            return {};
+        return parse(file->readRest());
+    } catch (const FileRefused&) {
+        throw;
+    } catch (const Error&) {
+        return {}; // unreadable: read as empty, as a missing file is
+    }
 }
 
 int IniFile::findSection(const QString& section) const {

@@ -7,6 +7,9 @@
 
 namespace corvidane {
 
+// No settings file needs more; a larger one is damage or not ours.
+inline constexpr qint64 kMaxIniFileSize = qint64(1) << 20;
+
 // A small INI text file that keeps its lines in order. Values are looked up
 // by section and key (letter case ignored, as INI readers always have);
 // setting a value changes its line in place or appends it to its section, so
@@ -14,8 +17,10 @@ namespace corvidane {
 class IniFile {
 public:
     static IniFile parse(const QByteArray& text);
-    // A missing or unreadable file reads as an empty one.
-    static IniFile load(const QString& path);
+    // A missing or unreadable file (or a folder) reads as an empty one. A
+    // FIFO or device at `path`, or a file larger than `maxSize`, is not read
+    // and throws FileRefused (platform/SafeFile.h) with a message saying why.
+    static IniFile load(const QString& path, qint64 maxSize = kMaxIniFileSize);
 
     std::optional<QString> value(const QString& section, const QString& key) const;
     void setValue(const QString& section, const QString& key, const QString& value);

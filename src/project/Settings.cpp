@@ -1,5 +1,7 @@
 #include "project/Settings.h"
 
+#include "platform/Prompter.h"
+#include "platform/SafeFile.h"
 #include "project/IniFile.h"
 #include "project/Workspace.h"
 
@@ -86,14 +88,28 @@ Settings Settings::defaults() {
 
 Settings Settings::read(const QString& path) {
     Settings s = defaults();
-    const IniFile ini = IniFile::load(path);
+    IniFile ini;
+    try {
+        ini = IniFile::load(path);
+    } catch (const FileRefused& e) {
+        // Said once, in the error box (on stderr in corvidane-cli); the file
+        // is left as it is.
+        showError(e.text() + " The default settings are used.");
+        return s;
+    }
     for (const Key& key : keys())
         key.read(s, ini);
     return s;
 }
 
 void Settings::write(const QString& path) const {
-    IniFile ini = IniFile::load(path);
+    IniFile ini;
+    try {
+        ini = IniFile::load(path);
+    } catch (const FileRefused&) {
+        // Not readable as settings: written afresh (a FIFO or device is
+        // then refused by the write itself).
+    }
     for (const Key& key : keys())
         ini.setValue(kSettingsSection, key.name, key.write(*this));
     ini.save(path);

@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/JpegCodec.h"
+#include "platform/SafeFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -14,11 +15,8 @@ FileStamp FileStamp::of(const QString& path) {
 }
 
 QImage makeThumbnail(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
     try {
-        const QImage reduced = decodeJpegScaled(file.readAll(), kThumbnailSize, path);
+        const QImage reduced = decodeJpegScaled(readJpegFile(path), kThumbnailSize, path);
         if (reduced.width() <= kThumbnailSize && reduced.height() <= kThumbnailSize)
             return reduced;
         return reduced.scaled(kThumbnailSize, kThumbnailSize, Qt::KeepAspectRatio,

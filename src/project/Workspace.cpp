@@ -1,6 +1,7 @@
 #include "project/Workspace.h"
 
 #include "platform/Error.h"
+#include "project/WorkFolderSwap.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -45,6 +46,9 @@ QString workFolder() {
 }
 
 bool ensureWorkFolder() {
+    // A project replacement killed part-way is finished or undone first, so
+    // that its folders are never taken for the project.
+    recoverWorkFolder();
     return QDir().mkpath(workFolder());
 }
 

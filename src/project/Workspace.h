@@ -16,7 +16,8 @@ void setProgramFolderOverride(const QString& folder);
 
 // ProgramFolder/Temp: the project's page files.
 QString workFolder();
-// Creates WorkFolder when it is missing; false when that fails.
+// Cleans up after a project replacement that was killed (recoverWorkFolder),
+// then creates WorkFolder when it is missing; false when that fails.
 bool ensureWorkFolder();
 
 // WorkFolder/Page<n>.jpg, n in decimal without leading zeros.

@@ -144,7 +144,9 @@ TEST(CliCreate, UnknownSchemeCannotCreateTheFile) {
     writeSettings([&](Settings& s) { s.saveScheme = "Weekday + Time"; });
     const CliRun r = cli(home, {"create", "--auto"});
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "Cannot create file \n");
+    EXPECT_EQ(r.err, "Cannot create file for the autosave scheme \"Weekday + Time\": there is no "
+                     "such scheme. Choose \"Date + Time\", \"PC Name + Time\" or \"User Name + "
+                     "Time\" under File > Select Autosave Scheme...\n");
     EXPECT_TRUE(r.out.isEmpty());
     EXPECT_TRUE(QDir(home.path()).entryList({"*.pdf"}, QDir::Files).isEmpty());
 }
@@ -198,15 +200,15 @@ TEST_P(CliCreateUsage, ExitsTwoAndWritesNothing) {
     EXPECT_TRUE(QDir(home.path()).entryList({"*.pdf"}, QDir::Files).isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Arguments, CliCreateUsage,
-                         ::testing::Values(UsageCase{"no_target", {}},
-                                           UsageCase{"both_targets", {"-o", "x.pdf", "--auto"}},
-                                           UsageCase{"both_papers",
-                                                     {"--auto", "--letter", "--legal"}},
-                                           UsageCase{"missing_value", {"-o"}},
-                                           UsageCase{"stray_argument", {"-o", "x.pdf", "y.pdf"}},
-                                           UsageCase{"unknown_option", {"--auto", "--color"}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CliCreateUsage,
+    ::testing::Values(UsageCase{"no_target", {}},
+                      UsageCase{"both_targets", {"-o", "x.pdf", "--auto"}},
+                      UsageCase{"both_papers", {"--auto", "--letter", "--legal"}},
+                      UsageCase{"missing_value", {"-o"}}, UsageCase{"empty_name", {"-o", ""}},
+                      UsageCase{"stray_argument", {"-o", "x.pdf", "y.pdf"}},
+                      UsageCase{"unknown_option", {"--auto", "--color"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A write that fails half-way (here the file size limit of the process) must
 // leave the earlier PDF under its name and no piece of the new one.
@@ -226,7 +228,7 @@ TEST(CliCreate, FailedWriteLeavesTheEarlierFileWhole) {
                           CORVIDANE_CLI_PATH, "--home", home.path(), "create", "-o", pdf},
                          &out, &err);
     EXPECT_EQ(code, 1);
-    EXPECT_TRUE(err.startsWith("Unable to write to " + pdf)) << qPrintable(err);
+    EXPECT_EQ(err, "Unable to write to " + pdf + ". File too large\n");
     EXPECT_EQ(test::readBytes(pdf), "the earlier PDF");
     EXPECT_EQ(QDir(home.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"kept.pdf"});
 }

@@ -1,4 +1,5 @@
 #include "create/PdfNaming.h"
+#include "platform/Error.h"
 #include "support/NamedCases.h"
 
 #include <QSysInfo>
@@ -43,12 +44,23 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"user_name", "User Name + Time", kJan5, "/home/alice/pdf", "143012",
                                "/home/alice/pdf/alice143012.pdf"},
                       NameCase{"folder_with_trailing_separator", "PC Name + Time", kMorning,
-                               "/scans/", "090507", "/scans/SCANPC090507.pdf"},
-                      NameCase{"letter_case_differs", "date + time", kJan5, "/scans", "", ""},
-                      NameCase{"trailing_space", "Date + Time ", kJan5, "/scans", "", ""},
-                      NameCase{"typed_text", "My scheme", kJan5, "/scans", "", ""},
-                      NameCase{"empty", "", kJan5, "/scans", "", ""}),
+                               "/scans/", "090507", "/scans/SCANPC090507.pdf"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Schemes are compared exactly; any other names itself in the error.
+TEST(AutoName, AnUnknownSchemeIsNamedInTheError) {
+    const NamingContext context{kJan5, "SCANPC", "alice", QLocale(QLocale::English)};
+    for (const QString scheme : {"date + time", "Date + Time ", "My scheme", ""}) {
+        try {
+            autoName(scheme, "/scans", context);
+            ADD_FAILURE() << qPrintable(scheme) << ": no error";
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.text().startsWith("Cannot create file for the autosave scheme \"" +
+                                            scheme + "\": there is no such scheme."))
+                << e.what();
+        }
+    }
+}
 
 TEST(AutoName, MonthNameComesFromTheLocale) {
     const NamingContext french{kJan5, "SCANPC", "alice", QLocale(QLocale::French)};

@@ -6,10 +6,10 @@
 #include "output/ProjectCommands.h"
 #include "output/ProjectFile.h"
 #include "output/TFExpType.h"
+#include "project/Workspace.h"
 #include "shell/AppForms.h"
 #include "shell/TFCorvidane.h"
 #include "shell/ThumbStrip.h"
-#include "project/Workspace.h"
 #include "support/ScriptedPrompter.h"
 
 #include <QAction>
@@ -151,6 +151,8 @@ TEST_F(OutputCommands, OpenProjectRestoresThePagesAndShowsThem) {
     EXPECT_EQ(w.status(), "");
     EXPECT_EQ(w.pageCount(), 2);
     EXPECT_EQ(readBytes(pageFile(1)), page1);
+    // The strip reads the work folder that now holds the new set.
+    EXPECT_EQ(w.JvThumbView1->files(), (QStringList{pageFile(1), pageFile(2)}));
     EXPECT_EQ(w.ProjectDir, home.path()); // Open Project does not change it
     EXPECT_TRUE(prompter.boxes.isEmpty());
 }
@@ -158,15 +160,27 @@ TEST_F(OutputCommands, OpenProjectRestoresThePagesAndShowsThem) {
 TEST_F(OutputCommands, OpeningAFileThatIsNoProjectChangesNothingSilently) {
     home.addPages(2);
     TFCorvidane& w = start();
-    writeBytes(home.file("magic-only.jct"), "Corvidane");
     writeBytes(home.file("foreign.jct"), "corvidane and more");
     prompter.choosePath(home.file("foreign.jct"));
     trigger("OpenProject1");
     EXPECT_EQ(w.pageCount(), 2);
-    prompter.choosePath(home.file("magic-only.jct")); // an empty project
-    trigger("OpenProject1");
-    EXPECT_EQ(w.pageCount(), 0);
     EXPECT_TRUE(prompter.boxes.isEmpty());
+}
+
+// Regression: a project file without records once emptied the project.
+TEST_F(OutputCommands, OpeningAProjectWithoutPagesShowsTheErrorAndKeepsThePages) {
+    const QStringList pages = home.addPages(2);
+    const QByteArray page2 = readBytes(pages[1]);
+    TFCorvidane& w = start();
+    writeBytes(home.file("magic-only.jct"), "Corvidane");
+    prompter.choosePath(home.file("magic-only.jct"));
+    trigger("OpenProject1");
+    ASSERT_EQ(prompter.boxes.size(), 1);
+    EXPECT_EQ(prompter.boxes[0].name, "ErrorBox");
+    EXPECT_EQ(prompter.boxes[0].text, home.file("magic-only.jct") + " holds no pages");
+    EXPECT_EQ(w.pageCount(), 2);
+    EXPECT_EQ(readBytes(pages[1]), page2);
+    EXPECT_EQ(w.status(), "");
 }
 
 TEST_F(OutputCommands, OpeningADamagedProjectShowsTheErrorAndKeepsThePages) {

@@ -221,3 +221,46 @@ TEST_F(ExportPages, AnUnreadablePageEndsTheExportThereAndEarlierFilesStay) {
 }
 
 } // namespace
+
+namespace {
+
+// A small JPEG whose frame header claims `side` x `side` pixels.
+QByteArray claimingSide(int side) {
+    QByteArray jpeg = testJpeg({16, 16});
+    for (qsizetype i = 2; i + 9 < jpeg.size();) {
+        const auto marker = static_cast<unsigned char>(jpeg[i + 1]);
+        const int length = (static_cast<unsigned char>(jpeg[i + 2]) << 8) |
+                           static_cast<unsigned char>(jpeg[i + 3]);
+        if (marker == 0xC0 || marker == 0xC1 || marker == 0xC2) {
+            jpeg[i + 5] = jpeg[i + 7] = static_cast<char>(side >> 8);
+            jpeg[i + 6] = jpeg[i + 8] = static_cast<char>(side & 0xFF);
+            return jpeg;
+        }
+        i += 2 + length;
+    }
+    return {};
+}
+
+// Regression: such a page was decoded (gigabytes, minutes) before the
+// writer found the picture too large for the format.
+TEST(ExportPagesTooLarge, APageTooLargeForTheFormatIsRefusedBeforeItIsDecoded) {
+    TestHome home;
+    const QByteArray huge = claimingSide(60000);
+    ASSERT_FALSE(huge.isEmpty());
+    writeBytes(pageFile(1), huge);
+    for (ExportKind kind : {ExportKind::Tif, ExportKind::Bmp}) {
+        const QString target = home.file("big." + exportKindText(kind));
+        try {
+            exportPicture(pageFile(1), target, kind);
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.text(), "Cannot write " + target + " from " + pageFile(1) +
+                                    ": the picture of 60000 x 60000 pixels is too large for a " +
+                                    (kind == ExportKind::Tif ? "TIFF file." : "bitmap file."))
+                << e.what();
+        }
+        EXPECT_FALSE(QFileInfo::exists(target));
+    }
+}
+
+} // namespace

@@ -3,11 +3,16 @@
 #include "output/JPEGArchive.h"
 #include "output/ProjectFile.h"
 #include "platform/Error.h"
+#include "platform/SafeFile.h"
+#include "project/WorkFolderSwap.h"
 #include "project/Workspace.h"
 
 #include <QBuffer>
 #include <QFile>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
+
+#include <limits>
 
 using namespace corvidane;
 using namespace corvidane::test;
@@ -24,6 +29,12 @@ protected:
         for (int n = 1; n <= count; ++n)
             pages << readBytes(pageFile(n));
         return pages;
+    }
+    // Folders a restore left beside the work folder.
+    QStringList sideFolders() const {
+        return QDir(home.path())
+            .entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)
+            .filter(QRegularExpression("^\\.Temp\\."));
     }
 };
 
@@ -189,10 +200,167 @@ TEST_F(ProjectFile, OpenRemovesStalePagesAboveTheRestoredCount) {
     EXPECT_EQ(pageBytes(3), saved);
     EXPECT_EQ(fileNames(home.work()),
               (QStringList{"Page1.jpg", "Page2.jpg", "Page3.jpg", "photo.jpg"}));
+    EXPECT_EQ(sideFolders(), QStringList{});
+}
 
-    writeBytes(project, "Corvidane"); // an empty project empties the project
-    EXPECT_EQ(restoreProject(project), 0);
-    EXPECT_EQ(fileNames(home.work()), QStringList{"photo.jpg"});
+// Regression: removing the pages above the restored count once turned a file
+// without records into the deletion of the whole project.
+TEST_F(ProjectFile, AFileWithoutRecordsChangesNothingAndSaysSo) {
+    home.addPages(4);
+    const QList<QByteArray> before = pageBytes(4);
+    const QByteArray a = testJpeg({8, 8}, 1);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"magic only", "Corvidane"},
+        {"first length 0", "Corvidane" + lengthField(0) + lengthField(a.size()) + a},
+        {"first length -1", "Corvidane" + lengthField(-1) + a},
+        {"first length INT64_MIN", "Corvidane" + lengthField(std::numeric_limits<qint64>::min())},
+        {"fewer than 8 bytes after the magic", "Corvidane1234567"},
+    };
+    for (const Case& c : cases) {
+        writeBytes(project, c.bytes);
+        try {
+            restoreProject(project);
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.text(), project + " holds no pages") << c.name;
+        }
+        EXPECT_EQ(pageBytes(4), before) << c.name;
+        EXPECT_EQ(fileNames(home.work()).size(), 4) << c.name;
+        EXPECT_EQ(sideFolders(), QStringList{}) << c.name;
+    }
+}
+
+TEST_F(ProjectFile, ARestoreKeepsWhatIsNoPageAndDropsEveryOtherPage) {
+    home.addPages(1);
+    saveProject(project, 1);
+    const QByteArray page1 = readBytes(pageFile(1));
+    home.addPages(6, 1, {30, 30});
+    const QDir work(home.work());
+    writeBytes(work.filePath("notes.txt"), "kept");
+    writeBytes(work.filePath(".hidden"), "kept too");
+    writeBytes(work.filePath("page07.jpg"), "a page by its name");
+    writeBytes(work.filePath("PAGE9.JPG"), "another");
+    ASSERT_TRUE(work.mkpath("sub/deeper"));
+    writeBytes(work.filePath("sub/deeper/file"), "in a sub-folder");
+    ASSERT_TRUE(QFile::link("notes.txt", work.filePath("notes-link")));
+    const auto mode = QFileInfo(home.work()).permissions();
+
+    EXPECT_EQ(restoreProject(project), 1);
+    EXPECT_EQ(readBytes(pageFile(1)), page1);
+    EXPECT_EQ(fileNames(home.work()),
+              (QStringList{".hidden", "Page1.jpg", "notes-link", "notes.txt"}));
+    EXPECT_EQ(readBytes(work.filePath("notes.txt")), "kept");
+    EXPECT_EQ(readBytes(work.filePath(".hidden")), "kept too");
+    EXPECT_EQ(QFileInfo(work.filePath("notes-link")).symLinkTarget(), work.filePath("notes.txt"));
+    EXPECT_EQ(readBytes(work.filePath("sub/deeper/file")), "in a sub-folder");
+    EXPECT_EQ(QFileInfo(home.work()).permissions(), mode);
+    EXPECT_EQ(sideFolders(), QStringList{});
+}
+
+TEST_F(ProjectFile, ARestoreWithoutTheOneStepExchangeGivesTheSameProject) {
+    home.addPages(2, 1, {12, 12});
+    saveProject(project, 2);
+    const QList<QByteArray> saved = pageBytes(2);
+    home.addPages(5, 1, {30, 30});
+    writeBytes(QDir(home.work()).filePath("photo.jpg"), "kept");
+    QDir(home.work()).mkpath("sub");
+    setWorkFolderExchangeAllowed(false);
+    const int restored = restoreProject(project);
+    setWorkFolderExchangeAllowed(true);
+    EXPECT_EQ(restored, 2);
+    EXPECT_EQ(pageBytes(2), saved);
+    EXPECT_EQ(fileNames(home.work()), (QStringList{"Page1.jpg", "Page2.jpg", "photo.jpg"}));
+    EXPECT_TRUE(QFileInfo(QDir(home.work()).filePath("sub")).isDir());
+    EXPECT_EQ(sideFolders(), QStringList{});
+}
+
+TEST_F(ProjectFile, AWorkFolderWithNoProjectYetIsMade) {
+    home.addPages(2);
+    saveProject(project, 2);
+    const QList<QByteArray> saved = pageBytes(2);
+    QDir(home.work()).removeRecursively();
+    EXPECT_EQ(restoreProject(project), 2);
+    EXPECT_EQ(pageBytes(2), saved);
+    EXPECT_EQ(sideFolders(), QStringList{});
+}
+
+TEST_F(ProjectFile, AWorkFolderThatIsALinkStaysALink) {
+    home.addPages(2);
+    saveProject(project, 2);
+    const QList<QByteArray> saved = pageBytes(2);
+    const QString real = home.file("elsewhere/pages");
+    QDir().mkpath(QFileInfo(real).path());
+    ASSERT_TRUE(QDir().rename(home.work(), real));
+    ASSERT_TRUE(QFile::link(real, home.work()));
+    home.addPages(3, 1, {30, 30});
+
+    EXPECT_EQ(restoreProject(project), 2);
+    EXPECT_TRUE(QFileInfo(home.work()).isSymLink());
+    EXPECT_EQ(pageBytes(2), saved);
+    EXPECT_EQ(fileNames(real), (QStringList{"Page1.jpg", "Page2.jpg"}));
+    EXPECT_EQ(QDir(home.file("elsewhere"))
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"pages"});
+}
+
+// A full disk part-way: the old project stays whole and the message says
+// why and that nothing changed.
+TEST_F(ProjectFile, AFullDiskDuringARestoreChangesNothing) {
+    home.addPages(3, 1, {300, 300});
+    saveProject(project, 3);
+    home.addPages(4, 1, {30, 30});
+    const QList<QByteArray> before = pageBytes(4);
+    QString message;
+    {
+        FileSizeLimit limit(readBytes(pageFile(1)).size() + 10);
+        try {
+            restoreProject(project);
+        } catch (const Error& e) {
+            message = e.text();
+        }
+    }
+    EXPECT_EQ(message, "Unable to write to " + pageFile(1) +
+                           ". File too large. Nothing was changed: the project is as it was.");
+    EXPECT_EQ(pageBytes(4), before);
+    EXPECT_EQ(fileNames(home.work()).size(), 4);
+    EXPECT_EQ(sideFolders(), QStringList{});
+}
+
+TEST_F(ProjectFile, ASecondRestoreWhileOneIsUnderWayIsRefused) {
+    home.addPages(2);
+    saveProject(project, 2);
+    const QList<QByteArray> before = pageBytes(2);
+    WorkFolderSwap underWay;
+    try {
+        restoreProject(project);
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_TRUE(
+            e.text().startsWith("Another Corvidane is changing the project in " + home.work()))
+            << e.what();
+    }
+    EXPECT_EQ(pageBytes(2), before);
+}
+
+TEST_F(ProjectFile, ProjectFilesThatAreNoRegularFileAreRefusedUnread) {
+    home.addPages(2);
+    const QList<QByteArray> before = pageBytes(2);
+    ASSERT_TRUE(makeFifo(home.file("fifo.jct")));
+    ASSERT_TRUE(QFile::link("/dev/zero", home.file("zero.jct")));
+    for (const QString& path : {home.file("fifo.jct"), home.file("zero.jct")}) {
+        EXPECT_THROW(restoreProject(path), FileRefused) << qPrintable(path);
+        EXPECT_THROW(ArchiveCount(path), FileRefused) << qPrintable(path);
+        QByteArray target;
+        EXPECT_THROW(ArchiveReadStream(path, target, 0), FileRefused) << qPrintable(path);
+        EXPECT_THROW(ArchiveAppendStream(path, QByteArray("x")), FileRefused) << qPrintable(path);
+        EXPECT_THROW(saveProject(path, 2), FileRefused) << qPrintable(path);
+    }
+    EXPECT_FALSE(QFileInfo(home.file("fifo.jct")).isFile());
+    EXPECT_EQ(pageBytes(2), before);
 }
 
 TEST_F(ProjectFile, AFileThatIsNoProjectChangesNothing) {

@@ -2,11 +2,15 @@
 #include "platform/Error.h"
 #include "project/IniFile.h"
 #include "project/Workspace.h"
+#include "support/ScriptedPrompter.h"
 #include "support/TestHome.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <unistd.h>
 
 using namespace corvidane;
 using namespace corvidane::test;
@@ -18,7 +22,6 @@ const QStringList kKeyOrder = {"PDFDir",     "PDFAutoDir", "SaveScheme", "ADF", 
                                "EditPDF",    "PDFAuthor",  "Letter",     "Legal",     "StickyColor",
                                "ForceGS",    "ProjectDir", "WMColor",    "WMFont",    "WMAngle",
                                "WMLastUsed", "WMSize",     "WMDegrees",  "PDFQuality"};
-
 
 } // namespace
 
@@ -128,4 +131,62 @@ TEST(Settings, AFileThatCannotBeWrittenIsReportedAndLeftAlone) {
         EXPECT_EQ(e.text(), "Unable to write to " + settingsFile());
     }
     EXPECT_TRUE(QFileInfo(settingsFile()).isDir());
+}
+
+// A settings file that cannot be settings (a FIFO, a device, more than 1 MiB)
+// is not read: the error box says why, every key takes its default, and the
+// file stays as it was.
+TEST(Settings, AFileThatIsNoSettingsFileIsSaidAndLeftAlone) {
+    TestHome home;
+    ScriptedPrompter prompter;
+    const QByteArray big = "[Corvidane]\r\nPDFQuality=10\r\n" + QByteArray(1 << 20, ';');
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"fifo", [] { ASSERT_TRUE(makeFifo(settingsFile())); }, "it is a FIFO, not a regular file"},
+        {"device", [] { ASSERT_TRUE(QFile::link("/dev/zero", settingsFile())); },
+         "it is a device, not a regular file"},
+        {"over 1 MiB", [&] { writeBytes(settingsFile(), big); },
+         QString("it holds %1 bytes, more than the 1048576 bytes it may hold.").arg(big.size())},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(settingsFile());
+        c.make();
+        prompter.boxes.clear();
+        prompter.answer(Answer::Ok);
+        const Settings s = Settings::read(settingsFile());
+        EXPECT_EQ(s.pdfQuality, 86) << c.name;
+        EXPECT_EQ(s.projectDir, home.path()) << c.name;
+        ASSERT_EQ(prompter.boxes.size(), 1) << c.name;
+        EXPECT_EQ(prompter.boxes[0].name, "ErrorBox");
+        EXPECT_TRUE(prompter.boxes[0].text.startsWith("Cannot read file " + settingsFile() + ": " +
+                                                      c.reason))
+            << qPrintable(prompter.boxes[0].text);
+        EXPECT_TRUE(prompter.boxes[0].text.endsWith(" The default settings are used."));
+    }
+    EXPECT_EQ(readBytes(settingsFile()), big);
+
+    // At the confirmed close the settings are written afresh over the large
+    // file; a FIFO is never replaced.
+    Settings::defaults().write(settingsFile());
+    EXPECT_EQ(iniKeysOf(readBytes(settingsFile())), kKeyOrder);
+    QFile::remove(settingsFile());
+    ASSERT_TRUE(makeFifo(settingsFile()));
+    EXPECT_THROW(Settings::defaults().write(settingsFile()), Error);
+    EXPECT_FALSE(QFileInfo(settingsFile()).isFile());
+}
+
+// An unreadable file is read as a missing one, without a message.
+TEST(Settings, AnUnreadableFileGivesTheDefaultsSilently) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root reads every file";
+    TestHome home;
+    ScriptedPrompter prompter;
+    writeBytes(settingsFile(), "[Corvidane]\r\nPDFQuality=10\r\n");
+    QFile(settingsFile()).setPermissions({});
+    EXPECT_EQ(Settings::read(settingsFile()).pdfQuality, 86);
+    EXPECT_TRUE(prompter.boxes.isEmpty());
 }

@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace corvidane::test {
 
 TestHome::TestHome() {
@@ -94,6 +96,28 @@ int runProgram(const QString& program, const QStringList& args, QString* out, QS
     if (err)
         *err = QString::fromUtf8(p.readAllStandardError());
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+FileSizeLimit::FileSizeLimit(qint64 bytes) {
+    getrlimit(RLIMIT_FSIZE, &previous_);
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = previous_;
+    limit.rlim_cur = static_cast<rlim_t>(bytes);
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previousHandler_);
+}
+
+bool makeFifo(const QString& path) {
+    return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+}
+
+int runShell(const QString& script, const QStringList& args, QString* out, QString* err,
+             int timeoutMs) {
+    return runProgram("/bin/sh", QStringList{"-c", script} + args, out, err, timeoutMs);
 }
 
 } // namespace corvidane::test

@@ -5,6 +5,9 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace corvidane::test {
 
 // A ProgramFolder of the test's own: CORVIDANE_HOME points at a fresh
@@ -44,5 +47,29 @@ QByteArray readBytes(const QString& path);
 // given strings when not null.
 int runProgram(const QString& program, const QStringList& args, QString* out = nullptr,
                QString* err = nullptr, int timeoutMs = 120000);
+
+// Limits the size of the files this process writes (RLIMIT_FSIZE) with
+// SIGXFSZ ignored, so that a write past `bytes` fails with EFBIG ("File too
+// large") the way a full disk fails one: a deterministic full disk for
+// in-process tests. Restores both for its lifetime's end.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(qint64 bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit previous_{};
+    void (*previousHandler_)(int) = nullptr;
+};
+
+// Makes a FIFO at `path`; false when the file system does not allow it.
+bool makeFifo(const QString& path);
+
+// Runs a program through /bin/sh with `script` ("$0", "$1", ... are `args`),
+// for arguments QProcess cannot pass, such as bytes that are not UTF-8.
+int runShell(const QString& script, const QStringList& args, QString* out = nullptr,
+             QString* err = nullptr, int timeoutMs = 120000);
 
 } // namespace corvidane::test
