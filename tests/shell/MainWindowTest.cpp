@@ -107,6 +107,52 @@ TEST_F(MainWindow, QualityItemIsCheckedFromTheValueReadAndTheValueIsKept) {
     EXPECT_FALSE(checked("High1"));
 }
 
+TEST_F(MainWindow, EachOptionItemShowsAndChangesItsOwnSetting) {
+    const struct {
+        const char* item;
+        const char* key;
+        bool Settings::*setting;
+    } rows[] = {
+        {"ADF1", "ADF", &Settings::adf},
+        {"SingleSheet1", "SglSheet", &Settings::singleSheet},
+        {"Letter", "Letter", &Settings::letter},
+        {"Legal", "Legal", &Settings::legal},
+        {"ShowTWAIN1", "ShowTWAIN", &Settings::showTwain},
+        {"ShowSelSrc1", "ShowSelSrc", &Settings::showSelectSource},
+        {"AutoSave1", "AutoFN", &Settings::autoName},
+        {"UserSelectedFilename1", "UserSel", &Settings::userSelectsName},
+        {"EditPDF", "EditPDF", &Settings::editPdf},
+        {"ViewPDF1", "ViewPDF", &Settings::viewPdf},
+        {"ConvertColor", "ForceGS", &Settings::forceGray},
+    };
+    // Every key the opposite of its default: each item shows its own key.
+    const Settings defaults = Settings::defaults();
+    QByteArray file = "[Corvidane]\r\n";
+    for (const auto& r : rows)
+        file += QByteArray(r.key) + "=" + (defaults.*r.setting ? "0" : "1") + "\r\n";
+    writeBytes(settingsFile(), file);
+    TFCorvidane& w = start();
+    for (const auto& r : rows) {
+        EXPECT_EQ(checked(r.item), !(defaults.*r.setting)) << r.item;
+        EXPECT_EQ(w.settings().*r.setting, !(defaults.*r.setting)) << r.item;
+    }
+    // Changing one item changes its setting and no other.
+    for (const auto& r : rows) {
+        const Settings before = w.settings();
+        w.action(r.item)->setChecked(!checked(r.item));
+        for (const auto& other : rows) {
+            const bool changed = w.settings().*other.setting != before.*other.setting;
+            EXPECT_EQ(changed, &other == &r) << r.item << " changed " << other.item;
+        }
+    }
+    // What the close writes is what the items show.
+    prompter.answer(Answer::Ok);
+    ASSERT_TRUE(w.close());
+    const Settings written = Settings::read(settingsFile());
+    for (const auto& r : rows)
+        EXPECT_EQ(written.*r.setting, defaults.*r.setting) << r.key;
+}
+
 TEST_F(MainWindow, OptionPairsAreShownAsReadAndMadeExclusiveByAClick) {
     writeBytes(settingsFile(), "[Corvidane]\r\nADF=1\r\nSglSheet=1\r\nLetter=0\r\nLegal=0\r\n");
     TFCorvidane& w = start();
