@@ -569,3 +569,20 @@ TEST_F(CreateWindow, TheWindowRunsItsEventsWhileThePdfIsWrittenAndPaused) {
     EXPECT_EQ(w->pageCount(), 3);
     expectIdle();
 }
+
+TEST_F(CreateWindow, TheWindowGoingAwayWhileThePdfIsWrittenLeavesAWholePdf) {
+    home.addPages(3, 1, {400, 520});
+    writeBytes(settingsFile(),
+               ("[Corvidane]\r\nPDFAutoDir=" + out + "\r\nUserSel=0\r\nAutoFN=1\r\n").toUtf8());
+    start();
+    button(*w, "Button2")->click();
+    ASSERT_TRUE(create->running());
+    // The forms die with the worker still writing: the command waits for it,
+    // and its hold on the project and its cursor end with it.
+    forms.reset();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    const QStringList left = QDir(out).entryList(QDir::Files);
+    ASSERT_EQ(left.size(), 1) << qPrintable(left.join(' '));
+    EXPECT_TRUE(left[0].endsWith(".pdf"));
+    EXPECT_TRUE(passesQpdfCheck(out + "/" + left[0]));
+}
