@@ -2,7 +2,8 @@
 
 namespace corvidane {
 
-TFAddSticky::TFAddSticky(QWidget* parent) : QDialog(parent) {
+TFAddSticky::TFAddSticky(ProjectWindow& window, QWidget* parent)
+    : QDialog(parent), window_(window) {
     setObjectName("FAddSticky");
     setWindowTitle("Add Sticky Note");
     setProperty("helpContext", 26);

@@ -2,7 +2,8 @@
 
 namespace corvidane {
 
-TFWaterMark::TFWaterMark(QWidget* parent) : QDialog(parent) {
+TFWaterMark::TFWaterMark(ProjectWindow& window, QWidget* parent)
+    : QDialog(parent), window_(window) {
     setObjectName("FWaterMark");
     setWindowTitle("Add Watermark");
     setProperty("helpContext", 35);

@@ -4,39 +4,41 @@
 #include "create/TFPDFProperties.h"
 #include "create/TFSaveandMail.h"
 #include "platform/CommandGuard.h"
-#include "platform/Mailer.h"
 #include "platform/Prompter.h"
-#include "shell/TFCorvidane.h"
+#include "project/ProjectWindow.h"
+#include "widgets/DialogParent.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace corvidane {
 
-namespace {
-
-void letEventsRun() {
-    QCoreApplication::processEvents();
-}
-
-void pause(int ms) {
-    if (ms <= 0)
-        return;
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-} // namespace
-
-CreateCommand::CreateCommand(TFCorvidane& window, TFSaveandMail& saveDialog)
-    : QObject(&window), window_(window), saveDialog_(saveDialog) {
+CreateCommand::CreateCommand(ProjectWindow& window, TFSaveandMail& saveDialog)
+    : QObject(window.windowObject()), window_(window), saveDialog_(saveDialog) {
     setObjectName("CreateCommand");
+    pause_.setSingleShot(true);
+    connect(&pause_, &QTimer::timeout, this, [this] { resume([this] { showResult(); }); });
+    connect(&writer_, &QFutureWatcherBase::finished, this,
+            [this] { resume([this] { writingFinished(); }); });
+}
+
+CreateCommand::~CreateCommand() {
+    // The worker calls back into this object: let it end first.
+    writer_.waitForFinished();
+}
+
+void CreateCommand::resume(const std::function<void()>& step) {
+    runCommand([&] {
+        try {
+            step();
+        } catch (...) {
+            // Also after an error: buttons, cursor and timer come back.
+            closingSteps();
+            throw; // the error box shows the reason
+        }
+    });
 }
 
 void CreateCommand::SaveasPDF1Click() {
@@ -47,110 +49,153 @@ void CreateCommand::SaveasPDF1Click() {
             saveDialog_.raise();
         return;
     }
-    running_ = true;
-    struct Finish {
-        CreateCommand* command;
-        ~Finish() {
-            command->running_ = false;
-            // Also after an error: buttons, cursor and timer come back.
-            command->closingSteps();
-        }
-    } finish{this};
-
-    for (QPushButton* b : {window_.dxButton3, window_.dxButton1, window_.Button1})
-        b->setEnabled(false);
-    if (window_.CreateInProgress || window_.pageCount() == 0)
+    if (window_.refuseWhileBusy())
         return;
-    if (window_.action("UserSelectedFilename1")->isChecked())
+    running_ = true;
+    busy_ = window_.projectBusy().hold();
+    try {
+        for (WindowButton b : {WindowButton::OneStep, WindowButton::FlushAll, WindowButton::ScanIt})
+            window_.setButtonEnabled(b, false);
+        roads_.clear();
+        if (!window_.CreateInProgress && window_.pageCount() > 0) {
+            if (window_.settings().userSelectsName)
+                roads_.push_back(Road::UserNamed);
+            if (window_.settings().autoName)
+                roads_.push_back(Road::Automatic);
+        }
+        nextRoad();
+    } catch (...) {
+        closingSteps();
+        throw;
+    }
+}
+
+void CreateCommand::nextRoad() {
+    if (roads_.empty()) {
+        closingSteps();
+        return;
+    }
+    const Road road = roads_.front();
+    roads_.erase(roads_.begin());
+    if (road == Road::UserNamed)
         userNamedRoad();
-    if (window_.action("AutoSave1")->isChecked())
+    else
         automaticRoad();
 }
 
 void CreateCommand::userNamedRoad() {
-    QEventLoop waitForDialog;
-    connect(&saveDialog_, &TFSaveandMail::dialogClosed, &waitForDialog, &QEventLoop::quit);
+    // The dialog is not modal: the command goes on when it closes.
+    const QMetaObject::Connection closed = connect(
+        &saveDialog_, &TFSaveandMail::dialogClosed, this,
+        [this] { resume([this] { saveDialogClosed(); }); },
+        // after the dialog has finished closing
+        Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
     saveDialog_.show();
-    if (!saveDialog_.SaveDialogClosed)
-        waitForDialog.exec();
-    if (!saveDialog_.SaveAccepted)
-        return;
+    if (saveDialog_.SaveDialogClosed && disconnect(closed))
+        saveDialogClosed(); // closed while being shown, before the signal was connected
+}
 
+void CreateCommand::saveDialogClosed() {
+    if (!saveDialog_.SaveAccepted) {
+        nextRoad(); // nothing is written on this road
+        return;
+    }
     const QString path = saveDialog_.ChosenPdfPath;
     const QString name = QFileInfo(path).fileName();
     window_.setStatus("Creating Adobe Acrobat File Name: " + name);
-    letEventsRun();
     window_.CreateInProgress = true;
-    window_.PDFDir = QFileInfo(path).absolutePath();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    window_.settings().pdfDir = QFileInfo(path).absolutePath();
+    cursor_.emplace();
     window_.DocTitle = name;
     editProperties();
-    writeDocument(path, name);
-    showSuccess(path);
+    output_ = Output{path, std::nullopt};
     if (saveDialog_.MailRequested) {
-        sendMail(MailMessage{saveDialog_.EmailTo->text(), saveDialog_.EmailCC->text(),
-                             saveDialog_.EmailBCC->text(), saveDialog_.EmailSubject->text(), path});
+        output_.mail =
+            MailMessage{saveDialog_.EmailTo->text(), saveDialog_.EmailCC->text(),
+                        saveDialog_.EmailBCC->text(), saveDialog_.EmailSubject->text(), path};
     }
-    viewIfAsked(path);
+    startWriting(name);
 }
 
 void CreateCommand::automaticRoad() {
     window_.setStatus("Creating Adobe Acrobat File (pdf) with Autosave");
-    letEventsRun();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const AutoName name = autoName(window_.SaveScheme, window_.PDFAutoDir, namingContext());
+    cursor_.emplace();
+    const Settings& settings = window_.settings();
+    const AutoName name = autoName(settings.saveScheme, settings.pdfAutoDir, namingContext());
     window_.DocTitle = QFileInfo(name.path).fileName();
     editProperties();
-    writeDocument(name.path, name.stamp);
-    showSuccess(name.path);
-    viewIfAsked(name.path);
+    output_ = Output{name.path, std::nullopt}; // the automatic road never mails
+    startWriting(name.stamp);
 }
 
 void CreateCommand::editProperties() {
-    if (!window_.action("EditPDF")->isChecked())
+    if (!window_.settings().editPdf)
         return;
-    TFPDFProperties dialog(&window_);
+    // Modal: the window takes no input until the texts are stored.
+    TFPDFProperties dialog(window_, dialogParent(window_));
     dialog.exec();
 }
 
-void CreateCommand::writeDocument(const QString& path, const QString& progressLabel) {
-    const int pages = window_.pageCount();
-    const PaperSize paper =
-        window_.action("Letter")->isChecked() ? PaperSize::Letter : PaperSize::Legal;
-    const TFCorvidane::ProjectBusy busy(window_);
-    const DocumentTexts texts{window_.DocTitle, window_.DocAuthor, window_.DocSubject,
+void CreateCommand::startWriting(const QString& progressLabel) {
+    const QStringList pages = projectPageFiles(window_.pageCount());
+    const PaperSize paper = window_.settings().letter ? PaperSize::Letter : PaperSize::Legal;
+    const DocumentTexts texts{window_.DocTitle, window_.settings().pdfAuthor, window_.DocSubject,
                               window_.DocKeywords};
-    struct ProgressBack {
-        TFCorvidane& window;
-        ~ProgressBack() { window.hideProgress(); }
-    } progressBack{window_};
-    writePdf(path, projectPageFiles(pages), paper, texts, [&](int page, int count) {
-        window_.setStatus("Rendering Acrobat File: " + progressLabel + " Page " +
-                          QString::number(page));
-        window_.showProgress(page - 1, count);
-        letEventsRun();
-    });
+    const QString path = output_.path;
+    // Runs on the worker: each page's progress line is shown by the window's
+    // thread, in order, before the finished signal.
+    const PageProgress progress = [this, progressLabel](int page, int count) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, progressLabel, page, count] {
+                window_.setStatus("Rendering Acrobat File: " + progressLabel + " Page " +
+                                  QString::number(page));
+                window_.showProgress(page - 1, count);
+            },
+            Qt::QueuedConnection);
+    };
+    writer_.setFuture(QtConcurrent::run([path, pages, paper, texts, progress] {
+        try {
+            writePdf(path, pages, paper, texts, progress);
+            return std::exception_ptr();
+        } catch (...) {
+            return std::current_exception();
+        }
+    }));
 }
 
-void CreateCommand::showSuccess(const QString& path) {
+void CreateCommand::writingFinished() {
+    window_.hideProgress();
+    if (const std::exception_ptr failure = writer_.result())
+        std::rethrow_exception(failure);
     window_.Timer1->stop();
-    pause(successPauseMs);
-    window_.setStatus("SUCCESS! " + path + ", was created!");
+    pause_.start(successPauseMs);
 }
 
-void CreateCommand::viewIfAsked(const QString& path) {
-    if (window_.action("ViewPDF1")->isChecked() && !openWithAssociatedProgram(path))
+void CreateCommand::showResult() {
+    const QString path = output_.path;
+    window_.setStatus("SUCCESS! " + path + ", was created!");
+    if (output_.mail)
+        sendMail(*output_.mail);
+    if (window_.settings().viewPdf && !openWithAssociatedProgram(path))
         showMessage("Unable to open file");
+    nextRoad();
 }
 
 void CreateCommand::closingSteps() {
+    roads_.clear();
+    pause_.stop();
+    cursor_.reset();
     window_.CreateInProgress = false;
     window_.Timer1->stop();
     window_.OneStepPending = false;
-    window_.IdleState(); // all five buttons and the normal cursor
+    window_.IdleState(); // all five buttons; the cursor came back above
+    running_ = false;
+    busy_.release();
+    emit finished();
 }
 
-CreateCommand* installCreateCommand(TFCorvidane& window, TFSaveandMail& saveDialog) {
+CreateCommand* installCreateCommand(ProjectWindow& window, TFSaveandMail& saveDialog) {
     auto* command = new CreateCommand(window, saveDialog);
     QObject::connect(window.action("SaveasPDF1"), &QAction::triggered, command,
                      guarded([command] { command->SaveasPDF1Click(); }));

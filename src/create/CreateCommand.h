@@ -1,22 +1,39 @@
 #pragma once
 
 #include "create/PdfNaming.h"
+#include "platform/BusyCursor.h"
+#include "platform/Mailer.h"
+#include "project/ProjectBusy.h"
 
+#include <QFutureWatcher>
 #include <QObject>
+#include <QTimer>
+
+#include <exception>
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace corvidane {
 
-class TFCorvidane;
+class ProjectWindow;
 class TFSaveandMail;
 
 // The Create command: the whole project as one PDF, named by the user in
 // the Save PDF dialog or by the autosave scheme, then mailed and opened
 // when asked.
+//
+// The command runs as a sequence of steps driven by the window's event loop:
+// it waits for the Save PDF dialog through its closed signal, writes the PDF
+// on a worker thread (progress comes back as queued calls), and makes the
+// pause before the result text with a timer. It holds the project-busy state
+// from its start to its closing steps, so no other command touches the pages
+// in between.
 class CreateCommand : public QObject {
     Q_OBJECT
 public:
-    CreateCommand(TFCorvidane& window, TFSaveandMail& saveDialog);
+    CreateCommand(ProjectWindow& window, TFSaveandMail& saveDialog);
+    ~CreateCommand() override;
 
     // The handler of "Create It (Save PDF)...".
     void SaveasPDF1Click();
@@ -29,22 +46,44 @@ public:
 
     bool running() const { return running_; }
 
+signals:
+    // The closing steps have run: the window is idle again.
+    void finished();
+
 private:
+    enum class Road { UserNamed, Automatic };
+    // One finished PDF waiting for its result text, mail and viewer.
+    struct Output {
+        QString path;
+        std::optional<MailMessage> mail;
+    };
+
+    void nextRoad();
     void userNamedRoad();
+    void saveDialogClosed();
     void automaticRoad();
     void editProperties();
-    void writeDocument(const QString& path, const QString& progressLabel);
-    void showSuccess(const QString& path);
-    void viewIfAsked(const QString& path);
+    void startWriting(const QString& progressLabel);
+    void writingFinished();
+    void showResult();
     void closingSteps();
+    // Runs one step of the command from an event: an error ends the command
+    // (closing steps) and is shown in the error box.
+    void resume(const std::function<void()>& step);
 
-    TFCorvidane& window_;
+    ProjectWindow& window_;
     TFSaveandMail& saveDialog_;
     bool running_ = false;
+    ProjectBusy::Hold busy_;
+    std::optional<BusyCursor> cursor_;
+    std::vector<Road> roads_;
+    Output output_;
+    QFutureWatcher<std::exception_ptr> writer_;
+    QTimer pause_;
 };
 
 // Creates the command for the window and connects its menu item (the
 // Create It button and One-Step click that item).
-CreateCommand* installCreateCommand(TFCorvidane& window, TFSaveandMail& saveDialog);
+CreateCommand* installCreateCommand(ProjectWindow& window, TFSaveandMail& saveDialog);
 
 } // namespace corvidane

@@ -1,6 +1,6 @@
 #include "create/TFPDFProperties.h"
 
-#include "shell/TFCorvidane.h"
+#include "project/ProjectWindow.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -11,7 +11,8 @@
 
 namespace corvidane {
 
-TFPDFProperties::TFPDFProperties(TFCorvidane* main) : QDialog(main), main_(main) {
+TFPDFProperties::TFPDFProperties(ProjectWindow& window, QWidget* parent)
+    : QDialog(parent), window_(window) {
     setObjectName("FPDFProperties");
     setWindowTitle("Edit PDF Properties");
     setProperty("helpContext", 18);
@@ -19,9 +20,9 @@ TFPDFProperties::TFPDFProperties(TFCorvidane* main) : QDialog(main), main_(main)
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setModal(true);
 
-    Title = new QLineEdit(main->DocTitle, this);
+    Title = new QLineEdit(window.DocTitle, this);
     Title->setObjectName("Title");
-    Author = new QLineEdit(main->DocAuthor, this);
+    Author = new QLineEdit(window.settings().pdfAuthor, this);
     Author->setObjectName("Author");
     Subject = new QLineEdit(this);
     Subject->setObjectName("Subject");
@@ -51,10 +52,10 @@ TFPDFProperties::TFPDFProperties(TFCorvidane* main) : QDialog(main), main_(main)
 
 void TFPDFProperties::done(int result) {
     // There is no way to close without storing: OK, Escape and the close box alike.
-    main_->DocTitle = Title->text();
-    main_->DocAuthor = Author->text();
-    main_->DocSubject = Subject->text();
-    main_->DocKeywords = Keywords->toPlainText();
+    window_.DocTitle = Title->text();
+    window_.settings().pdfAuthor = Author->text();
+    window_.DocSubject = Subject->text();
+    window_.DocKeywords = Keywords->toPlainText();
     QDialog::done(result);
 }
 

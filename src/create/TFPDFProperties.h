@@ -8,7 +8,7 @@ class QPushButton;
 
 namespace corvidane {
 
-class TFCorvidane;
+class ProjectWindow;
 
 // The PDF properties dialog: title, author, subject and keywords of the PDF
 // about to be written. Created for one use and shown modally; closing it by
@@ -16,7 +16,7 @@ class TFCorvidane;
 class TFPDFProperties : public QDialog {
     Q_OBJECT
 public:
-    explicit TFPDFProperties(TFCorvidane* main);
+    TFPDFProperties(ProjectWindow& window, QWidget* parent);
 
     QLineEdit* Title;
     QLineEdit* Author;
@@ -27,7 +27,7 @@ public:
     void done(int result) override;
 
 private:
-    TFCorvidane* main_;
+    ProjectWindow& window_;
 };
 
 } // namespace corvidane

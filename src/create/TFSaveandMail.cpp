@@ -1,9 +1,9 @@
 #include "create/TFSaveandMail.h"
 
-#include "widgets/FolderEdit.h"
 #include "platform/Prompter.h"
-#include "shell/TFCorvidane.h"
+#include "project/ProjectWindow.h"
 #include "project/Workspace.h"
+#include "widgets/FolderEdit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -44,7 +44,8 @@ bool isUserVolume(const QStorageInfo& volume) {
 
 } // namespace
 
-TFSaveandMail::TFSaveandMail(TFCorvidane* main) : QDialog(main), main_(main) {
+TFSaveandMail::TFSaveandMail(ProjectWindow& window, QWidget* parent)
+    : QDialog(parent), window_(window) {
     setObjectName("FSaveandMail");
     setWindowTitle("Save PDF");
     setProperty("helpContext", 8);
@@ -228,7 +229,7 @@ void TFSaveandMail::showEvent(QShowEvent* event) {
         // Set without its change signal: the folder is read once, below,
         // also when it is the one shown before.
         const QSignalBlocker quiet(LMDBrowseEdit1);
-        LMDBrowseEdit1->setPath(main_->PDFDir);
+        LMDBrowseEdit1->setPath(window_.settings().pdfDir);
     }
     folderChanged();
     SaveAccepted = SaveDialogClosed = MailRequested = false;
@@ -272,7 +273,7 @@ void TFSaveandMail::Save() {
         return;
     }
     const QString folder = LMDBrowseEdit1->path();
-    main_->PDFDir = folder;
+    window_.settings().pdfDir = folder;
     const QString lastComponent = QFileInfo(name).fileName();
     if (!lastComponent.contains('.')) {
         name += ".pdf";

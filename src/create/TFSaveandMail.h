@@ -11,7 +11,7 @@ class QPushButton;
 namespace corvidane {
 
 class FolderEdit;
-class TFCorvidane;
+class ProjectWindow;
 
 // The Save PDF dialog: the user picks a volume and folder, sees the PDFs
 // already there, names the new one and may ask for it to be mailed. It
@@ -20,8 +20,9 @@ class TFCorvidane;
 class TFSaveandMail : public QDialog {
     Q_OBJECT
 public:
-    // `main` holds PDFDir, which the dialog starts in and updates.
-    explicit TFSaveandMail(TFCorvidane* main);
+    // The window's settings hold PDFDir, which the dialog starts in and
+    // updates.
+    TFSaveandMail(ProjectWindow& window, QWidget* parent);
 
     // Results read by Create.
     bool SaveDialogClosed = false;
@@ -66,7 +67,7 @@ private:
     void readFileList();
     void folderChanged();
 
-    TFCorvidane* main_;
+    ProjectWindow& window_;
     QString mask_ = "*.pdf";
 };
 

@@ -1,8 +1,8 @@
 #include "create/TFScheme.h"
 
 #include "create/PdfNaming.h"
+#include "project/ProjectWindow.h"
 #include "widgets/FolderEdit.h"
-#include "shell/TFCorvidane.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -12,7 +12,7 @@
 
 namespace corvidane {
 
-TFScheme::TFScheme(TFCorvidane* main) : QDialog(main), main_(main) {
+TFScheme::TFScheme(ProjectWindow& window, QWidget* parent) : QDialog(parent), window_(window) {
     setObjectName("FScheme");
     setWindowTitle("Autosave Scheme");
     setProperty("helpContext", 6);
@@ -47,15 +47,17 @@ TFScheme::TFScheme(TFCorvidane* main) : QDialog(main), main_(main) {
 }
 
 void TFScheme::showEvent(QShowEvent* event) {
-    ComboBox1->setCurrentText(main_->SaveScheme);
-    ComboBox1->setEditText(main_->SaveScheme);
-    LMDBrowseEdit1->setPath(main_->PDFAutoDir);
+    const Settings& settings = window_.settings();
+    ComboBox1->setCurrentText(settings.saveScheme);
+    ComboBox1->setEditText(settings.saveScheme);
+    LMDBrowseEdit1->setPath(settings.pdfAutoDir);
     QDialog::showEvent(event);
 }
 
 void TFScheme::hideEvent(QHideEvent* event) {
-    main_->SaveScheme = ComboBox1->currentText();
-    main_->PDFAutoDir = LMDBrowseEdit1->path();
+    Settings& settings = window_.settings();
+    settings.saveScheme = ComboBox1->currentText();
+    settings.pdfAutoDir = LMDBrowseEdit1->path();
     QDialog::hideEvent(event);
 }
 

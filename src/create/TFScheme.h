@@ -9,15 +9,15 @@ class QPushButton;
 namespace corvidane {
 
 class FolderEdit;
-class TFCorvidane;
+class ProjectWindow;
 
 // The autosave-scheme dialog: how automatic PDF names are made and the
 // folder they go to. Lives for the whole run, shown without being modal;
-// closing it by any means stores both values in the window.
+// closing it by any means stores both values in the window's settings.
 class TFScheme : public QDialog {
     Q_OBJECT
 public:
-    explicit TFScheme(TFCorvidane* main);
+    TFScheme(ProjectWindow& window, QWidget* parent);
 
     QLabel* Label1;
     QComboBox* ComboBox1;
@@ -30,7 +30,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    TFCorvidane* main_;
+    ProjectWindow& window_;
 };
 
 } // namespace corvidane

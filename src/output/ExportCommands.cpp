@@ -1,11 +1,11 @@
 #include "output/ExportCommands.h"
 
-#include "platform/BusyCursor.h"
 #include "output/PageExport.h"
 #include "output/TFExpType.h"
+#include "platform/BusyCursor.h"
 #include "platform/CommandGuard.h"
 #include "platform/Prompter.h"
-#include "shell/TFCorvidane.h"
+#include "project/ProjectWindow.h"
 
 #include <QAction>
 #include <QScopeGuard>
@@ -53,8 +53,8 @@ std::optional<ExportRequest> askExport(TFExpType& FExpType) {
 }
 
 template <typename Write>
-void runExport(TFCorvidane& window, const ExportRequest& request, Write write) {
-    BusyCursor busy;
+void runExport(ProjectWindow& window, const ExportRequest& request, Write write) {
+    const BusyCursor busy;
     window.setStatus("Exporting " + request.base);
     auto clearOnFailure = qScopeGuard([&] { window.setStatus({}); });
     write();
@@ -64,9 +64,11 @@ void runExport(TFCorvidane& window, const ExportRequest& request, Write write) {
 
 } // namespace
 
-void SavePagesasJPEGs1Click(TFCorvidane& window, TFExpType& FExpType) {
-    if (window.pageCount() == 0)
+void SavePagesasJPEGs1Click(ProjectWindow& window, TFExpType& FExpType) {
+    if (window.refuseWhileBusy() || window.pageCount() == 0)
         return;
+    // Held from the questions on: no command renumbers the pages under the export.
+    const ProjectBusy::Hold hold = window.projectBusy().hold();
     const std::optional<ExportRequest> request = askExport(FExpType);
     if (!request)
         return;
@@ -75,25 +77,29 @@ void SavePagesasJPEGs1Click(TFCorvidane& window, TFExpType& FExpType) {
     runExport(window, *request, [&] { exportProject(request->kind, request->base, count); });
 }
 
-void Save1Click(TFCorvidane& window, TFExpType& FExpType) {
+void Save1Click(ProjectWindow& window, TFExpType& FExpType) {
+    if (window.refuseWhileBusy())
+        return;
     // The page selected when the command starts; with pages but none
     // selected there is nothing to export.
     const QString page = window.selectedFile();
     if (window.pageCount() == 0 || page.isEmpty())
         return;
+    const ProjectBusy::Hold hold = window.projectBusy().hold();
     const std::optional<ExportRequest> request = askExport(FExpType);
     if (!request)
         return;
     runExport(window, *request, [&] { exportSelectedPage(request->kind, page, request->base); });
 }
 
-void installExportCommands(TFCorvidane& window, TFExpType& FExpType) {
-    if (window.property("exportCommandsInstalled").toBool())
+void installExportCommands(ProjectWindow& window, TFExpType& FExpType) {
+    QObject* object = window.windowObject();
+    if (object->property("exportCommandsInstalled").toBool())
         return; // connected once, however often this is called
-    window.setProperty("exportCommandsInstalled", true);
-    QObject::connect(window.action("SavePagesasJPEGs1"), &QAction::triggered, &window,
+    object->setProperty("exportCommandsInstalled", true);
+    QObject::connect(window.action("SavePagesasJPEGs1"), &QAction::triggered, object,
                      guarded([&window, &FExpType] { SavePagesasJPEGs1Click(window, FExpType); }));
-    QObject::connect(window.action("Save1"), &QAction::triggered, &window,
+    QObject::connect(window.action("Save1"), &QAction::triggered, object,
                      guarded([&window, &FExpType] { Save1Click(window, FExpType); }));
 }
 

@@ -1,10 +1,10 @@
 #include "output/ProjectCommands.h"
 
-#include "platform/BusyCursor.h"
 #include "output/ProjectFile.h"
+#include "platform/BusyCursor.h"
 #include "platform/CommandGuard.h"
 #include "platform/Prompter.h"
-#include "shell/TFCorvidane.h"
+#include "project/ProjectWindow.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -26,8 +26,9 @@ FileDialogSpec projectDialog(const QString& caption, const QString& folder) {
 // Restores `file` and shows the result in the strip, whether or not the
 // restore succeeds (a damaged file changes no page, but the strip and the
 // status line must not keep showing the attempt).
-void restoreIntoWindow(TFCorvidane& window, const QString& file, const QString& shownName) {
-    BusyCursor busy;
+void restoreIntoWindow(ProjectWindow& window, const QString& file, const QString& shownName) {
+    const ProjectBusy::Hold hold = window.projectBusy().hold();
+    const BusyCursor busy;
     window.setStatus("Restoring Saved Project " + shownName);
     const auto showResult = qScopeGuard([&] {
         window.RefreshStrip();
@@ -38,25 +39,32 @@ void restoreIntoWindow(TFCorvidane& window, const QString& file, const QString& 
 
 } // namespace
 
-void SaveProject1Click(TFCorvidane& window) {
+void SaveProject1Click(ProjectWindow& window) {
+    if (window.refuseWhileBusy())
+        return;
     const int count = window.pageCount();
     if (count == 0)
         return;
+    // Held from the question on: the pages saved are the pages counted.
+    const ProjectBusy::Hold hold = window.projectBusy().hold();
     const QString file =
-        prompter().saveFile(projectDialog("Save Corvidane Project", window.ProjectDir));
+        prompter().saveFile(projectDialog("Save Corvidane Project", window.settings().projectDir));
     if (file.isEmpty())
         return;
-    BusyCursor busy;
+    const BusyCursor busy;
     window.setStatus("Saving Corvidane Project " + QFileInfo(file).fileName());
     auto clearOnFailure = qScopeGuard([&] { window.setStatus({}); });
     saveProject(file, count);
     clearOnFailure.dismiss();
-    window.ProjectDir = QFileInfo(file).absolutePath();
+    window.settings().projectDir = QFileInfo(file).absolutePath();
     window.setStatus("Project Saved!");
 }
 
-void OpenProject1Click(TFCorvidane& window) {
-    FileDialogSpec spec = projectDialog("Open Corvidane Project", window.ProjectDir);
+void OpenProject1Click(ProjectWindow& window) {
+    if (window.refuseWhileBusy())
+        return;
+    const ProjectBusy::Hold hold = window.projectBusy().hold();
+    FileDialogSpec spec = projectDialog("Open Corvidane Project", window.settings().projectDir);
     spec.acceptLabel = "Open Project";
     spec.fileTypeLabel = "Portable Document Project";
     const QString file = prompter().openFile(spec);
@@ -69,17 +77,18 @@ bool isProjectFileArgument(const QString& file) {
     return !file.isEmpty() && QFileInfo(file).suffix().toUpper() == "JCT";
 }
 
-void restoreProjectAtStartup(TFCorvidane& window, const QString& file) {
+void restoreProjectAtStartup(ProjectWindow& window, const QString& file) {
     restoreIntoWindow(window, file, file);
 }
 
-void installProjectCommands(TFCorvidane& window) {
-    if (window.property("projectCommandsInstalled").toBool())
+void installProjectCommands(ProjectWindow& window) {
+    QObject* object = window.windowObject();
+    if (object->property("projectCommandsInstalled").toBool())
         return; // connected once, however often this is called
-    window.setProperty("projectCommandsInstalled", true);
-    QObject::connect(window.action("OpenProject1"), &QAction::triggered, &window,
+    object->setProperty("projectCommandsInstalled", true);
+    QObject::connect(window.action("OpenProject1"), &QAction::triggered, object,
                      guarded([&window] { OpenProject1Click(window); }));
-    QObject::connect(window.action("SaveProject1"), &QAction::triggered, &window,
+    QObject::connect(window.action("SaveProject1"), &QAction::triggered, object,
                      guarded([&window] { SaveProject1Click(window); }));
 }
 
@@ -88,7 +97,7 @@ void registerProjectIntake() {
     if (registered)
         return;
     registered = true;
-    TFCorvidane::addCommandLineIntake({isProjectFileArgument, restoreProjectAtStartup});
+    addCommandLineIntake({isProjectFileArgument, restoreProjectAtStartup});
 }
 
 } // namespace corvidane

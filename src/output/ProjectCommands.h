@@ -4,11 +4,11 @@
 
 namespace corvidane {
 
-class TFCorvidane;
+class ProjectWindow;
 
 // Connects File > "Open Project.." and File > "Save Project..." of the
 // window; a second call for the same window connects nothing more.
-void installProjectCommands(TFCorvidane& window);
+void installProjectCommands(ProjectWindow& window);
 
 // Lets a ".jct" file named on the command line restore its project at
 // start-up. Call before the main window is created; calling again adds
@@ -16,13 +16,13 @@ void installProjectCommands(TFCorvidane& window);
 void registerProjectIntake();
 
 // The commands themselves.
-void SaveProject1Click(TFCorvidane& window);
-void OpenProject1Click(TFCorvidane& window);
+void SaveProject1Click(ProjectWindow& window);
+void OpenProject1Click(ProjectWindow& window);
 
 // Whether a command-line argument names a project file: its extension, in
 // any letter case, is ".jct".
 bool isProjectFileArgument(const QString& file);
 // The start-up restore: the status line shows the argument as given.
-void restoreProjectAtStartup(TFCorvidane& window, const QString& file);
+void restoreProjectAtStartup(ProjectWindow& window, const QString& file);
 
 } // namespace corvidane

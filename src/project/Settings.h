@@ -5,8 +5,8 @@
 namespace corvidane {
 
 // The user's options and remembered values, as the settings file holds them.
-// In the window the booleans live as menu check marks; this record carries
-// them to and from the file.
+// The main window owns one value of it (ProjectWindow::settings()): its
+// option items show and change the booleans, the dialogs the other values.
 struct Settings {
     QString pdfDir;                          // PDFDir
     QString pdfAutoDir;                      // PDFAutoDir

@@ -3,4 +3,6 @@ list(APPEND CORVIDANE_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/WorkFolderSwap.cpp
   ${CMAKE_CURRENT_LIST_DIR}/IniFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Settings.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Thumbnail.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/Thumbnail.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ProjectBusy.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ProjectWindow.cpp)

@@ -2,13 +2,13 @@
 
 #include "platform/CommandGuard.h"
 #include "platform/Prompter.h"
+#include "project/ProjectWindow.h"
 #include "scan/ScanJob.h"
-#include "shell/TFCorvidane.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QPushButton>
+#include <QCoreApplication>
 #include <QTimer>
+#include <utility>
 
 namespace corvidane {
 
@@ -27,7 +27,8 @@ struct RunningScope {
 
 } // namespace
 
-ScanCommands::ScanCommands(TFCorvidane& window) : QObject(&window), window_(window) {
+ScanCommands::ScanCommands(ProjectWindow& window)
+    : QObject(window.windowObject()), window_(window) {
     setObjectName("ScanCommands");
     connect(window.Timer1, &QTimer::timeout, this, &ScanCommands::Timer1Timer);
 }
@@ -40,63 +41,88 @@ void ScanCommands::Timer1Timer() {
 void ScanCommands::RunScanJob() {
     if (running_)
         return; // one connection at a time: the running job goes on undisturbed
-    RunningScope scope(running_);
-    TFCorvidane& w = window_;
-    // From the acquire until the last page is written, the project must not
-    // be flushed or closed under the job.
-    const TFCorvidane::ProjectBusy busy(w);
-    w.dxButton3->setEnabled(false);
-    w.dxButton2->setEnabled(false);
-    w.dxButton1->setEnabled(false);
-    w.Button2->setEnabled(false);
-    w.setStatus({});
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    w.Timer1->start();
-    letEventsRun();
+    if (window_.refuseWhileBusy())
+        return;
+    busy_ = window_.projectBusy().hold();
+    startJob();
+}
 
-    ScanJobOptions options;
-    options.showSelectSource = w.action("ShowSelSrc1")->isChecked();
-    options.showSourceUi = w.action("ShowTWAIN1")->isChecked();
-    options.convertToGray = w.action("ConvertColor")->isChecked();
-    options.quality = w.PdfQuality;
-    ScanJobHooks hooks;
-    hooks.status = [&w](const QString& text) { w.setStatus(text); };
-    hooks.letEventsRun = letEventsRun;
+void ScanCommands::startJob() {
+    RunningScope scope(running_);
     try {
-        if (!acquireScanBatch(options)) {
-            abort();
-            return;
-        }
-        // The strip is not refreshed while pages are written, so the new
-        // pages follow the ones it shows now.
-        options.existingPages = w.pageCount();
-        w.EstimatedDpi = writeScannedPages(options, hooks);
+        runJob();
     } catch (...) {
         recoverFromFailure();
         throw; // the error box shows the reason
     }
+}
+
+void ScanCommands::runJob() {
+    ProjectWindow& w = window_;
+    for (WindowButton b : {WindowButton::OneStep, WindowButton::Exit, WindowButton::FlushAll,
+                           WindowButton::CreateIt})
+        w.setButtonEnabled(b, false);
+    w.setStatus({});
+    cursor_.emplace();
+    w.Timer1->start();
+    letEventsRun();
+
+    const Settings& settings = w.settings();
+    ScanJobOptions options;
+    options.showSelectSource = settings.showSelectSource;
+    options.showSourceUi = settings.showTwain;
+    options.convertToGray = settings.forceGray;
+    options.quality = settings.pdfQuality;
+    ScanJobHooks hooks;
+    hooks.status = [&w](const QString& text) { w.setStatus(text); };
+    hooks.letEventsRun = letEventsRun;
+    if (!acquireScanBatch(options)) {
+        abort();
+        return;
+    }
+    // The strip is not refreshed while pages are written, so the new pages
+    // follow the ones it shows now.
+    options.existingPages = w.pageCount();
+    w.EstimatedDpi = writeScannedPages(options, hooks);
     finish();
 }
 
 void ScanCommands::finish() {
-    TFCorvidane& w = window_;
+    ProjectWindow& w = window_;
     w.Timer1->stop();
     w.setStatus(kProcessingImages);
     letEventsRun();
     w.RefreshStrip();
-    QApplication::restoreOverrideCursor();
+    cursor_.reset();
+    busy_.release(); // the pages are written: Create may read them
     if (w.OneStepPending) {
-        // Create re-enables the buttons and ends One-Step when it finishes.
+        // Create re-enables the buttons and ends One-Step when it finishes;
+        // the job's last steps follow then.
         w.action("SaveasPDF1")->trigger();
+        if (w.isProjectBusy()) {
+            adviceAfterCreate_ = true;
+            connect(
+                &w.projectBusy(), &ProjectBusy::changed, this,
+                [this](bool busy) {
+                    if (!busy && std::exchange(adviceAfterCreate_, false))
+                        afterCreate();
+                },
+                Qt::SingleShotConnection);
+            return;
+        }
     } else {
-        w.Button2->setEnabled(true);
-        w.dxButton3->setEnabled(false); // until the new pages are in a PDF
-        w.dxButton1->setEnabled(true);
-        w.dxButton2->setEnabled(true);
+        w.setButtonEnabled(WindowButton::CreateIt, true);
+        w.setButtonEnabled(WindowButton::OneStep, false); // until the new pages are in a PDF
+        w.setButtonEnabled(WindowButton::FlushAll, true);
+        w.setButtonEnabled(WindowButton::Exit, true);
     }
-    w.setStatus({});
-    if (w.EstimatedDpi > kRescanAboveDpi)
-        showMessage(kRescanAdvice);
+    afterCreate();
+}
+
+void ScanCommands::afterCreate() {
+    window_.setStatus({});
+    if (window_.EstimatedDpi > kRescanAboveDpi)
+        runCommand([] { showMessage(kRescanAdvice); });
 }
 
 void ScanCommands::abort() {
@@ -115,31 +141,33 @@ void ScanCommands::recoverFromFailure() {
 void ScanCommands::stopJob() {
     window_.Timer1->stop();
     window_.setStatus({});
-    QApplication::restoreOverrideCursor();
+    cursor_.reset();
 }
 
 void ScanCommands::reopenAfterStop() {
-    TFCorvidane& w = window_;
+    ProjectWindow& w = window_;
+    busy_.release();
     w.RefreshStrip();
     // Scan It and OneStepPending stay as they are: an aborted One-Step is
     // still pending, so the next scan again ends in Create.
-    w.Button2->setEnabled(true);
-    w.dxButton3->setEnabled(true);
-    w.dxButton2->setEnabled(true);
-    w.dxButton1->setEnabled(true);
+    for (WindowButton b : {WindowButton::CreateIt, WindowButton::OneStep, WindowButton::Exit,
+                           WindowButton::FlushAll})
+        w.setButtonEnabled(b, true);
 }
 
 void ScanCommands::ScanandCreate1Click() {
-    TFCorvidane& w = window_;
+    ProjectWindow& w = window_;
     if (w.CreateInProgress || running_)
         return;
+    if (w.refuseWhileBusy())
+        return;
+    busy_ = w.projectBusy().hold();
     w.setStatus({});
-    w.Button1->setEnabled(false);
-    w.Button2->setEnabled(false);
-    w.dxButton1->setEnabled(false);
+    for (WindowButton b : {WindowButton::ScanIt, WindowButton::CreateIt, WindowButton::FlushAll})
+        w.setButtonEnabled(b, false);
     w.OneStepPending = true;
     letEventsRun();
-    RunScanJob();
+    startJob();
 }
 
 void ScanCommands::SelectSource1Click() {
@@ -149,7 +177,7 @@ void ScanCommands::SelectSource1Click() {
     TWAIN_SelectImageSource(); // its result is not used
 }
 
-ScanCommands* installScanCommands(TFCorvidane& window) {
+ScanCommands* installScanCommands(ProjectWindow& window) {
     if (ScanCommands* existing = scanCommandsOf(window))
         return existing;
     auto* commands = new ScanCommands(window);
@@ -162,8 +190,9 @@ ScanCommands* installScanCommands(TFCorvidane& window) {
     return commands;
 }
 
-ScanCommands* scanCommandsOf(const TFCorvidane& window) {
-    return window.findChild<ScanCommands*>("ScanCommands", Qt::FindDirectChildrenOnly);
+ScanCommands* scanCommandsOf(ProjectWindow& window) {
+    return window.windowObject()->findChild<ScanCommands*>("ScanCommands",
+                                                           Qt::FindDirectChildrenOnly);
 }
 
 } // namespace corvidane

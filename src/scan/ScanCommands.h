@@ -4,16 +4,20 @@
 // (One-Step) and Select Source, and the status-line blink of the window's
 // Timer1. The last page's estimate goes to the window's EstimatedDpi.
 
+#include "platform/BusyCursor.h"
+#include "project/ProjectBusy.h"
+
 #include <QObject>
+#include <optional>
 
 namespace corvidane {
 
-class TFCorvidane;
+class ProjectWindow;
 
 class ScanCommands : public QObject {
     Q_OBJECT
 public:
-    explicit ScanCommands(TFCorvidane& window);
+    explicit ScanCommands(ProjectWindow& window);
 
     // Scan It (Button1, Scan1): one batch into new page files.
     void RunScanJob();
@@ -27,6 +31,9 @@ public:
     bool running() const { return running_; }
 
 private:
+    // The job, once the project is held for it.
+    void startJob();
+    void runJob();
     void finish();
     void abort();
     void recoverFromFailure();
@@ -34,15 +41,22 @@ private:
     void stopJob();
     // The strip read again and the buttons of an ended job.
     void reopenAfterStop();
+    // The job's last steps once a One-Step's Create has ended.
+    void afterCreate();
 
-    TFCorvidane& window_;
+    ProjectWindow& window_;
     bool running_ = false; // a scan or a source selection is under way
+    // From the start of a job until its pages are written: the acquire lets
+    // window events run, and only commands the busy state allows may start.
+    ProjectBusy::Hold busy_;
+    std::optional<BusyCursor> cursor_;
+    bool adviceAfterCreate_ = false;
 };
 
 // Creates the window's scan commands and connects them to the menu items
 // Scan1, ScanandCreate1 and SelectSource1 (the buttons click those items).
-ScanCommands* installScanCommands(TFCorvidane& window);
+ScanCommands* installScanCommands(ProjectWindow& window);
 // The window's scan commands, or nullptr before they are installed.
-ScanCommands* scanCommandsOf(const TFCorvidane& window);
+ScanCommands* scanCommandsOf(ProjectWindow& window);
 
 } // namespace corvidane

@@ -31,11 +31,12 @@ AppForms::AppForms(const QString& commandLineFile) {
     main_ = std::make_unique<TFCorvidane>(commandLineFile);
     FCorvidane = main_.get();
     // The dialogs are owned by the main window and die with it.
-    FScheme = new TFScheme(FCorvidane);
-    FAddSticky = new TFAddSticky(FCorvidane);
-    FSaveandMail = new TFSaveandMail(FCorvidane);
-    FWaterMark = new TFWaterMark(FCorvidane);
-    FExpType = new TFExpType(FCorvidane);
+    TFCorvidane& window = *FCorvidane;
+    FScheme = new TFScheme(window, &window);
+    FAddSticky = new TFAddSticky(window, &window);
+    FSaveandMail = new TFSaveandMail(window, &window);
+    FWaterMark = new TFWaterMark(window, &window);
+    FExpType = new TFExpType(&window);
     installCommands();
 }
 

@@ -1,14 +1,15 @@
 #include "shell/TFCorvidane.h"
 
+#include "platform/BusyCursor.h"
 #include "platform/CommandGuard.h"
 #include "platform/Error.h"
 #include "platform/Prompter.h"
+#include "project/Workspace.h"
 #include "scan/ScanJob.h"
 #include "shell/AboutBox.h"
 #include "shell/ButtonIcons.h"
 #include "shell/HelpWindow.h"
 #include "shell/ThumbStrip.h"
-#include "project/Workspace.h"
 
 #include <QAction>
 #include <QApplication>
@@ -36,13 +37,25 @@ const char* const kFirstExitMessage =
 const char* const kCloseWithPagesMessage =
     "Are you sure that you want to flush your current project and close Corvidane!";
 const char* const kCloseEmptyMessage = "Are you sure that you want to close Corvidane!";
-const char* const kWaitForProjectMessage =
-    "Please wait until the scan or the PDF in progress has finished.";
 
-std::vector<TFCorvidane::CommandLineIntake>& intakes() {
-    static std::vector<TFCorvidane::CommandLineIntake> list;
-    return list;
-}
+// The option items and the setting each one shows and changes.
+struct OptionItem {
+    const char* name;
+    bool Settings::*setting;
+};
+constexpr OptionItem kOptionItems[] = {
+    {"ADF1", &Settings::adf},
+    {"SingleSheet1", &Settings::singleSheet},
+    {"Letter", &Settings::letter},
+    {"Legal", &Settings::legal},
+    {"ShowTWAIN1", &Settings::showTwain},
+    {"ShowSelSrc1", &Settings::showSelectSource},
+    {"AutoSave1", &Settings::autoName},
+    {"UserSelectedFilename1", &Settings::userSelectsName},
+    {"EditPDF", &Settings::editPdf},
+    {"ViewPDF1", &Settings::viewPdf},
+    {"ConvertColor", &Settings::forceGray},
+};
 
 // The items of the quality menu: name, caption, the value it sets, and the
 // lowest value read from the settings file for which it is checked.
@@ -59,8 +72,16 @@ constexpr QualityItem kQualityItems[] = {
 
 } // namespace
 
-void TFCorvidane::addCommandLineIntake(CommandLineIntake intake) {
-    intakes().push_back(std::move(intake));
+const std::vector<const char*>& TFCorvidane::pageItemNames() {
+    static const std::vector<const char*> names{
+        "FlushAll1", "OpenProject1", "SaveProject1", "Scan1", "SaveasPDF1", "ScanandCreate1",
+        "ImportandConvertPictureFiles1", "SavePagesasJPEGs1", "Print1", "Exit1",
+        // the Edit menu's page items and the strip's pop-up items
+        "AddSticky", "AddWaterMark1", "SwapPages1", "MovePages1", "Rotate1802", "Flip1",
+        "RotateCCW2", "MirrorImage1", "ExportPage1", "DeleteSelectedPage1", "AddStickyNote1",
+        "AddWatermark2", "Swap1", "Move1", "Rotate1801", "RotateCW901", "RotateCCW1", "Mirror1",
+        "Save1", "DeleteBMP"};
+    return names;
 }
 
 TFCorvidane::TFCorvidane(const QString& commandLineFile, QWidget* parent) : QMainWindow(parent) {
@@ -77,6 +98,7 @@ TFCorvidane::TFCorvidane(const QString& commandLineFile, QWidget* parent) : QMai
     layout->setSpacing(4);
 
     JvThumbView1 = new ThumbStrip(central);
+    JvThumbView1->setObjectName("JvThumbView1");
     JvThumbView1->setProperty(kHelpContextProperty, kMainWindowHelp);
     layout->addWidget(JvThumbView1, 1);
 
@@ -109,6 +131,8 @@ TFCorvidane::TFCorvidane(const QString& commandLineFile, QWidget* parent) : QMai
     buildMenus();
     buildPopupMenu();
     buildButtons();
+    bindOptionItems();
+    connect(&projectBusy(), &ProjectBusy::changed, this, [this] { showBusyState(); });
     for (QPushButton* b : {Button1, Button2, dxButton3, dxButton1, dxButton2})
         buttonRow->addWidget(b);
     buttonRow->addStretch(1);
@@ -229,7 +253,7 @@ void TFCorvidane::buildMenus() {
         connect(item, &QAction::triggered, this, [this, item, value = q.value] {
             for (QAction* other : qualityItems_)
                 other->setChecked(other == item);
-            PdfQuality = value;
+            settings_.pdfQuality = value;
         });
     }
     options->addSeparator();
@@ -333,20 +357,19 @@ void TFCorvidane::FormCreate(const QString& commandLineFile) {
     confirmExitMessage_ = kFirstExitMessage;
     ensureWorkFolder();
     JvThumbView1->setFolder(workFolder());
-    applySettings(Settings::read(settingsFile()));
+    settings_ = Settings::read(settingsFile());
+    showSettings();
     RegisterTwainIdentity();
     if (!commandLineFile.isEmpty())
         runCommand([&] { bringInCommandLineFile(commandLineFile); });
 }
 
 void TFCorvidane::bringInCommandLineFile(const QString& file) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    struct CursorBack {
-        ~CursorBack() { QApplication::restoreOverrideCursor(); }
-    } cursorBack;
+    const BusyCursor busyCursor;
+    const ProjectBusy::Hold busy = projectBusy().hold();
     // A project file or a picture is brought in by the kind that knows it;
     // any other file is ignored without a message.
-    for (const CommandLineIntake& intake : intakes()) {
+    for (const CommandLineIntake& intake : commandLineIntakes()) {
         if (intake.accepts(file)) {
             intake.bringIn(*this, file);
             break;
@@ -356,32 +379,20 @@ void TFCorvidane::bringInCommandLineFile(const QString& file) {
     setStatus({});
 }
 
-void TFCorvidane::applySettings(const Settings& s) {
-    PDFDir = s.pdfDir;
-    PDFAutoDir = s.pdfAutoDir;
-    SaveScheme = s.saveScheme;
-    action("ADF1")->setChecked(s.adf);
-    action("SingleSheet1")->setChecked(s.singleSheet);
-    action("UserSelectedFilename1")->setChecked(s.userSelectsName);
-    action("AutoSave1")->setChecked(s.autoName);
-    action("ViewPDF1")->setChecked(s.viewPdf);
-    action("ShowTWAIN1")->setChecked(s.showTwain);
-    action("ShowSelSrc1")->setChecked(s.showSelectSource);
-    action("EditPDF")->setChecked(s.editPdf);
-    DocAuthor = s.pdfAuthor;
-    action("Letter")->setChecked(s.letter);
-    action("Legal")->setChecked(s.legal);
-    StickyColor = s.stickyColor;
-    action("ConvertColor")->setChecked(s.forceGray);
-    ProjectDir = s.projectDir;
-    WMColor = s.wmColor;
-    WMFont = s.wmFont;
-    WMAngle = s.wmAngle;
-    WMLastUsed = s.wmLastUsed;
-    WMSize = s.wmSize;
-    WMDegrees = s.wmDegrees;
-    PdfQuality = s.pdfQuality;
-    checkQualityItem(PdfQuality);
+void TFCorvidane::bindOptionItems() {
+    // Each option item writes its check mark into its setting, whoever
+    // changes it (a click, a pair's handler, showSettings).
+    for (const OptionItem& option : kOptionItems) {
+        connect(action(option.name), &QAction::toggled, this,
+                [this, setting = option.setting](bool checked) { settings_.*setting = checked; });
+    }
+}
+
+void TFCorvidane::showSettings() {
+    const Settings shown = settings_;
+    for (const OptionItem& option : kOptionItems)
+        action(option.name)->setChecked(shown.*option.setting);
+    checkQualityItem(shown.pdfQuality);
 }
 
 void TFCorvidane::checkQualityItem(int quality) {
@@ -392,35 +403,6 @@ void TFCorvidane::checkQualityItem(int quality) {
         qualityItems_[i]->setChecked(match);
         found = found || match;
     }
-}
-
-Settings TFCorvidane::currentSettings() const {
-    Settings s;
-    s.pdfDir = PDFDir;
-    s.pdfAutoDir = PDFAutoDir;
-    s.saveScheme = SaveScheme;
-    s.adf = action("ADF1")->isChecked();
-    s.singleSheet = action("SingleSheet1")->isChecked();
-    s.userSelectsName = action("UserSelectedFilename1")->isChecked();
-    s.autoName = action("AutoSave1")->isChecked();
-    s.viewPdf = action("ViewPDF1")->isChecked();
-    s.showTwain = action("ShowTWAIN1")->isChecked();
-    s.showSelectSource = action("ShowSelSrc1")->isChecked();
-    s.editPdf = action("EditPDF")->isChecked();
-    s.pdfAuthor = DocAuthor;
-    s.letter = action("Letter")->isChecked();
-    s.legal = action("Legal")->isChecked();
-    s.stickyColor = StickyColor;
-    s.forceGray = action("ConvertColor")->isChecked();
-    s.projectDir = ProjectDir;
-    s.wmColor = WMColor;
-    s.wmFont = WMFont;
-    s.wmAngle = WMAngle;
-    s.wmLastUsed = WMLastUsed;
-    s.wmSize = WMSize;
-    s.wmDegrees = WMDegrees;
-    s.pdfQuality = PdfQuality;
-    return s;
 }
 
 // --- the page workspace -----------------------------------------------------
@@ -458,15 +440,8 @@ void TFCorvidane::hideProgress() {
     ProgressBar1->hide();
 }
 
-bool TFCorvidane::refuseWhileProjectBusy() {
-    if (!projectBusy())
-        return false;
-    showMessage(kWaitForProjectMessage);
-    return true;
-}
-
 void TFCorvidane::FlushProject() {
-    if (pageCount() == 0 || refuseWhileProjectBusy())
+    if (refuseWhileBusy() || pageCount() == 0)
         return;
     if (!confirmWarning("ConfirmFlush", "Confirm Flsuh All Files",
                         "You are about to Flush (delete) all scanned documents."))
@@ -477,20 +452,56 @@ void TFCorvidane::FlushProject() {
     // back at the next refresh.
     JvThumbView1->clearStrip();
     OneStepPending = false;
-    dxButton3->setEnabled(true);
+    setButtonEnabled(WindowButton::OneStep, true);
+}
+
+QPushButton* TFCorvidane::buttonOf(WindowButton button) const {
+    switch (button) {
+    case WindowButton::ScanIt:
+        return Button1;
+    case WindowButton::CreateIt:
+        return Button2;
+    case WindowButton::OneStep:
+        return dxButton3;
+    case WindowButton::FlushAll:
+        return dxButton1;
+    case WindowButton::Exit:
+        return dxButton2;
+    }
+    return nullptr;
+}
+
+void TFCorvidane::setButtonEnabled(WindowButton button, bool enabled) {
+    buttonWanted_[static_cast<size_t>(button)] = enabled;
+    buttonOf(button)->setEnabled(enabled && !isProjectBusy());
+}
+
+bool TFCorvidane::buttonEnabled(WindowButton button) const {
+    return buttonWanted_[static_cast<size_t>(button)];
 }
 
 void TFCorvidane::IdleState() {
-    for (QPushButton* b : {Button1, Button2, dxButton3, dxButton1, dxButton2})
-        b->setEnabled(true);
-    while (QApplication::overrideCursor())
-        QApplication::restoreOverrideCursor();
+    // The normal cursor comes back with the commands' own BusyCursors.
+    for (WindowButton b : {WindowButton::ScanIt, WindowButton::CreateIt, WindowButton::OneStep,
+                           WindowButton::FlushAll, WindowButton::Exit})
+        setButtonEnabled(b, true);
+}
+
+void TFCorvidane::showBusyState() {
+    // Every button touches the pages (Exit flushes them); so do the page
+    // items of the menus. Both come back as the commands last asked.
+    const bool busy = isProjectBusy();
+    for (WindowButton b : {WindowButton::ScanIt, WindowButton::CreateIt, WindowButton::OneStep,
+                           WindowButton::FlushAll, WindowButton::Exit})
+        buttonOf(b)->setEnabled(buttonEnabled(b) && !busy);
+    for (const char* name : pageItemNames())
+        action(name)->setEnabled(!busy);
 }
 
 // --- closing -----------------------------------------------------------------
 
 bool TFCorvidane::FormCloseQuery() {
-    if (refuseWhileProjectBusy())
+    if (refuseWhileBusy())
         return false;
     confirmExitMessage_ = pageCount() > 0 ? kCloseWithPagesMessage : kCloseEmptyMessage;
     if (!confirmWarning("ConfirmExit", kConfirmExitCaption, confirmExitMessage_))
@@ -498,7 +509,7 @@ bool TFCorvidane::FormCloseQuery() {
     deleteMatchingFiles("*.jpg");
     JvThumbView1->clearStrip();
     try {
-        currentSettings().write(settingsFile());
+        settings_.write(settingsFile());
     } catch (const Error& e) {
         showError(e.text());
         return false;
@@ -518,6 +529,8 @@ void TFCorvidane::closeEvent(QCloseEvent* event) {
 void TFCorvidane::Exit1Click() {
     // File > Exit asks with the message the box holds now, then closes the
     // window, which asks the close question as well.
+    if (refuseWhileBusy())
+        return;
     if (confirmWarning("ConfirmExit", kConfirmExitCaption, confirmExitMessage_))
         close();
 }

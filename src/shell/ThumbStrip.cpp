@@ -151,8 +151,7 @@ ThumbStrip::ThumbStrip(QWidget* parent) : QListView(parent), model_(new ThumbMod
     busyTimer_.setInterval(kBusyCursorDelayMs);
     connect(&busyTimer_, &QTimer::timeout, this, [this] {
         if (pending_ > 0 && !busyCursor_) {
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            busyCursor_ = true;
+            busyCursor_.emplace();
         }
     });
     connect(this, &QListView::doubleClicked, this, [this](const QModelIndex& index) {
@@ -271,10 +270,7 @@ void ThumbStrip::decoded(int row, const QImage& image) {
 
 void ThumbStrip::finishBusy() {
     busyTimer_.stop();
-    if (busyCursor_) {
-        QApplication::restoreOverrideCursor();
-        busyCursor_ = false;
-    }
+    busyCursor_.reset();
 }
 
 int ThumbStrip::count() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/BusyCursor.h"
 #include "project/Thumbnail.h"
 
 #include <QHash>
@@ -8,6 +9,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace corvidane {
@@ -72,7 +74,7 @@ private:
     QThreadPool pool_;
     std::shared_ptr<DecodeBatch> batch_;
     int pending_ = 0;
-    bool busyCursor_ = false;
+    std::optional<BusyCursor> busyCursor_;
     QTimer busyTimer_;
 };
 

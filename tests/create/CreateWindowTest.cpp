@@ -2,13 +2,17 @@
 #include "create/TFPDFProperties.h"
 #include "create/TFSaveandMail.h"
 #include "create/TFScheme.h"
-#include "widgets/FolderEdit.h"
+#include "project/ProjectBusy.h"
+#include "project/Workspace.h"
+#include "scan/ScanCommands.h"
 #include "shell/AppForms.h"
 #include "shell/TFCorvidane.h"
-#include "project/Workspace.h"
+#include "support/BusyProbe.h"
 #include "support/PdfCheck.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestHome.h"
+#include "support/WindowControls.h"
+#include "widgets/FolderEdit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -80,12 +84,39 @@ protected:
                          [this](const QString& s) { statuses << s; });
     }
 
+    // Create runs on after the click (it waits for the Save PDF dialog and
+    // writes on a worker): wait until its closing steps have run.
+    void waitUntilCreateEnds() {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !create->running(); }, 30000));
+    }
+    void runCreate() {
+        button(*w, "Button2")->click();
+        waitUntilCreateEnds();
+    }
+
     // Runs `step` once the Save PDF dialog is up (Create waits for it).
     void whenSaveDialogShows(std::function<void()> step) {
         QTimer::singleShot(0, save, [this, step] {
             ASSERT_TRUE(save->isVisible());
             step();
         });
+    }
+
+    // Runs `step` once Create shows the PDF properties dialog (modally).
+    void whenPropertiesShow(std::function<void(TFPDFProperties*)> step) {
+        auto poll = std::make_shared<std::function<void(int)>>();
+        *poll = [step, poll](int tries) {
+            if (auto* d = qobject_cast<TFPDFProperties*>(QApplication::activeModalWidget())) {
+                step(d);
+                return;
+            }
+            if (tries > 2000) {
+                ADD_FAILURE() << "the properties dialog did not show";
+                return;
+            }
+            QTimer::singleShot(10, [poll, tries] { (*poll)(tries + 1); });
+        };
+        QTimer::singleShot(0, [poll] { (*poll)(0); });
     }
 
     void typeNameAndSave(const QString& name) {
@@ -96,8 +127,8 @@ protected:
     }
 
     void expectIdle() {
-        for (QPushButton* b : {w->Button1, w->Button2, w->dxButton1, w->dxButton2, w->dxButton3})
-            EXPECT_TRUE(b->isEnabled()) << qPrintable(b->objectName());
+        for (const char* name : {"Button1", "Button2", "dxButton1", "dxButton2", "dxButton3"})
+            EXPECT_TRUE(button(*w, name)->isEnabled()) << name;
         EXPECT_FALSE(w->OneStepPending);
         EXPECT_FALSE(w->CreateInProgress);
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -112,12 +143,12 @@ TEST_F(CreateWindow, UserNamedRoadWritesThePagesInOrder) {
     start();
     w->OneStepPending = true;
     typeNameAndSave("report");
-    w->Button2->click();
+    runCreate();
 
     const QString pdf = out + "/report.pdf";
     ASSERT_TRUE(QFileInfo::exists(pdf));
     EXPECT_EQ(save->ChosenPdfPath, pdf);
-    EXPECT_EQ(w->PDFDir, out);
+    EXPECT_EQ(w->settings().pdfDir, out);
     EXPECT_EQ(statuses, (QStringList{"Creating Adobe Acrobat File Name: report.pdf",
                                      "Rendering Acrobat File: report.pdf Page 1",
                                      "Rendering Acrobat File: report.pdf Page 2",
@@ -130,7 +161,7 @@ TEST_F(CreateWindow, UserNamedRoadWritesThePagesInOrder) {
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(images[i], readBytes(pageFile(i + 1))) << i;
     EXPECT_EQ(pdfInfo(pdf).value("Title"), "report.pdf");
-    EXPECT_FALSE(w->ProgressBar1->isVisible());
+    EXPECT_FALSE(control<QProgressBar>(*w, "ProgressBar1")->isVisible());
     expectIdle();
 }
 
@@ -140,6 +171,7 @@ TEST_F(CreateWindow, LegalPagesAndExplicitExtensionsAreKept) {
     w->action("Legal")->trigger();
     typeNameAndSave("scan.v2.pdf");
     w->action("SaveasPDF1")->trigger();
+    waitUntilCreateEnds();
     EXPECT_EQ(pageSizes(out + "/scan.v2.pdf"), (QList<QSize>{{612, 1008}}));
 }
 
@@ -158,7 +190,7 @@ TEST_F(CreateWindow, TheExistsQuestionsThreeAnswers) {
         EXPECT_EQ(save->ChosenPdfPath, out + "/old.pdf");
         save->dxButton2->click();
     });
-    w->Button2->click();
+    runCreate();
     ASSERT_EQ(prompter.boxes.size(), 1);
     EXPECT_EQ(prompter.boxes[0].caption, "PDF File Exists");
     EXPECT_EQ(prompter.boxes[0].text, "Already Exists!");
@@ -169,7 +201,7 @@ TEST_F(CreateWindow, TheExistsQuestionsThreeAnswers) {
     // Cancel closes the dialog without a PDF.
     prompter.answer(Answer::Cancel);
     typeNameAndSave("old.pdf");
-    w->Button2->click();
+    runCreate();
     EXPECT_FALSE(save->isVisible());
     EXPECT_EQ(readBytes(out + "/old.pdf"), "previous");
     expectIdle();
@@ -183,7 +215,7 @@ TEST_F(CreateWindow, TheExistsQuestionsThreeAnswers) {
         EXPECT_EQ(save->FileNameEdit->text(), "old.pdf");
         emit save->FileListBox1->itemDoubleClicked(item);
     });
-    w->Button2->click();
+    runCreate();
     EXPECT_TRUE(passesQpdfCheck(out + "/old.pdf"));
 }
 
@@ -191,9 +223,9 @@ TEST_F(CreateWindow, CancelOrTheCloseBoxWritesNothing) {
     home.addPages(2);
     start();
     whenSaveDialogShows([this] { save->dxButton2->click(); });
-    w->Button2->click();
+    runCreate();
     whenSaveDialogShows([this] { save->close(); });
-    w->Button2->click();
+    runCreate();
     EXPECT_TRUE(QDir(out).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(prompter.boxes.isEmpty());
     EXPECT_TRUE(statuses.isEmpty());
@@ -218,7 +250,7 @@ TEST_F(CreateWindow, MinimisingAndRestoringTheSaveDialogNeitherClosesNorResetsIt
         save->CheckBox1->click(); // no mail after all
         save->Save();
     });
-    w->Button2->click();
+    runCreate();
     EXPECT_TRUE(prompter.boxes.isEmpty()) << qPrintable(prompter.boxes.value(0).text);
     EXPECT_TRUE(passesQpdfCheck(out + "/kept.pdf"));
     expectIdle();
@@ -274,7 +306,7 @@ TEST_F(CreateWindow, AutomaticRoadWithAFixedClock) {
         return NamingContext{QDateTime(QDate(2005, 1, 5), QTime(9, 5, 7)), "SCANPC", "ann",
                              QLocale::c()};
     };
-    w->Button2->click();
+    runCreate();
     const QString pdf = out + "/SCANPC090507.pdf";
     EXPECT_TRUE(passesQpdfCheck(pdf));
     EXPECT_EQ(statuses, (QStringList{"Creating Adobe Acrobat File (pdf) with Autosave",
@@ -290,7 +322,7 @@ TEST_F(CreateWindow, AnUnknownSchemeFailsToCreateTheFileAndRestoresTheWindow) {
     home.addPages(1);
     writeBytes(settingsFile(), "[Corvidane]\r\nUserSel=0\r\nAutoFN=1\r\nSaveScheme=Weekly\r\n");
     start();
-    w->Button2->click();
+    runCreate();
     ASSERT_EQ(prompter.boxes.size(), 1);
     EXPECT_EQ(prompter.boxes[0].name, "ErrorBox");
     EXPECT_TRUE(prompter.boxes[0].text.startsWith("Cannot create file "))
@@ -309,13 +341,13 @@ TEST_F(CreateWindow, BothRoadsWhenBothAreCheckedAndNeitherWhenNone) {
                              QLocale::c()};
     };
     typeNameAndSave("mine");
-    w->Button2->click();
+    runCreate();
     EXPECT_EQ(QDir(out).entryList(QDir::Files),
               (QStringList{"Jan-05-2005_143012.pdf", "mine.pdf"}));
 
     w->action("UserSelectedFilename1")->setChecked(false);
     w->action("AutoSave1")->setChecked(false);
-    w->Button2->click();
+    runCreate();
     EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), 2);
     expectIdle();
 }
@@ -323,7 +355,7 @@ TEST_F(CreateWindow, BothRoadsWhenBothAreCheckedAndNeitherWhenNone) {
 TEST_F(CreateWindow, PropertiesDialogFillsTheDocumentTexts) {
     home.addPages(1);
     start();
-    w->DocAuthor = "Ann Example";
+    w->settings().pdfAuthor = "Ann Example";
     w->action("EditPDF")->trigger();
 
     auto editProperties = [this](const QString& subject, bool expectEmptySubject) {
@@ -331,9 +363,7 @@ TEST_F(CreateWindow, PropertiesDialogFillsTheDocumentTexts) {
             save->FileNameEdit->setText("props");
             save->Save();
         });
-        QTimer::singleShot(50, [=, this] {
-            auto* dialog = qobject_cast<TFPDFProperties*>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
+        whenPropertiesShow([=](TFPDFProperties* dialog) {
             EXPECT_EQ(dialog->Title->text(), "props.pdf");
             EXPECT_EQ(dialog->Author->text(), "Ann Example");
             if (expectEmptySubject) {
@@ -345,7 +375,7 @@ TEST_F(CreateWindow, PropertiesDialogFillsTheDocumentTexts) {
             dialog->close(); // the close box stores like OK
         });
         prompter.answer(Answer::Yes); // the second run replaces props.pdf
-        w->Button2->click();
+        runCreate();
     };
     editProperties("First", true);
     EXPECT_EQ(w->DocSubject, "First");
@@ -358,7 +388,7 @@ TEST_F(CreateWindow, PropertiesDialogFillsTheDocumentTexts) {
     // Unticked: no dialog, the texts of the last showing.
     w->action("EditPDF")->trigger();
     typeNameAndSave("plain");
-    w->Button2->click();
+    runCreate();
     EXPECT_EQ(pdfInfo(out + "/plain.pdf").value("Subject"), "Second");
     EXPECT_EQ(pdfInfo(out + "/plain.pdf").value("Title"), "plain.pdf");
 }
@@ -375,7 +405,7 @@ TEST_F(CreateWindow, MailGoesToXdgEmailAsOneUntouchedArgumentEach) {
         save->EmailSubject->setText(subject);
         save->Save();
     });
-    w->Button2->click();
+    runCreate();
     ASSERT_TRUE(prompter.boxes.isEmpty()) << qPrintable(prompter.boxes.value(0).text);
     const QList<QByteArray> args = readBytes(mail.file("xdg-email.args")).split('\0');
     EXPECT_EQ(args, (QList<QByteArray>{"--utf8", "--subject", subject.toUtf8(), "--attach",
@@ -412,7 +442,7 @@ TEST_F(CreateWindow, MailFailures) {
             save->Save();
         });
         prompter.answer(Answer::Yes);
-        w->Button2->click();
+        runCreate();
         if (!row.script)
             qputenv("PATH", oldPath);
         ASSERT_FALSE(prompter.boxes.isEmpty());
@@ -428,7 +458,7 @@ TEST_F(CreateWindow, AViewerThatFailsToOpenIsReported) {
     start();
     w->action("ViewPDF1")->trigger();
     typeNameAndSave("seen");
-    w->Button2->click();
+    runCreate();
     ASSERT_EQ(prompter.boxes.size(), 1);
     EXPECT_EQ(prompter.boxes[0].text, "Unable to open file");
     EXPECT_TRUE(passesQpdfCheck(out + "/seen.pdf"));
@@ -438,8 +468,8 @@ TEST_F(CreateWindow, AViewerThatFailsToOpenIsReported) {
 TEST_F(CreateWindow, AnEmptyProjectOnlyRunsTheClosingSteps) {
     start();
     w->OneStepPending = true;
-    w->Button1->setEnabled(false);
-    w->Button2->click();
+    w->setButtonEnabled(WindowButton::ScanIt, false);
+    runCreate();
     EXPECT_FALSE(save->isVisible());
     EXPECT_TRUE(statuses.isEmpty());
     expectIdle();
@@ -449,13 +479,16 @@ TEST_F(CreateWindow, ASecondCreateWhileOneRunsMakesNoPdfAndLeavesTheBusyState) {
     home.addPages(1);
     start();
     whenSaveDialogShows([this] {
-        w->Button2->click(); // while the first waits for its name
-        EXPECT_FALSE(w->dxButton1->isEnabled());
-        EXPECT_FALSE(w->Button1->isEnabled());
+        // While the first waits for its name: the button is disabled, and the
+        // command itself starts nothing.
+        EXPECT_FALSE(button(*w, "Button2")->isEnabled());
+        create->SaveasPDF1Click();
+        EXPECT_FALSE(button(*w, "dxButton1")->isEnabled());
+        EXPECT_FALSE(button(*w, "Button1")->isEnabled());
         save->FileNameEdit->setText("once");
         save->Save();
     });
-    w->Button2->click();
+    runCreate();
     EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{"once.pdf"});
     expectIdle();
 }
@@ -470,12 +503,86 @@ TEST_F(CreateWindow, SchemeDialogStoresOnEveryWayOfClosing) {
     scheme->ComboBox1->setCurrentText("User Name + Time");
     scheme->LMDBrowseEdit1->setPath(home.path());
     scheme->close();
-    EXPECT_EQ(w->SaveScheme, "User Name + Time");
-    EXPECT_EQ(w->PDFAutoDir, home.path());
+    EXPECT_EQ(w->settings().saveScheme, "User Name + Time");
+    EXPECT_EQ(w->settings().pdfAutoDir, home.path());
 
     w->action("FilenameScheme1")->trigger();
     scheme->ComboBox1->setEditText("Typed scheme");
     QTest::mouseClick(scheme->dxButton1, Qt::LeftButton);
-    EXPECT_EQ(w->SaveScheme, "Typed scheme");
-    EXPECT_EQ(w->currentSettings().saveScheme, "Typed scheme");
+    EXPECT_EQ(w->settings().saveScheme, "Typed scheme");
+    EXPECT_EQ(w->settings().saveScheme, "Typed scheme");
+}
+
+TEST_F(CreateWindow, PageCommandsWaitWhileCreateWaitsForItsName) {
+    home.addPages(3);
+    start();
+    bool tried = false;
+    whenSaveDialogShows([this, &tried] {
+        tried = true;
+        ScanCommands* scan = scanCommandsOf(*w);
+        expectPageCommandsRefused(*w, prompter,
+                                  {{"Scan It", [scan] { scan->RunScanJob(); }},
+                                   {"One-Step", [scan] { scan->ScanandCreate1Click(); }}});
+        EXPECT_FALSE(w->OneStepPending);
+        save->FileNameEdit->setText("waited");
+        save->Save();
+    });
+    runCreate();
+    EXPECT_TRUE(tried);
+    EXPECT_EQ(extractedImages(out + "/waited.pdf").size(), 3);
+    EXPECT_EQ(QDir(home.work()).entryList(QDir::Files),
+              (QStringList{"Page1.jpg", "Page2.jpg", "Page3.jpg"}));
+    EXPECT_TRUE(prompter.boxes.isEmpty());
+    expectIdle();
+    expectPageItemsEnabled(*w);
+}
+
+TEST_F(CreateWindow, TheWindowRunsItsEventsWhileThePdfIsWrittenAndPaused) {
+    home.addPages(3);
+    writeBytes(settingsFile(), ("[Corvidane]\r\nPDFAutoDir=" + out +
+                                "\r\nUserSel=0\r\nAutoFN=1\r\nSaveScheme=Date + Time\r\n")
+                                   .toUtf8());
+    start();
+    create->successPauseMs = 300;
+    create->namingContext = [] {
+        return NamingContext{QDateTime(QDate(2005, 1, 5), QTime(14, 30, 12)), "pc", "ann",
+                             QLocale::c()};
+    };
+    // The click returns to the event loop at once: no loop of Create's own
+    // runs other commands in the middle.
+    button(*w, "Button2")->click();
+    ASSERT_TRUE(create->running());
+    EXPECT_EQ(statuses, QStringList{"Creating Adobe Acrobat File (pdf) with Autosave"});
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    // During the writing or the pause before the result, page commands wait.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return statuses.contains("Rendering Acrobat File: Jan-05-2005_143012 Page 3"); },
+        30000));
+    ASSERT_TRUE(create->running());
+    w->FlushProject();
+    EXPECT_EQ(w->status(), kProjectBusyText);
+    EXPECT_TRUE(prompter.boxes.isEmpty());
+    waitUntilCreateEnds();
+    const QString pdf = out + "/Jan-05-2005_143012.pdf";
+    EXPECT_EQ(statuses.last(), "SUCCESS! " + pdf + ", was created!");
+    EXPECT_EQ(extractedImages(pdf).size(), 3);
+    EXPECT_EQ(w->pageCount(), 3);
+    expectIdle();
+}
+
+TEST_F(CreateWindow, TheWindowGoingAwayWhileThePdfIsWrittenLeavesAWholePdf) {
+    home.addPages(3, 1, {400, 520});
+    writeBytes(settingsFile(),
+               ("[Corvidane]\r\nPDFAutoDir=" + out + "\r\nUserSel=0\r\nAutoFN=1\r\n").toUtf8());
+    start();
+    button(*w, "Button2")->click();
+    ASSERT_TRUE(create->running());
+    // The forms die with the worker still writing: the command waits for it,
+    // and its hold on the project and its cursor end with it.
+    forms.reset();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    const QStringList left = QDir(out).entryList(QDir::Files);
+    ASSERT_EQ(left.size(), 1) << qPrintable(left.join(' '));
+    EXPECT_TRUE(left[0].endsWith(".pdf"));
+    EXPECT_TRUE(passesQpdfCheck(out + "/" + left[0]));
 }

@@ -11,6 +11,7 @@
 #include "shell/TFCorvidane.h"
 #include "shell/ThumbStrip.h"
 #include "support/ScriptedPrompter.h"
+#include "support/WindowControls.h"
 
 #include <QAction>
 #include <QApplication>
@@ -61,7 +62,7 @@ protected:
         installExportCommands(*forms->FCorvidane, *forms->FExpType);
         forms->FCorvidane->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(forms->FCorvidane));
-        status = std::make_unique<StatusRecorder>(forms->FCorvidane->Panel1);
+        status = std::make_unique<StatusRecorder>(control<QLabel>(*forms->FCorvidane, "Panel1"));
         return *forms->FCorvidane;
     }
     void trigger(const char* item) { forms->FCorvidane->action(item)->trigger(); }
@@ -97,7 +98,7 @@ TEST_F(OutputCommands, SaveProjectWithAnEmptyStripShowsNoDialog) {
 TEST_F(OutputCommands, SaveProjectWritesTheFileAndRemembersItsFolder) {
     home.addPages(3);
     TFCorvidane& w = start();
-    const QString oldDir = w.ProjectDir;
+    const QString oldDir = w.settings().projectDir;
     QDir(home.path()).mkpath("projects");
     const QString file = home.file("projects/letters.jct");
     prompter.choosePath(file);
@@ -113,7 +114,7 @@ TEST_F(OutputCommands, SaveProjectWritesTheFileAndRemembersItsFolder) {
     EXPECT_TRUE(status->texts.contains("Saving Corvidane Project letters.jct"))
         << qPrintable(status->texts.join('|'));
     EXPECT_EQ(w.status(), "Project Saved!");
-    EXPECT_EQ(w.ProjectDir, home.file("projects"));
+    EXPECT_EQ(w.settings().projectDir, home.file("projects"));
     EXPECT_EQ(ArchiveCount(file), 3);
     EXPECT_TRUE(prompter.boxes.isEmpty());
 }
@@ -121,11 +122,11 @@ TEST_F(OutputCommands, SaveProjectWritesTheFileAndRemembersItsFolder) {
 TEST_F(OutputCommands, CancellingSaveProjectWritesNothing) {
     home.addPages(1);
     TFCorvidane& w = start();
-    const QString oldDir = w.ProjectDir;
+    const QString oldDir = w.settings().projectDir;
     prompter.choosePath({});
     trigger("SaveProject1");
     EXPECT_EQ(fileNames(home.path()), QStringList{});
-    EXPECT_EQ(w.ProjectDir, oldDir);
+    EXPECT_EQ(w.settings().projectDir, oldDir);
     EXPECT_EQ(w.status(), "");
 }
 
@@ -137,7 +138,7 @@ TEST_F(OutputCommands, OpenProjectRestoresThePagesAndShowsThem) {
     deleteMatchingFiles("*.jpg");
     home.addPages(4, 1, {10, 10});
     TFCorvidane& w = start();
-    w.ProjectDir = home.path();
+    w.settings().projectDir = home.path();
     prompter.choosePath(file);
     trigger("OpenProject1");
 
@@ -152,8 +153,8 @@ TEST_F(OutputCommands, OpenProjectRestoresThePagesAndShowsThem) {
     EXPECT_EQ(w.pageCount(), 2);
     EXPECT_EQ(readBytes(pageFile(1)), page1);
     // The strip reads the work folder that now holds the new set.
-    EXPECT_EQ(w.JvThumbView1->files(), (QStringList{pageFile(1), pageFile(2)}));
-    EXPECT_EQ(w.ProjectDir, home.path()); // Open Project does not change it
+    EXPECT_EQ(control<ThumbStrip>(w, "JvThumbView1")->files(), (QStringList{pageFile(1), pageFile(2)}));
+    EXPECT_EQ(w.settings().projectDir, home.path()); // Open Project does not change it
     EXPECT_TRUE(prompter.boxes.isEmpty());
 }
 
@@ -358,7 +359,7 @@ TEST_F(OutputCommands, ExportSelectedPageAsBmpInThePagesOwnDepth) {
         int bits;
     };
     for (const Case& c : {Case{0, "colour", 24}, Case{1, "grey", 8}}) {
-        w.JvThumbView1->selectRow(c.row);
+        control<ThumbStrip>(w, "JvThumbView1")->selectRow(c.row);
         chooseType(&TFExpType::BMP);
         prompter.choosePath(home.file(c.name)); // typed without extension
         trigger("ExportPage1");                 // the Edit menu item runs the pop-up's

@@ -16,6 +16,7 @@
 #include "scan/SourceManagerBridge.h"
 #include "shell/AppForms.h"
 #include "shell/TFCorvidane.h"
+#include "support/WindowControls.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestHome.h"
 
@@ -643,7 +644,7 @@ protected:
             QTimer::singleShot(10, *poll);
         };
         QTimer::singleShot(0, *poll);
-        w->Button1->click();
+        button(*w, "Button1")->click();
         return statusAfter;
     }
 
@@ -651,7 +652,7 @@ protected:
         EXPECT_EQ(pageCount(), 2);
         EXPECT_EQ(sheetOf(loadJpegFile(pageFile(2))), 2);
         EXPECT_EQ(TwainState(), 1);
-        EXPECT_TRUE(w->Button1->isEnabled()) << "Scan It works again";
+        EXPECT_TRUE(button(*w, "Button1")->isEnabled()) << "Scan It works again";
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         EXPECT_TRUE(childrenOf(getpid()).isEmpty());
         EXPECT_EQ(prompter.unansweredBoxes(), 0);

@@ -5,15 +5,18 @@
 #include "ScanTestSupport.h"
 #include "create/CreateCommand.h"
 #include "platform/JpegCodec.h"
+#include "project/ProjectBusy.h"
+#include "project/Workspace.h"
 #include "scan/MultiTWAIN.h"
 #include "scan/ScanCommands.h"
 #include "scan/ScanJob.h"
 #include "shell/AppForms.h"
 #include "shell/TFCorvidane.h"
-#include "project/Workspace.h"
+#include "support/BusyProbe.h"
 #include "support/PdfCheck.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestHome.h"
+#include "support/WindowControls.h"
 
 #include <QAction>
 #include <QApplication>
@@ -37,8 +40,8 @@ namespace {
 // "11101" and so on.
 QString buttonStates(const TFCorvidane& w) {
     QString s;
-    for (const QPushButton* b : {w.Button1, w.Button2, w.dxButton1, w.dxButton2, w.dxButton3})
-        s += b->isEnabled() ? '1' : '0';
+    for (const char* name : {"Button1", "Button2", "dxButton1", "dxButton2", "dxButton3"})
+        s += button(w, name)->isEnabled() ? '1' : '0';
     return s;
 }
 
@@ -143,7 +146,7 @@ TEST_F(ScanWindow, AFeederBatchFollowsTheExistingPages) {
     home.addPages(3);
     start(false, false);
     w->RefreshStrip();
-    w->Button1->click();
+    button(*w, "Button1")->click();
     EXPECT_EQ(pageNames(), pageRange(1, 13));
     for (int n = 4; n <= 13; ++n)
         EXPECT_EQ(loadJpegFile(pageFile(n)).size(), QSize(47, 31)) << n; // 30 x 20 mm at 40 dpi
@@ -158,9 +161,9 @@ TEST_F(ScanWindow, TheSourcesDialogScansWithTheChosenSettingsAndRemembersThem) {
     start(false, true, ScanSettings{});
     bool sawBusyWindow = false;
     whenShown("SaneSourceDialog", [&](QWidget* dialog) {
-        // While the source is enabled the job holds the window's buttons and
-        // the status line blinks.
-        EXPECT_EQ(buttonStates(*w), "10000");
+        // While the source is enabled the job holds the project: every button
+        // is disabled, and the status line blinks.
+        EXPECT_EQ(buttonStates(*w), "00000");
         EXPECT_TRUE(w->Timer1->isActive());
         ASSERT_NE(QApplication::overrideCursor(), nullptr);
         EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
@@ -172,7 +175,7 @@ TEST_F(ScanWindow, TheSourcesDialogScansWithTheChosenSettingsAndRemembersThem) {
         choose(dialog, "AreaBox", "full");
         click(dialog, "ScanButton");
     });
-    w->Button1->click();
+    button(*w, "Button1")->click();
     EXPECT_TRUE(sawBusyWindow);
     EXPECT_EQ(visibleWindow("SaneSourceDialog"), nullptr) << "the acquire closes the dialog";
     ASSERT_EQ(pageNames(), pageRange(1, 1));
@@ -192,7 +195,7 @@ TEST_F(ScanWindow, ClosingTheSourcesDialogTakesTheAbortPath) {
     w->RefreshStrip();
     whenShown("SaneSourceDialog", [](QWidget* dialog) { click(dialog, "CancelButton"); });
     prompter.answer(Answer::Ok);
-    w->Button1->click();
+    button(*w, "Button1")->click();
     ASSERT_EQ(prompter.boxes.size(), 1);
     EXPECT_EQ(prompter.boxes[0].name, "ShowMessage");
     EXPECT_EQ(prompter.boxes[0].text, "The Scan Job Was Aborted!");
@@ -246,7 +249,7 @@ TEST_F(ScanWindow, AfterAJamTheSourcesDialogScansAgainOnEnter) {
         }
     };
     QTimer::singleShot(0, *poll);
-    w->Button1->click();
+    button(*w, "Button1")->click();
     EXPECT_EQ(focusAfterBatch.join(' '), "ModeBox ModeBox ModeBox");
     ASSERT_EQ(prompter.boxes.size(), 2) << "each batch stopped at its third sheet";
     EXPECT_EQ(prompter.boxes[1].text, "The scan stopped: Document feeder jammed (test:0, page 3)");
@@ -272,7 +275,7 @@ TEST_F(ScanWindow, TheSourcesDialogsLabelsMoveTheFocusWithAlt) {
         click(dialog, "CancelButton");
     });
     prompter.answer(Answer::Ok);
-    w->Button1->click();
+    button(*w, "Button1")->click();
     EXPECT_EQ(reached.join(' '), "ResolutionBox ModeBox AreaBox DepthBox SourceBox");
 }
 
@@ -284,7 +287,7 @@ TEST_F(ScanWindow, AnAbortedOneStepStaysPendingWithScanItDisabled) {
         ScanSettings::Option{"read-return-value", "SANE_STATUS_CANCELLED", 1});
     useSaneBridge(cancelling);
     prompter.answer(Answer::Ok);
-    w->dxButton3->click();
+    button(*w, "dxButton3")->click();
     EXPECT_EQ(prompter.boxes.value(0).text, "The Scan Job Was Aborted!");
     EXPECT_EQ(buttonStates(*w), "01111");
     EXPECT_TRUE(w->OneStepPending);
@@ -295,13 +298,14 @@ TEST_F(ScanWindow, AnAbortedOneStepStaysPendingWithScanItDisabled) {
 TEST_F(ScanWindow, OneStepMakesThePdfOnceThePagesAreSaved) {
     start(false, false, flatbed());
     w->action("AutoSave1")->trigger();
-    w->PDFAutoDir = home.path();
+    w->settings().pdfAutoDir = home.path();
     auto* create = w->findChild<CreateCommand*>("CreateCommand");
     ASSERT_NE(create, nullptr);
     create->successPauseMs = 0;
     QSignalSpy createStarted(w->action("SaveasPDF1"), &QAction::triggered);
     w->action("ScanandCreate1")->trigger();
     EXPECT_EQ(createStarted.count(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([create] { return !create->running(); }, 30000));
     EXPECT_EQ(pageNames(), pageRange(1, 1));
     const QStringList pdfs = QDir(home.path()).entryList({"*.pdf"});
     ASSERT_EQ(pdfs.size(), 1);
@@ -314,7 +318,7 @@ TEST_F(ScanWindow, OneStepMakesThePdfOnceThePagesAreSaved) {
 TEST_F(ScanWindow, OneStepDoesNothingWhileAPdfIsBeingWritten) {
     start(false, false, flatbed());
     w->CreateInProgress = true;
-    w->dxButton3->click();
+    button(*w, "dxButton3")->click();
     EXPECT_FALSE(w->OneStepPending);
     EXPECT_EQ(buttonStates(*w), "11111");
     EXPECT_TRUE(pageNames().isEmpty());
@@ -325,7 +329,7 @@ TEST_F(ScanWindow, GreyConversionTurnsColourPagesGrey) {
     s.options.append(ScanSettings::Option{"test-picture", "Color pattern"});
     start(false, false, s);
     w->action("ConvertColor")->trigger();
-    w->Button1->click();
+    button(*w, "Button1")->click();
     ASSERT_EQ(pageNames(), pageRange(1, 1));
     const QImage page = loadJpegFile(pageFile(1));
     int coloured = 0;
@@ -346,7 +350,7 @@ TEST_F(ScanWindow, AWidePageGetsTheRescanAdviceAfterTheJob) {
     bool pagesSavedFirst = false;
     prompter.onBox = [&](const Box&) { pagesSavedFirst = QFileInfo(pageFile(1)).isFile(); };
     prompter.answer(Answer::Ok);
-    w->Button1->click();
+    button(*w, "Button1")->click();
     ASSERT_EQ(prompter.boxes.size(), 1);
     EXPECT_EQ(prompter.boxes[0].text, "For best results, please rescan at 300 dpi or less!");
     EXPECT_TRUE(pagesSavedFirst);
@@ -359,7 +363,7 @@ TEST_F(ScanWindow, APageFileThatCannotBeWrittenEndsTheJobCleanly) {
     w->RefreshStrip();
     ASSERT_TRUE(QDir(home.work()).mkdir("Page3.jpg")); // the second new page has nowhere to go
     prompter.answer(Answer::Ok);
-    w->Button1->click();
+    button(*w, "Button1")->click();
     ASSERT_EQ(prompter.boxes.size(), 1);
     EXPECT_EQ(prompter.boxes[0].name, "ErrorBox");
     EXPECT_TRUE(prompter.boxes[0].text.contains(pageFile(3))) << qPrintable(prompter.boxes[0].text);
@@ -380,10 +384,41 @@ TEST_F(ScanWindow, NoSecondScanOrSelectionStartsWhileOneRuns) {
         EXPECT_FALSE(w->OneStepPending);
         click(dialog, "ScanButton");
     });
-    w->Button1->click();
+    button(*w, "Button1")->click();
     EXPECT_EQ(dialogs, 1);
     EXPECT_EQ(pageNames(), pageRange(1, 10));
     EXPECT_TRUE(prompter.boxes.isEmpty());
+}
+
+TEST_F(ScanWindow, PageCommandsWaitWhileTheScanRuns) {
+    // Open Project, Flush All or Create during the acquire would rewrite,
+    // delete or read the pages while the job numbers new ones from the old
+    // count; each would ask for a file or show a box first.
+    home.addPages(2);
+    start(false, true);
+    w->RefreshStrip();
+    auto* create = w->findChild<CreateCommand*>("CreateCommand");
+    ASSERT_NE(create, nullptr);
+    bool tried = false;
+    whenShown("SaneSourceDialog", [&](QWidget* dialog) {
+        tried = true;
+        // The Source Manager lets window events run during the acquire.
+        expectPageCommandsRefused(*w, prompter,
+                                  {{"Create", [create] { create->SaveasPDF1Click(); }}});
+        for (const char* name : {"OpenProject1", "SaveProject1", "SaveasPDF1", "FlushAll1"})
+            w->action(name)->trigger(); // disabled: nothing runs
+        EXPECT_TRUE(QFileInfo::exists(pageFile(2)));
+        click(dialog, "ScanButton");
+    });
+    button(*w, "Button1")->click();
+    EXPECT_TRUE(tried);
+    EXPECT_EQ(pageNames(), pageRange(1, 12)) << "no gap, nothing overwritten";
+    EXPECT_EQ(w->pageCount(), 12);
+    EXPECT_TRUE(prompter.boxes.isEmpty());
+    EXPECT_TRUE(prompter.fileDialogs.isEmpty());
+    EXPECT_EQ(buttonStates(*w), "11110");
+    expectIdleAfterTheJob();
+    expectPageItemsEnabled(*w);
 }
 
 TEST_F(ScanWindow, SelectSourceMakesTheChosenDeviceTheDefault) {
@@ -412,7 +447,7 @@ TEST_F(ScanWindow, ACancelledSelectionStillScansFromTheDefaultSource) {
     s.device.clear();
     start(true, false, s);
     whenShown("SaneDeviceDialog", [](QWidget* dialog) { click(dialog, "CancelButton"); });
-    w->Button1->click();
+    button(*w, "Button1")->click();
     EXPECT_EQ(pageNames(), pageRange(1, 1));
 }
 

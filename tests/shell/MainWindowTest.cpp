@@ -1,11 +1,14 @@
+#include "project/ProjectBusy.h"
+#include "project/Settings.h"
+#include "project/Workspace.h"
 #include "shell/AppForms.h"
 #include "shell/HelpWindow.h"
-#include "project/Settings.h"
 #include "shell/TFCorvidane.h"
 #include "shell/ThumbStrip.h"
-#include "project/Workspace.h"
+#include "support/BusyProbe.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestHome.h"
+#include "support/WindowControls.h"
 
 #include <QAction>
 #include <QApplication>
@@ -39,7 +42,7 @@ protected:
     bool checked(const char* name) { return forms->FCorvidane->action(name)->isChecked(); }
     QStringList stripNames() {
         QStringList names;
-        for (const QString& p : forms->FCorvidane->JvThumbView1->files())
+        for (const QString& p : control<ThumbStrip>(*forms->FCorvidane, "JvThumbView1")->files())
             names << QFileInfo(p).fileName();
         return names;
     }
@@ -58,7 +61,7 @@ TEST_F(MainWindow, FirstStartDefaultsAndTheFirstConfirmedCloseWritesAllKeys) {
     for (const char* off : {"SingleSheet1", "AutoSave1", "Legal", "EditPDF", "ViewPDF1",
                             "ConvertColor", "High2", "Medium1", "Low1", "Low2"})
         EXPECT_FALSE(checked(off)) << off;
-    EXPECT_EQ(w.PdfQuality, 86);
+    EXPECT_EQ(w.settings().pdfQuality, 86);
     EXPECT_FALSE(QFileInfo::exists(settingsFile()));
 
     prompter.answer(Answer::Ok);
@@ -94,14 +97,60 @@ TEST_F(MainWindow, QualityItemIsCheckedFromTheValueReadAndTheValueIsKept) {
         TFCorvidane& w = start();
         for (const char* item : {"High2", "High1", "Medium1", "Low1", "Low2"})
             EXPECT_EQ(checked(item), QByteArray(item) == row.item) << row.read << " " << item;
-        EXPECT_EQ(w.PdfQuality, row.read);
+        EXPECT_EQ(w.settings().pdfQuality, row.read);
         forms.reset();
     }
     TFCorvidane& w = start();
     w.action("Low1")->trigger();
-    EXPECT_EQ(w.PdfQuality, 48);
+    EXPECT_EQ(w.settings().pdfQuality, 48);
     EXPECT_TRUE(checked("Low1"));
     EXPECT_FALSE(checked("High1"));
+}
+
+TEST_F(MainWindow, EachOptionItemShowsAndChangesItsOwnSetting) {
+    const struct {
+        const char* item;
+        const char* key;
+        bool Settings::*setting;
+    } rows[] = {
+        {"ADF1", "ADF", &Settings::adf},
+        {"SingleSheet1", "SglSheet", &Settings::singleSheet},
+        {"Letter", "Letter", &Settings::letter},
+        {"Legal", "Legal", &Settings::legal},
+        {"ShowTWAIN1", "ShowTWAIN", &Settings::showTwain},
+        {"ShowSelSrc1", "ShowSelSrc", &Settings::showSelectSource},
+        {"AutoSave1", "AutoFN", &Settings::autoName},
+        {"UserSelectedFilename1", "UserSel", &Settings::userSelectsName},
+        {"EditPDF", "EditPDF", &Settings::editPdf},
+        {"ViewPDF1", "ViewPDF", &Settings::viewPdf},
+        {"ConvertColor", "ForceGS", &Settings::forceGray},
+    };
+    // Every key the opposite of its default: each item shows its own key.
+    const Settings defaults = Settings::defaults();
+    QByteArray file = "[Corvidane]\r\n";
+    for (const auto& r : rows)
+        file += QByteArray(r.key) + "=" + (defaults.*r.setting ? "0" : "1") + "\r\n";
+    writeBytes(settingsFile(), file);
+    TFCorvidane& w = start();
+    for (const auto& r : rows) {
+        EXPECT_EQ(checked(r.item), !(defaults.*r.setting)) << r.item;
+        EXPECT_EQ(w.settings().*r.setting, !(defaults.*r.setting)) << r.item;
+    }
+    // Changing one item changes its setting and no other.
+    for (const auto& r : rows) {
+        const Settings before = w.settings();
+        w.action(r.item)->setChecked(!checked(r.item));
+        for (const auto& other : rows) {
+            const bool changed = w.settings().*other.setting != before.*other.setting;
+            EXPECT_EQ(changed, &other == &r) << r.item << " changed " << other.item;
+        }
+    }
+    // What the close writes is what the items show.
+    prompter.answer(Answer::Ok);
+    ASSERT_TRUE(w.close());
+    const Settings written = Settings::read(settingsFile());
+    for (const auto& r : rows)
+        EXPECT_EQ(written.*r.setting, defaults.*r.setting) << r.key;
 }
 
 TEST_F(MainWindow, OptionPairsAreShownAsReadAndMadeExclusiveByAClick) {
@@ -129,7 +178,7 @@ TEST_F(MainWindow, OptionPairsAreShownAsReadAndMadeExclusiveByAClick) {
         w.action(toggle)->trigger();
         EXPECT_NE(checked(toggle), before) << toggle;
     }
-    const Settings s = w.currentSettings();
+    const Settings s = w.settings();
     EXPECT_TRUE(s.singleSheet && s.legal && !s.adf && !s.letter && !s.showTwain && s.forceGray);
 }
 
@@ -186,7 +235,7 @@ TEST_F(MainWindow, ExitAsksWithTheMessageOfTheLastCloseQuestion) {
 TEST_F(MainWindow, ExitButtonAsksOnce) {
     TFCorvidane& w = start();
     prompter.answer(Answer::Ok);
-    QTest::mouseClick(w.dxButton2, Qt::LeftButton);
+    QTest::mouseClick(button(w, "dxButton2"), Qt::LeftButton);
     EXPECT_EQ(prompter.boxes.size(), 1);
     EXPECT_FALSE(w.isVisible());
 }
@@ -213,11 +262,11 @@ TEST_F(MainWindow, FlushAll) {
     home.addPages(3);
     w.RefreshStrip();
     w.OneStepPending = true;
-    w.dxButton3->setEnabled(false);
+    w.setButtonEnabled(WindowButton::OneStep, false);
     w.setStatus("SUCCESS!");
 
     prompter.answer(Answer::Cancel);
-    QTest::mouseClick(w.dxButton1, Qt::LeftButton);
+    QTest::mouseClick(button(w, "dxButton1"), Qt::LeftButton);
     ASSERT_EQ(prompter.boxes.size(), 1);
     EXPECT_EQ(prompter.boxes[0].name, "ConfirmFlush");
     EXPECT_EQ(prompter.boxes[0].caption, "Confirm Flsuh All Files");
@@ -225,14 +274,14 @@ TEST_F(MainWindow, FlushAll) {
     EXPECT_EQ(pageCount(), 3);
     EXPECT_EQ(w.pageCount(), 3);
     EXPECT_TRUE(w.OneStepPending);
-    EXPECT_FALSE(w.dxButton3->isEnabled());
+    EXPECT_FALSE(button(w, "dxButton3")->isEnabled());
 
     prompter.answer(Answer::Ok);
     w.action("FlushAll1")->trigger();
     EXPECT_EQ(pageCount(), 0);
     EXPECT_EQ(w.pageCount(), 0);
     EXPECT_FALSE(w.OneStepPending);
-    EXPECT_TRUE(w.dxButton3->isEnabled());
+    EXPECT_TRUE(button(w, "dxButton3")->isEnabled());
     EXPECT_EQ(w.status(), "");
 }
 
@@ -247,15 +296,15 @@ TEST_F(MainWindow, PagesLeftFromAnEarlierRunAreShownInPageOrder) {
     EXPECT_EQ(stripNames(), expected);
     EXPECT_EQ(w.pageCount(), 13);
     EXPECT_EQ(w.selectedFile(), pageFile(1));
-    QTRY_VERIFY_WITH_TIMEOUT(w.JvThumbView1->thumbnailsReady(), 10000);
-    EXPECT_EQ(w.JvThumbView1->thumbnail(0).size(), QSize(40, 52));
-    EXPECT_EQ(w.JvThumbView1->thumbnail(12).size(), QSize(30, 20));
+    QTRY_VERIFY_WITH_TIMEOUT(control<ThumbStrip>(w, "JvThumbView1")->thumbnailsReady(), 10000);
+    EXPECT_EQ(control<ThumbStrip>(w, "JvThumbView1")->thumbnail(0).size(), QSize(40, 52));
+    EXPECT_EQ(control<ThumbStrip>(w, "JvThumbView1")->thumbnail(12).size(), QSize(30, 20));
 }
 
 TEST_F(MainWindow, StripSelectionByClickBackgroundClickAndArrowKeys) {
     home.addPages(3);
     TFCorvidane& w = start();
-    ThumbStrip* strip = w.JvThumbView1;
+    ThumbStrip* strip = control<ThumbStrip>(w, "JvThumbView1");
     const QRect second = strip->visualRect(strip->model()->index(1, 0));
     QTest::mouseClick(strip->viewport(), Qt::LeftButton, {}, second.center());
     EXPECT_EQ(w.selectedFile(), pageFile(2));
@@ -281,8 +330,8 @@ TEST_F(MainWindow, StripSelectionByClickBackgroundClickAndArrowKeys) {
 TEST_F(MainWindow, ARefreshReadsChangedFilesAgainAndKeepsUnchangedOnes) {
     home.addPages(2);
     TFCorvidane& w = start();
-    QTRY_VERIFY_WITH_TIMEOUT(w.JvThumbView1->thumbnailsReady(), 10000);
-    const QImage first = w.JvThumbView1->thumbnail(0);
+    QTRY_VERIFY_WITH_TIMEOUT(control<ThumbStrip>(w, "JvThumbView1")->thumbnailsReady(), 10000);
+    const QImage first = control<ThumbStrip>(w, "JvThumbView1")->thumbnail(0);
     writeBytes(pageFile(2), testJpeg({60, 20}, 9));
     {
         QFile touched(pageFile(2));
@@ -291,9 +340,10 @@ TEST_F(MainWindow, ARefreshReadsChangedFilesAgainAndKeepsUnchangedOnes) {
                             QFileDevice::FileModificationTime);
     }
     w.RefreshStrip();
-    EXPECT_EQ(w.JvThumbView1->thumbnail(0), first); // from the cache, at once
-    QTRY_VERIFY_WITH_TIMEOUT(w.JvThumbView1->thumbnailsReady(), 10000);
-    EXPECT_EQ(w.JvThumbView1->thumbnail(1).size(), QSize(60, 20));
+    EXPECT_EQ(control<ThumbStrip>(w, "JvThumbView1")->thumbnail(0),
+              first); // from the cache, at once
+    QTRY_VERIFY_WITH_TIMEOUT(control<ThumbStrip>(w, "JvThumbView1")->thumbnailsReady(), 10000);
+    EXPECT_EQ(control<ThumbStrip>(w, "JvThumbView1")->thumbnail(1).size(), QSize(60, 20));
 }
 
 TEST_F(MainWindow, MenusCarryTheirCaptionsAndHelpContexts) {
@@ -364,11 +414,11 @@ TEST_F(MainWindow, MenusCarryTheirCaptionsAndHelpContexts) {
         const char* caption;
         int help;
     };
-    for (const ButtonRow& b :
-         {ButtonRow{w.Button1, "  Scan It", 7}, ButtonRow{w.Button2, "Create It", 8},
-          ButtonRow{w.dxButton3, "Scan-Create (One-Step)", 9},
-          ButtonRow{w.dxButton1, "Flush All    (New Project)", 10},
-          ButtonRow{w.dxButton2, "     Exit", 12}}) {
+    for (const ButtonRow& b : {ButtonRow{button(w, "Button1"), "  Scan It", 7},
+                               ButtonRow{button(w, "Button2"), "Create It", 8},
+                               ButtonRow{button(w, "dxButton3"), "Scan-Create (One-Step)", 9},
+                               ButtonRow{button(w, "dxButton1"), "Flush All    (New Project)", 10},
+                               ButtonRow{button(w, "dxButton2"), "     Exit", 12}}) {
         EXPECT_EQ(b.button->accessibleName().isEmpty() ? b.button->text()
                                                        : b.button->accessibleName(),
                   b.caption);
@@ -397,8 +447,8 @@ TEST_F(MainWindow, TheFormsAreCreatedInTheProgramsOrder) {
 TEST_F(MainWindow, F1OpensTheHelpOfTheFocusedControlOrHighlightedItem) {
     TFCorvidane& w = start();
     QApplication::setActiveWindow(&w);
-    w.dxButton1->setFocus();
-    QTest::keyClick(w.dxButton1, Qt::Key_F1);
+    button(w, "dxButton1")->setFocus();
+    QTest::keyClick(button(w, "dxButton1"), Qt::Key_F1);
     EXPECT_EQ(HelpWindow::instance().shownContext(), 10);
     EXPECT_TRUE(HelpWindow::instance().source().endsWith("#context-10"));
     // The test program has no help file beside it: the built-in copy is shown.
@@ -462,19 +512,27 @@ TEST_F(MainWindow, ACommandLineFileNoKindAcceptsIsIgnoredSilently) {
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
-TEST_F(MainWindow, FlushAllAndClosingWaitWhileACommandWorksOnThePages) {
+TEST_F(MainWindow, PageCommandsWaitWhileACommandWorksOnThePages) {
     home.addPages(2);
     TFCorvidane& w = start();
+    QSignalSpy changes(&w.projectBusy(), &ProjectBusy::changed);
     {
-        const TFCorvidane::ProjectBusy busy(w);
-        w.action("FlushAll1")->trigger();
-        EXPECT_FALSE(w.close());
-        ASSERT_EQ(prompter.boxes.size(), 2);
-        for (const Box& box : prompter.boxes)
-            EXPECT_EQ(box.text, "Please wait until the scan or the PDF in progress has finished.");
+        const ProjectBusy::Hold busy = w.projectBusy().hold();
+        ProjectBusy::Hold second = w.projectBusy().hold(); // holds nest
+        w.setButtonEnabled(WindowButton::OneStep, false);
+        expectPageCommandsRefused(w, prompter);
+        w.action("FlushAll1")->trigger(); // disabled: nothing happens
         EXPECT_EQ(pageCount(), 2);
-        EXPECT_TRUE(w.isVisible());
+        second.release();
+        EXPECT_TRUE(w.isProjectBusy());
     }
+    ASSERT_EQ(changes.size(), 2);
+    EXPECT_EQ(changes[0][0].toBool(), true);
+    EXPECT_EQ(changes[1][0].toBool(), false);
+    expectPageItemsEnabled(w);
+    // The buttons come back as the commands last asked.
+    EXPECT_TRUE(button(w, "dxButton1")->isEnabled());
+    EXPECT_FALSE(button(w, "dxButton3")->isEnabled());
     prompter.answer(Answer::Ok);
     w.action("FlushAll1")->trigger();
     EXPECT_EQ(pageCount(), 0);
@@ -482,7 +540,7 @@ TEST_F(MainWindow, FlushAllAndClosingWaitWhileACommandWorksOnThePages) {
 
 TEST_F(MainWindow, ARefreshStillBusyAfterTheDelayShowsTheWaitCursorUntilItEnds) {
     TFCorvidane& w = start();
-    ThumbStrip* strip = w.JvThumbView1;
+    ThumbStrip* strip = control<ThumbStrip>(w, "JvThumbView1");
     strip->setBusyCursorDelay(0);
     home.addPages(20, 1, {1700, 2200});
     w.RefreshStrip();

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "project/ProjectBusy.h"
+#include "project/Settings.h"
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class QAction;
+class QObject;
+class QTimer;
+
+namespace corvidane {
+
+// The five big buttons of the main window.
+enum class WindowButton { ScanIt, CreateIt, OneStep, FlushAll, Exit };
+
+// What the commands of the feature folders need of the main window: the
+// status line, the page workspace, the buttons' state, the options and the
+// project-busy state. The window implements it; the commands never see its
+// widgets.
+class ProjectWindow {
+public:
+    ProjectWindow() = default;
+    virtual ~ProjectWindow();
+    ProjectWindow(const ProjectWindow&) = delete;
+    ProjectWindow& operator=(const ProjectWindow&) = delete;
+
+    // --- the status line and the progress bar beside it
+    // Writes one line to the status line and paints it at once.
+    virtual void setStatus(const QString& text) = 0;
+    virtual QString status() const = 0;
+    // `done` of `total` steps.
+    virtual void showProgress(int done, int total) = 0;
+    virtual void hideProgress() = 0;
+
+    // --- the page workspace, as the thumbnail strip shows it
+    virtual void RefreshStrip() = 0;
+    virtual int pageCount() const = 0;
+    // The selected page's file, empty when no page is selected.
+    virtual QString selectedFile() const = 0;
+
+    // --- the five buttons. A command sets the state it wants; while the
+    // project is busy the buttons show disabled whatever was asked.
+    virtual void setButtonEnabled(WindowButton button, bool enabled) = 0;
+    // The state commands asked for last.
+    virtual bool buttonEnabled(WindowButton button) const = 0;
+    // All five buttons enabled.
+    virtual void IdleState() = 0;
+
+    // The menu item called `name` (e.g. "Scan1"); throws corvidane::Error
+    // when there is none.
+    virtual QAction* action(const QString& name) const = 0;
+    // The window as an object: the parent of commands and dialogs.
+    virtual QObject* windowObject() = 0;
+
+    // --- state shared by the commands
+    // The options and remembered values; the option items of the menus show
+    // and change the boolean ones.
+    Settings& settings() { return settings_; }
+    const Settings& settings() const { return settings_; }
+
+    ProjectBusy& projectBusy() { return busy_; }
+    bool isProjectBusy() const { return busy_.isBusy(); }
+    // When the project is busy, says so on the status line and returns true:
+    // the command must not start.
+    bool refuseWhileBusy();
+
+    bool CreateInProgress = false; // a user-named PDF is being made
+    bool OneStepPending = false;   // the scan job ends in Create
+    // A page's width in pixels divided by 8.5, as the last scan or
+    // annotation computed it.
+    double EstimatedDpi = 0;
+    // Document texts of the next PDF (the author is settings().pdfAuthor).
+    QString DocTitle, DocSubject, DocKeywords;
+    // The 700 ms status-line blink of a running scan job: the scan job
+    // connects and starts it, Create stops it. Owned by the window.
+    QTimer* Timer1 = nullptr;
+
+protected:
+    Settings settings_;
+
+private:
+    ProjectBusy busy_;
+};
+
+// Something the program can bring in from its command line: `accepts` is
+// asked with the argument, `bringIn` does it (throwing corvidane::Error on
+// failure). Kinds register themselves before the window is created.
+struct CommandLineIntake {
+    std::function<bool(const QString& file)> accepts;
+    std::function<void(ProjectWindow& window, const QString& file)> bringIn;
+};
+void addCommandLineIntake(CommandLineIntake intake);
+const std::vector<CommandLineIntake>& commandLineIntakes();
+
+} // namespace corvidane
