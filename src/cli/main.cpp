@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <optional>
 
@@ -69,6 +70,9 @@ QStringList Args::rest() const {
 
 int main(int argc, char** argv) {
     using namespace corvidane;
+    // A reader that goes away (`scan | head -1`) fails our writes to stdout
+    // instead of killing the tool in the middle of its work.
+    std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
 

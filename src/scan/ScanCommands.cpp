@@ -59,18 +59,17 @@ void ScanCommands::RunScanJob() {
     options.showSourceUi = w.action("ShowTWAIN1")->isChecked();
     options.convertToGray = w.action("ConvertColor")->isChecked();
     options.quality = w.PdfQuality;
+    // The new pages follow the ones the strip shows now.
+    options.existingPages = w.pageCount();
     ScanJobHooks hooks;
     hooks.status = [&w](const QString& text) { w.setStatus(text); };
-    hooks.letEventsRun = letEventsRun;
     try {
-        if (!acquireScanBatch(options)) {
+        const ScanJobResult result = runScanJob(options, hooks);
+        if (!result.acquired) {
             abort();
             return;
         }
-        // The strip is not refreshed while pages are written, so the new
-        // pages follow the ones it shows now.
-        options.existingPages = w.pageCount();
-        w.EstimatedDpi = writeScannedPages(options, hooks);
+        w.EstimatedDpi = result.estimatedDpi;
     } catch (...) {
         recoverFromFailure();
         throw; // the error box shows the reason
