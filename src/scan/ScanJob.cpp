@@ -13,6 +13,10 @@
 
 #include <turbojpeg.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <climits>
 #include <deque>
@@ -223,6 +227,20 @@ private:
     std::exception_ptr failure_;
 };
 
+// Buffers of a page's size get mappings of their own, returned to the system
+// as soon as they are freed, for the whole process. Left to itself, glibc
+// raises that threshold to the size of the largest mapping freed, after which
+// page buffers come from the threads' heaps: memory then stays with the
+// process after each page, and a scanner driver thread that is cancelled
+// asynchronously while trimming such a heap (SANE's test backend does this at
+// the end of each page) leaves the heap locked and the next page hangs.
+void keepPageBuffersMapped() {
+#ifdef __GLIBC__
+    static const bool once = [] { return mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1; }();
+    (void)once;
+#endif
+}
+
 // Page<digits>.jpg in any letter case.
 bool isNumberedPageName(const QString& fileName) {
     static const QRegularExpression pattern("^page[0-9]+\\.jpg$",
@@ -301,6 +319,7 @@ QByteArray encodeScannedPage(TW_HANDLE dib, bool convertToGray, int quality, dou
 }
 
 ScanJobResult runScanJob(const ScanJobOptions& options, const ScanJobHooks& hooks) {
+    keepPageBuffersMapped();
     if (options.showSelectSource)
         TWAIN_SelectImageSource(); // whatever the user does, the default source scans
     TWAIN_SetSourceUiHidden(!options.showSourceUi);
