@@ -6,10 +6,10 @@
 #include "create/PdfRendering.h"
 #include "platform/Error.h"
 #include "platform/Prompter.h"
-#include "scan/ScanJob.h"
-#include "scan/SourceManagerBridge.h"
 #include "project/Settings.h"
 #include "project/Workspace.h"
+#include "scan/ScanJob.h"
+#include "scan/SourceManagerBridge.h"
 
 #include <QFileInfo>
 
@@ -18,6 +18,13 @@
 
 namespace corvidane::cli {
 namespace {
+
+ScanSettings::Option deviceOption(const QString& text, int page, const char* usage) {
+    const qsizetype eq = text.indexOf('=');
+    if (eq <= 0)
+        throw UsageError(usage);
+    return {text.left(eq), text.mid(eq + 1), page};
+}
 
 QString oneOf(const std::optional<QString>& value, const QStringList& allowed, const char* what) {
     if (!value)
@@ -44,13 +51,38 @@ ScanSettings readScanSettings(Args& args) {
             throw UsageError("--resolution needs a number of dots per inch");
         s.resolution = value;
     }
-    while (const auto option = args.option("--option")) {
-        const qsizetype eq = option->indexOf('=');
-        if (eq <= 0)
-            throw UsageError("--option needs NAME=VALUE");
-        s.options.append({option->left(eq), option->mid(eq + 1), 0});
+    while (const auto option = args.option("--option"))
+        s.options.append(deviceOption(*option, 0, "--option needs NAME=VALUE"));
+    // From page N of the batch on: set just before that page's sheet starts.
+    const char* pageUsage = "--page-option needs PAGE:NAME=VALUE with a page from 1";
+    while (const auto option = args.option("--page-option")) {
+        const qsizetype colon = option->indexOf(':');
+        bool ok = false;
+        const int page = colon > 0 ? option->left(colon).toInt(&ok) : 0;
+        if (!ok || page < 1)
+            throw UsageError(pageUsage);
+        s.options.append(deviceOption(option->mid(colon + 1), page, pageUsage));
     }
     return s;
+}
+
+// "1 page was", "3 pages were", "No page was".
+QString pagesWere(int n) {
+    if (n == 0)
+        return "No page was";
+    return n == 1 ? QString("1 page was") : QString("%1 pages were").arg(n);
+}
+
+// Why a batch ended before the source's last page, and what is left of it.
+QString incompleteBatch(const ScanJobResult& result, bool pdfWanted) {
+    QString reason = result.stopReason;
+    if (reason.isEmpty())
+        reason = result.cancelled ? "a page was cancelled at the scanner"
+                                  : "the scanner reported a failure without a reason";
+    QString text =
+        QString("The scan stopped: %1. %2 kept").arg(reason, pagesWere(result.pagesWritten));
+    text += pdfWanted ? "; no PDF was made from the incomplete batch." : ".";
+    return text;
 }
 
 int scan(const QStringList& arguments) {
@@ -79,13 +111,16 @@ int scan(const QStringList& arguments) {
 
     RegisterTwainIdentity();
     setSourceScanSettings(scanSettings);
-    if (!acquireScanBatch(options))
-        throw Error(kScanAborted);
-    options.existingPages = pageCount();
     ScanJobHooks hooks;
     hooks.pageWritten = [](int, const QString& path) { out(path); };
-    const double estimatedDpi = writeScannedPages(options, hooks);
-    if (estimatedDpi > kRescanAboveDpi)
+    const ScanJobResult result = runScanJob(options, hooks);
+    if (!result.acquired)
+        throw Error(kScanAborted);
+    // A batch cut short is no success, and a PDF of part of it would pass for
+    // the whole; the pages written stay in the project.
+    if (!result.complete)
+        throw Error(incompleteBatch(result, pdf.has_value()));
+    if (result.estimatedDpi > kRescanAboveDpi)
         showMessage(kRescanAdvice);
 
     if (pdf) {
@@ -114,7 +149,7 @@ const Registration scanCommand(
     {"scan",
      "scan [--device NAME] [--source flatbed|feeder] [--resolution DPI] "
      "[--mode color|gray|lineart] [--paper full|letter|legal|a4|a5] [--option NAME=VALUE]... "
-     "[--gray] [--quality Q] [--pdf FILE]",
+     "[--page-option PAGE:NAME=VALUE]... [--gray] [--quality Q] [--pdf FILE]",
      "scans one batch as new pages, with --pdf then makes the PDF (One-Step)", scan});
 const Registration devicesCommand({"devices", "devices",
                                    "lists the scanners SANE finds (name, then maker and model)",

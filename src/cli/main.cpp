@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <new>
 #include <optional>
+#include <pthread.h>
 
 namespace corvidane::cli {
 
@@ -119,6 +120,15 @@ QStringList Args::rest() const {
 
 int main(int argc, char** argv) {
     using namespace corvidane;
+    // A reader that goes away (`scan | head -1`) fails our writes to stdout
+    // instead of killing the tool in the middle of its work. The signal is
+    // also blocked for every thread to come: scanner drivers' threads set its
+    // handling back and forth while they run.
+    std::signal(SIGPIPE, SIG_IGN);
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     // A reader that goes away (`... | head -1`) ends the output, not the

@@ -51,6 +51,12 @@ struct Layer {
     TW_HANDLE last = nullptr;
     int discarded = 0; // images past the list's capacity, freed at once
 
+    TWAIN_ImageReceiver* receiver = nullptr; // takes the images of the acquire under way
+    bool lastDone = false;                   // the batch's last transfer so far completed
+    bool waiting = false;                    // state 6 held until the receiver is ready
+    TW_UINT16 lastTransferRc = TWRC_SUCCESS;
+    QString transferFailure;
+
     bool busy = false; // an acquire or a selection is running
     bool callbackRegistered = false;
     int callDepth = 0;         // calls into the Source Manager under way
@@ -131,9 +137,18 @@ void registerCallback() {
                                        &callback) == TWRC_SUCCESS;
 }
 
+// The source is to be asked for events: it is enabled and no batch has been
+// completed yet, or the next transfer waits for the receiver.
 bool pumping() {
-    return L().state >= 5 && L().last == nullptr;
+    const Layer& l = L();
+    return l.state >= 5 && (!l.lastDone || l.waiting);
 }
+
+bool receiverBusy() {
+    return L().receiver && L().receiver->busy();
+}
+
+void TWAIN_TransferAll();
 
 bool TWAIN_FilterMessage(void* message);
 
@@ -145,8 +160,19 @@ void pollSource() {
         l.pollDeferred = true;
         return;
     }
-    TWAIN_FilterMessage(nullptr);
-    if (!pumping() && l.pump)
+    if (l.waiting) {
+        // The transfers go on once the receiver is ready; the source is not
+        // asked for events meanwhile.
+        if (l.state == 6)
+            TWAIN_TransferAll();
+        else
+            l.waiting = false;
+    } else if (pumping()) {
+        TWAIN_FilterMessage(nullptr);
+    }
+    // Once the batch is over, the acquire still waits for the receiver to
+    // finish with its images before the source is closed.
+    if (!pumping() && !receiverBusy() && l.pump)
         l.pump->quit();
 }
 
@@ -169,7 +195,9 @@ void TWAIN_PumpEvents() {
     l.pump = nullptr;
 }
 
-void storeImage(ScannedImage image) {
+// The batch list as a receiver: each image goes into the next slot.
+void storeImage(TW_HANDLE handle) {
+    ScannedImage image(handle);
     Layer& l = L();
     if (l.count < kBatchCapacity) {
         // From here the caller of the acquire owns it.
@@ -181,23 +209,65 @@ void storeImage(ScannedImage image) {
     }
 }
 
+class BatchList final : public TWAIN_ImageReceiver {
+public:
+    void imageTransferred(TW_HANDLE dib) override { storeImage(dib); }
+    // Once the list is full, the rest of the batch is not scanned.
+    Next nextTransfer() override { return L().discarded > 0 ? Next::Stop : Next::Transfer; }
+};
+
+// Another receiver, with the images it was handed counted for TWAIN_BatchCount.
+class Counting final : public TWAIN_ImageReceiver {
+public:
+    explicit Counting(TWAIN_ImageReceiver& inner) : inner_(inner) {}
+    void imageTransferred(TW_HANDLE dib) override {
+        ++L().count;
+        inner_.imageTransferred(dib);
+    }
+    Next nextTransfer() override { return inner_.nextTransfer(); }
+    bool busy() const override { return inner_.busy(); }
+
+private:
+    TWAIN_ImageReceiver& inner_;
+};
+
 void reportTransferFailure() {
     const QString reason = statusText(true);
+    L().transferFailure = reason;
     if (!reason.isEmpty())
         warn("TransferFailed", "The scan stopped: " + reason);
 }
 
+// The pending transfers are dropped and the batch ends.
+void resetPending() {
+    Layer& l = L();
+    if (TWAIN_CallDs(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &l.pending))
+        l.state = 5;
+}
+
 void TWAIN_TransferAll() {
     Layer& l = L();
+    l.waiting = false;
     while (l.state == 6) {
+        const TWAIN_ImageReceiver::Next next = l.receiver->nextTransfer();
+        if (next == TWAIN_ImageReceiver::Next::Wait) {
+            l.waiting = true;
+            return;
+        }
+        if (next == TWAIN_ImageReceiver::Next::Stop) {
+            resetPending();
+            break;
+        }
         TW_HANDLE handle = nullptr;
         TWAIN_CallDs(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &handle);
         const TW_UINT16 rc = l.rc;
+        l.lastTransferRc = rc;
+        l.lastDone = rc == TWRC_XFERDONE;
         if (rc != TWRC_XFERDONE)
             l.last = nullptr;
         if (rc == TWRC_XFERDONE) {
             l.state = 7;
-            storeImage(ScannedImage(handle));
+            l.receiver->imageTransferred(handle);
         } else if (rc == TWRC_CANCEL) {
             l.state = 7;
         }
@@ -205,15 +275,9 @@ void TWAIN_TransferAll() {
             l.state = l.pending.Count != 0 ? 6 : 5;
         if (rc != TWRC_XFERDONE && rc != TWRC_CANCEL) {
             // A failed transfer: the pending ones are dropped and the batch ends.
-            if (TWAIN_CallDs(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &l.pending))
-                l.state = 5;
+            resetPending();
             reportTransferFailure();
             break;
-        }
-        if (l.discarded > 0 && l.state == 6) {
-            // The list is full: the rest of the batch is not scanned.
-            if (TWAIN_CallDs(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &l.pending))
-                l.state = 5;
         }
     }
 }
@@ -399,15 +463,23 @@ void TWAIN_ReportLastError() {
     warn("TwainError", kLastError, detail);
 }
 
-TW_HANDLE TWAIN_AcquireBatch() {
+namespace {
+
+// One acquire with `receiver` taking the images; false when another one runs.
+bool runAcquire(TWAIN_ImageReceiver& receiver) {
     Layer& l = L();
     if (l.busy)
-        return nullptr; // one connection at a time: the running acquire keeps its list
+        return false; // one connection at a time: the running acquire keeps its list
     BusyScope busy;
     l.last = nullptr;
     l.batch.fill(nullptr);
     l.count = 0;
     l.discarded = 0;
+    l.receiver = &receiver;
+    l.lastDone = false;
+    l.waiting = false;
+    l.lastTransferRc = TWRC_SUCCESS;
+    l.transferFailure.clear();
     // Our Source Manager calls back when its source has an event and its
     // dialogs find their own parent, so no proxy window is needed here.
     TW_HANDLE proxy = nullptr;
@@ -424,8 +496,37 @@ TW_HANDLE TWAIN_AcquireBatch() {
     TWAIN_CloseDs();
     TWAIN_CloseDsm(proxy);
     TWAIN_UnloadDsm();
+    l.receiver = nullptr;
+    l.waiting = false;
+    return true;
+}
+
+} // namespace
+
+TW_HANDLE TWAIN_AcquireBatch() {
+    BatchList list;
+    if (!runAcquire(list))
+        return nullptr;
     reportOverflow();
-    return l.last;
+    return L().last;
+}
+
+bool TWAIN_AcquireEach(TWAIN_ImageReceiver& receiver) {
+    Counting counting(receiver);
+    return runAcquire(counting) && L().lastDone;
+}
+
+void TWAIN_ContinueTransfers() {
+    if (L().pump)
+        requestPoll();
+}
+
+TW_UINT16 TWAIN_LastTransferResult() {
+    return L().lastTransferRc;
+}
+
+QString TWAIN_TransferFailure() {
+    return L().transferFailure;
 }
 
 int TWAIN_BatchCount() {

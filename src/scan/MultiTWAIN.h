@@ -53,6 +53,43 @@ int TWAIN_BatchCount();
 // Slot `index` (0-based) of the batch list; none at or past the count.
 TW_HANDLE TWAIN_BatchImage(int index);
 
+// Takes the images of an acquire one at a time, as each transfer completes,
+// so that a batch need not wait in memory until the feeder is empty. All
+// calls come on the thread that runs the acquire.
+class TWAIN_ImageReceiver {
+public:
+    enum class Next {
+        Transfer, // go on with the next pending image
+        Wait,     // not yet: the layer keeps the source waiting, its events
+                  // running, until TWAIN_ContinueTransfers is called
+        Stop,     // drop the pending images and end the batch
+    };
+    virtual ~TWAIN_ImageReceiver() = default;
+    // A transfer completed; `dib` belongs to the receiver from now on.
+    virtual void imageTransferred(TW_HANDLE dib) = 0;
+    // Asked before every transfer of the batch.
+    virtual Next nextTransfer() = 0;
+    // Asked once the batch is over: the acquire ends, and the source is
+    // closed, only when the receiver has finished with what it was given.
+    // TWAIN_ContinueTransfers tells the layer that this may have changed.
+    virtual bool busy() const { return false; }
+};
+
+// TWAIN_AcquireBatch with each image handed to `receiver` instead of the
+// batch list, which stays empty; TWAIN_BatchCount counts the images handed
+// over. True when the batch's last transfer completed (when TWAIN_AcquireBatch
+// would return an image).
+bool TWAIN_AcquireEach(TWAIN_ImageReceiver& receiver);
+// A receiver that answered Wait, or was busy, may be ready now: the layer asks
+// it again. Called on the thread that runs the acquire.
+void TWAIN_ContinueTransfers();
+// How the last transfer of the last acquire ended: TWRC_XFERDONE, TWRC_CANCEL,
+// another code for a failed transfer, or TWRC_SUCCESS when there was none.
+twain::TW_UINT16 TWAIN_LastTransferResult();
+// The source's reason for the failed transfer that ended the last batch;
+// empty when the batch did not end on a failure or the source gave no reason.
+QString TWAIN_TransferFailure();
+
 // Frees an image's memory block; does nothing for none.
 void TWAIN_FreeDib(TW_HANDLE dib);
 

@@ -73,17 +73,16 @@ void ScanCommands::runJob() {
     options.showSourceUi = settings.showTwain;
     options.convertToGray = settings.forceGray;
     options.quality = settings.pdfQuality;
+    // The new pages follow the ones the strip shows now.
+    options.existingPages = w.pageCount();
     ScanJobHooks hooks;
     hooks.status = [&w](const QString& text) { w.setStatus(text); };
-    hooks.letEventsRun = letEventsRun;
-    if (!acquireScanBatch(options)) {
+    const ScanJobResult result = runScanJob(options, hooks);
+    if (!result.acquired) {
         abort();
         return;
     }
-    // The strip is not refreshed while pages are written, so the new pages
-    // follow the ones it shows now.
-    options.existingPages = w.pageCount();
-    w.EstimatedDpi = writeScannedPages(options, hooks);
+    w.EstimatedDpi = result.estimatedDpi;
     finish();
 }
 

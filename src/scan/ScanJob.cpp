@@ -3,12 +3,24 @@
 #include "platform/Error.h"
 #include "platform/JpegCodec.h"
 #include "platform/SafeFile.h"
-#include "scan/Dib.h"
 #include "project/Workspace.h"
+#include "scan/Dib.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QThreadPool>
 
 #include <turbojpeg.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
+#include <climits>
+#include <deque>
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -18,33 +30,23 @@ namespace {
 
 constexpr double kLetterWidthInches = 8.5;
 
+// Owns one scanned image until it is freed.
+struct DibFree {
+    void operator()(void* dib) const { TWAIN_FreeDib(dib); }
+};
+using DibBlock = std::unique_ptr<void, DibFree>;
+
 void say(const ScanJobHooks& hooks, const QString& text) {
     if (hooks.status)
         hooks.status(text);
-    if (hooks.letEventsRun)
-        hooks.letEventsRun();
 }
 
-// Frees the batch's images from `next` on, unless the job got through them.
-struct UnprocessedImages {
-    int next = 0;
-    int count = 0;
-    ~UnprocessedImages() {
-        for (; next < count; ++next)
-            TWAIN_FreeDib(TWAIN_BatchImage(next));
-    }
-};
-
-// A 24-bit colour DIB holds its rows as the encoder can take them (blue,
-// green, red; bottom-up), so it is encoded in place, with encodeJpeg's
-// settings, instead of being copied into a picture first: the same JPEG
-// bytes in a fraction of the time. Other DIBs give nothing here.
-std::optional<QByteArray> encodeColourDibInPlace(TW_HANDLE dib, int quality, int& width) {
-    const unsigned char* block = twain::memory::lockBlock(dib);
-    dib::Layout l;
-    if (dib::readLayout(block, static_cast<std::int64_t>(twain::memory::blockSize(dib)), l) ||
-        l.header.biBitCount != 24 || l.width > INT32_MAX / 4 || l.stride > INT32_MAX)
-        return std::nullopt;
+// Rows of 3 or 4 bytes per pixel encoded with encodeJpeg's settings, so the
+// bytes are those of encodeJpeg on the same picture.
+QByteArray compressRows(const unsigned char* pixels, std::int64_t width, std::int64_t pitch,
+                        std::int64_t height, int pixelFormat, bool bottomUp, int quality) {
+    if (width > INT32_MAX / 4 || pitch > INT32_MAX || height > INT32_MAX)
+        throw Error("The scanned image is too large to be encoded.");
     struct TjDestroy {
         void operator()(void* h) const { tjDestroy(h); }
     };
@@ -53,16 +55,197 @@ std::optional<QByteArray> encodeColourDibInPlace(TW_HANDLE dib, int quality, int
         throw Error("Unable to start the JPEG encoder");
     unsigned char* out = nullptr;
     unsigned long size = 0;
-    const int flags = TJFLAG_ACCURATEDCT | (l.bottomUp ? TJFLAG_BOTTOMUP : 0);
-    const int rc = tjCompress2(tj.get(), block + l.pixelsAt, static_cast<int>(l.width),
-                               static_cast<int>(l.stride), static_cast<int>(l.height), TJPF_BGR,
-                               &out, &size, TJSAMP_420, std::clamp(quality, 1, 100), flags);
+    const int flags = TJFLAG_ACCURATEDCT | (bottomUp ? TJFLAG_BOTTOMUP : 0);
+    const int rc = tjCompress2(tj.get(), pixels, static_cast<int>(width), static_cast<int>(pitch),
+                               static_cast<int>(height), pixelFormat, &out, &size, TJSAMP_420,
+                               std::clamp(quality, 1, 100), flags);
     std::unique_ptr<unsigned char, void (*)(unsigned char*)> owned(out, tjFree);
     if (rc != 0)
         throw Error("Unable to encode the picture as JPEG: " +
                     QString::fromLocal8Bit(tjGetErrorStr2(tj.get())));
-    width = static_cast<int>(l.width);
     return QByteArray(reinterpret_cast<const char*>(out), static_cast<qsizetype>(size));
+}
+
+// A 24-bit colour DIB holds its rows as the encoder can take them (blue,
+// green, red; bottom-up), so it is encoded in place instead of being copied
+// into a picture first: the same JPEG bytes in a fraction of the time and
+// memory. Other DIBs give nothing here.
+std::optional<QByteArray> encodeColourDibInPlace(TW_HANDLE dib, int quality, int& width) {
+    const unsigned char* block = twain::memory::lockBlock(dib);
+    dib::Layout l;
+    if (dib::readLayout(block, static_cast<std::int64_t>(twain::memory::blockSize(dib)), l) ||
+        l.header.biBitCount != 24)
+        return std::nullopt;
+    QByteArray jpeg = compressRows(block + l.pixelsAt, l.width, l.stride, l.height, TJPF_BGR,
+                                   l.bottomUp, quality);
+    width = static_cast<int>(l.width);
+    return jpeg;
+}
+
+// A page file that is not there yet. A scan adds pages; whatever already has
+// the name (a page, a picture, a folder) stays as it is.
+void writeNewPage(const QString& path, const QByteArray& jpeg) {
+    const QFileInfo there(path);
+    if (there.exists() || there.isSymLink())
+        throw Error("Cannot create file " + path +
+                    ". Something of that name is there already and is not replaced.");
+    writeFileAtomically(path, jpeg);
+}
+
+// Takes the images of the acquire as they arrive and writes each as the next
+// page file on a worker thread, one at a time and in order. At most one image
+// waits while another is encoded: until the worker takes it, the session
+// layer holds the next transfer back, so a batch of any length needs the
+// memory of about one page.
+class PageWriter final : public QObject, public TWAIN_ImageReceiver {
+public:
+    PageWriter(const ScanJobOptions& options, const ScanJobHooks& hooks)
+        : options_(options), hooks_(hooks) {
+        worker_.setMaxThreadCount(1);
+    }
+    ~PageWriter() override { worker_.waitForDone(); }
+
+    void imageTransferred(TW_HANDLE dib) override {
+        DibBlock image(dib);
+        try {
+            waiting_.push_back(std::move(image));
+        } catch (...) {
+            fail(std::current_exception());
+            return;
+        }
+        startNext();
+    }
+
+    Next nextTransfer() override {
+        if (failure_)
+            return Next::Stop;
+        return waiting_.empty() ? Next::Transfer : Next::Wait;
+    }
+
+    bool busy() const override { return encoding_ || (!waiting_.empty() && !failure_); }
+
+    // After the acquire: writes what it left, without an event loop (it ends
+    // early when the application quits).
+    void finish() {
+        for (;;) {
+            worker_.waitForDone();
+            QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+            if (encoding_ || !busy())
+                break; // encoding_ still set: the outcome was lost with the event loop
+            startNext();
+        }
+        waiting_.clear();
+    }
+
+    void rethrowFailure() const {
+        if (failure_)
+            std::rethrow_exception(failure_);
+    }
+    int written() const { return written_; }
+    double estimatedDpi() const { return estimatedDpi_; }
+
+private:
+    struct Outcome {
+        int number = 0;
+        QString path;
+        double estimatedDpi = 0;
+        std::exception_ptr error;
+    };
+
+    void fail(std::exception_ptr error) {
+        if (!failure_)
+            failure_ = std::move(error);
+        waiting_.clear(); // the images not yet written are freed
+    }
+
+    void startNext() {
+        if (encoding_ || waiting_.empty() || failure_)
+            return;
+        TW_HANDLE dib = waiting_.front().release();
+        waiting_.pop_front();
+        encoding_ = true;
+        say(hooks_, kProcessingImages);
+        worker_.start([this, dib] {
+            const Outcome outcome = writePage(dib);
+            QMetaObject::invokeMethod(
+                this, [this, outcome] { pageDone(outcome); }, Qt::QueuedConnection);
+        });
+    }
+
+    // On the worker: one page rendered, encoded and written; `dib` is freed.
+    Outcome writePage(TW_HANDLE dib) {
+        Outcome o;
+        try {
+            ScanJobHooks statusHere;
+            statusHere.status = [this](const QString& text) {
+                QMetaObject::invokeMethod(
+                    this, [this, text] { say(hooks_, text); }, Qt::QueuedConnection);
+            };
+            const QByteArray jpeg = encodeScannedPage(dib, options_.convertToGray, options_.quality,
+                                                      o.estimatedDpi, statusHere);
+            if (nextNumber_ == 0)
+                nextNumber_ = firstNewPageNumber(options_.existingPages);
+            o.number = nextNumber_;
+            o.path = pageFile(o.number);
+            writeNewPage(o.path, jpeg);
+            // After the highest number there is, the next page asks the folder
+            // again, which refuses it.
+            nextNumber_ = o.number < INT_MAX ? o.number + 1 : 0;
+        } catch (...) {
+            o.error = std::current_exception();
+        }
+        return o;
+    }
+
+    // Back on the job's thread, in page order.
+    void pageDone(const Outcome& o) {
+        encoding_ = false;
+        if (o.error) {
+            fail(o.error);
+        } else {
+            ++written_;
+            estimatedDpi_ = o.estimatedDpi;
+            try {
+                if (hooks_.pageWritten)
+                    hooks_.pageWritten(o.number, o.path);
+            } catch (...) {
+                fail(std::current_exception());
+            }
+        }
+        startNext();
+        TWAIN_ContinueTransfers();
+    }
+
+    const ScanJobOptions options_;
+    const ScanJobHooks hooks_;
+    QThreadPool worker_;
+    std::deque<DibBlock> waiting_;
+    bool encoding_ = false;
+    int nextNumber_ = 0; // the worker's, one page at a time; 0: not chosen yet
+    int written_ = 0;
+    double estimatedDpi_ = 0;
+    std::exception_ptr failure_;
+};
+
+// Buffers of a page's size get mappings of their own, returned to the system
+// as soon as they are freed, for the whole process. Left to itself, glibc
+// raises that threshold to the size of the largest mapping freed, after which
+// page buffers come from the threads' heaps: memory then stays with the
+// process after each page, and a scanner driver thread that is cancelled
+// asynchronously while trimming such a heap (SANE's test backend does this at
+// the end of each page) leaves the heap locked and the next page hangs.
+void keepPageBuffersMapped() {
+#ifdef __GLIBC__
+    static const bool once = [] { return mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1; }();
+    (void)once;
+#endif
+}
+
+// Page<digits>.jpg in any letter case.
+bool isNumberedPageName(const QString& fileName) {
+    static const QRegularExpression pattern("^page[0-9]+\\.jpg$",
+                                            QRegularExpression::CaseInsensitiveOption);
+    return pattern.match(fileName).hasMatch();
 }
 
 } // namespace
@@ -87,66 +270,72 @@ double estimatedDpiOf(int widthInPixels) {
     return widthInPixels / kLetterWidthInches;
 }
 
-bool acquireScanBatch(const ScanJobOptions& options) {
-    if (options.showSelectSource)
-        TWAIN_SelectImageSource(); // whatever the user does, the default source scans
-    TWAIN_SetSourceUiHidden(!options.showSourceUi);
-    const TW_HANDLE last = TWAIN_AcquireBatch();
-    return last != nullptr || TWAIN_BatchCount() > 0;
+int firstNewPageNumber(int existingPages) {
+    const QStringList files = listProjectFiles(workFolder());
+    qint64 after = std::max<qint64>(existingPages, files.size());
+    for (const QString& path : files) {
+        if (!isNumberedPageName(QFileInfo(path).fileName()))
+            continue;
+        int number = 0;
+        try {
+            number = pageNumberOf(path);
+        } catch (const Error&) {
+            number = INT_MAX; // more digits than a page number holds
+        }
+        after = std::max<qint64>(after, number);
+    }
+    if (after >= INT_MAX)
+        throw Error("No new page can be numbered: the project already holds a page file with "
+                    "the highest page number there is.");
+    return static_cast<int>(after + 1);
 }
 
 QByteArray encodeScannedPage(TW_HANDLE dib, bool convertToGray, int quality, double& estimatedDpi,
                              const ScanJobHooks& hooks) {
+    DibBlock owned(dib);
     if (!convertToGray) {
         int width = 0;
-        std::optional<QByteArray> jpeg;
-        try {
-            jpeg = encodeColourDibInPlace(dib, quality, width);
-        } catch (...) {
-            TWAIN_FreeDib(dib);
-            throw;
-        }
-        if (jpeg) {
-            TWAIN_FreeDib(dib);
+        if (std::optional<QByteArray> jpeg = encodeColourDibInPlace(dib, quality, width)) {
+            owned.reset();
             estimatedDpi = estimatedDpiOf(width);
-            return *jpeg;
+            return std::move(*jpeg);
         }
     }
     QImage picture;
-    try {
-        TWAIN_DibToPicture(dib, picture);
-    } catch (...) {
-        TWAIN_FreeDib(dib);
-        throw;
-    }
-    TWAIN_FreeDib(dib);
+    TWAIN_DibToPicture(dib, picture);
+    owned.reset();
     estimatedDpi = estimatedDpiOf(picture.width());
-    // The page bitmap has 24 bits per pixel when it is to be turned grey.
-    QImage page =
-        convertToGray ? picture.convertToFormat(QImage::Format_RGB888) : std::move(picture);
-    if (convertToGray) {
-        say(hooks, "Processing Image");
-        ConvertToGrayscale(page);
-    }
-    return encodeJpeg(page, quality);
+    if (!convertToGray)
+        return encodeJpeg(picture, quality);
+    // The page bitmap has 24 bits per pixel when it is to be turned grey; the
+    // picture goes as soon as the page holds its pixels.
+    QImage page = std::move(picture).convertToFormat(QImage::Format_RGB888);
+    if (page.isNull())
+        throw Error("The scanned image is too large to be shown.");
+    say(hooks, "Processing Image");
+    ConvertToGrayscale(page);
+    return compressRows(page.constBits(), page.width(), page.bytesPerLine(), page.height(),
+                        TJPF_RGB, false, quality);
 }
 
-double writeScannedPages(const ScanJobOptions& options, const ScanJobHooks& hooks) {
-    UnprocessedImages pending{0, TWAIN_BatchCount()};
-    double estimatedDpi = 0;
-    for (int i = 0; i < pending.count; ++i) {
-        say(hooks, kProcessingImages);
-        const TW_HANDLE dib = TWAIN_BatchImage(i);
-        pending.next = i + 1; // this one is freed by encodeScannedPage, whatever happens
-        const QByteArray jpeg =
-            encodeScannedPage(dib, options.convertToGray, options.quality, estimatedDpi, hooks);
-        const int number = options.existingPages + i + 1;
-        const QString path = pageFile(number);
-        writeFileAtomically(path, jpeg);
-        if (hooks.pageWritten)
-            hooks.pageWritten(number, path);
+ScanJobResult runScanJob(const ScanJobOptions& options, const ScanJobHooks& hooks) {
+    keepPageBuffersMapped();
+    if (options.showSelectSource)
+        TWAIN_SelectImageSource(); // whatever the user does, the default source scans
+    TWAIN_SetSourceUiHidden(!options.showSourceUi);
+    PageWriter writer(options, hooks);
+    ScanJobResult result;
+    result.complete = TWAIN_AcquireEach(writer);
+    result.acquired = result.complete || TWAIN_BatchCount() > 0;
+    if (!result.complete) {
+        result.cancelled = TWAIN_LastTransferResult() == twain::TWRC_CANCEL;
+        result.stopReason = TWAIN_TransferFailure();
     }
-    return estimatedDpi;
+    writer.finish();
+    writer.rethrowFailure();
+    result.pagesWritten = writer.written();
+    result.estimatedDpi = writer.estimatedDpi();
+    return result;
 }
 
 } // namespace corvidane

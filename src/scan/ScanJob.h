@@ -32,31 +32,47 @@ struct ScanJobOptions {
     bool showSourceUi = false;     // the source's own dialog
     bool convertToGray = false;
     int quality = 86;      // JPEG quality of the page files (PdfQuality)
-    int existingPages = 0; // P: the new pages are P + 1, P + 2, ...
+    int existingPages = 0; // P, the pages the strip shows: new pages come after them
 };
 
+// Called on the thread that runs the job, while the acquire runs.
 struct ScanJobHooks {
     std::function<void(const QString& text)> status; // the status line
-    std::function<void()> letEventsRun;              // pending window events run
     std::function<void(int page, const QString& path)> pageWritten;
 };
 
-// Steps of the job up to the acquire: the source selection when asked, the
-// source's dialog shown or hidden, one batch. True when the batch holds
-// images; false is the abort path (no last image and a count of 0).
-bool acquireScanBatch(const ScanJobOptions& options);
+struct ScanJobResult {
+    // False is the abort path: the acquire produced no image at all.
+    bool acquired = false;
+    // The batch's last transfer completed. False when a jam, an I/O error or
+    // a cancelled page ended the batch, even after some pages.
+    bool complete = false;
+    bool cancelled = false; // a page cancelled at the source ended it
+    // The source's reason when a failed transfer ended the batch.
+    QString stopReason;
+    int pagesWritten = 0;
+    double estimatedDpi = 0; // of the last page written
+};
+
+// The scan job: the source selection when asked, the source's dialog shown
+// or hidden, one acquire. Each image is rendered, turned grey when asked,
+// encoded and written as the next page file on a worker thread while the
+// next image transfers, and its pixels are freed at once; pages are written
+// in batch order. The first new page is numbered after the strip's count,
+// the folder's count and the highest page number in the folder, so no page
+// file is ever replaced. Returns once the last page is written. A page that
+// cannot be written ends the batch and throws corvidane::Error after the
+// acquire; the pages written before it stay.
+ScanJobResult runScanJob(const ScanJobOptions& options, const ScanJobHooks& hooks = {});
+
+// The number the first new page of a scan gets: after `existingPages`, after
+// the count of the project's files and after the highest page number present.
+int firstNewPageNumber(int existingPages);
 
 // One image: rendered from its DIB (which is freed at once), turned grey when
 // asked, encoded at `quality`. `estimatedDpi` receives the page's estimate.
 QByteArray encodeScannedPage(TW_HANDLE dib, bool convertToGray, int quality, double& estimatedDpi,
                              const ScanJobHooks& hooks = {});
-
-// Writes images 0 .. TWAIN_BatchCount() - 1 as page files P + i + 1, one at a
-// time, each DIB freed once rendered. When a page fails (a file that cannot
-// be written, an image that cannot be read) the DIBs not yet processed are
-// freed and the error goes on to the caller; pages written before it stay.
-// Returns the last page's estimated resolution.
-double writeScannedPages(const ScanJobOptions& options, const ScanJobHooks& hooks = {});
 
 inline constexpr const char* kProcessingImages = "Processing Images";
 inline constexpr const char* kScanAborted = "The Scan Job Was Aborted!";

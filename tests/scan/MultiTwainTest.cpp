@@ -7,7 +7,10 @@
 
 #include <QImage>
 #include <QLibraryInfo>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace corvidane;
 using namespace corvidane::test;
@@ -285,4 +288,130 @@ TEST(LayerIdentity, LongTextsAreCutAt33BytesWithoutSplittingACharacter) {
     const TW_IDENTITY& id = TWAIN_AppIdentity();
     EXPECT_EQ(std::string(id.Manufacturer), std::string(33, 'm'));
     EXPECT_EQ(std::string(id.ProductFamily), std::string(32, 'f')) << "é needs two bytes";
+}
+
+namespace {
+
+// Takes the images one at a time and notes each in the source's call list,
+// so the order of transfers and hand-overs shows.
+class Receiver final : public TWAIN_ImageReceiver {
+public:
+    explicit Receiver(ScriptedSource& source) : source_(source) {}
+    ~Receiver() override {
+        for (TW_HANDLE dib : images)
+            TWAIN_FreeDib(dib);
+    }
+    void imageTransferred(TW_HANDLE dib) override {
+        images.push_back(dib);
+        source_.calls << QString("took %1").arg(pageNumberOf(dib));
+    }
+    Next nextTransfer() override {
+        return next ? next(static_cast<int>(images.size())) : Next::Transfer;
+    }
+    bool busy() const override { return isBusy; }
+
+    std::vector<TW_HANDLE> images;
+    std::function<Next(int taken)> next;
+    bool isBusy = false;
+
+private:
+    ScriptedSource& source_;
+};
+
+// The source's calls without the event polls, which depend on timing.
+QStringList withoutEvents(const QStringList& calls) {
+    QStringList kept;
+    for (const QString& c : calls)
+        if (c != callName(DAT_EVENT, MSG_PROCESSEVENT))
+            kept << c;
+    return kept;
+}
+
+} // namespace
+
+TEST_F(Layer, EachImageIsHandedOverAsItsTransferCompletes) {
+    ScriptedDsm dsm(source);
+    source.events = {MSG_XFERREADY};
+    feed({TWRC_XFERDONE, TWRC_XFERDONE, TWRC_XFERDONE});
+    Receiver receiver(source);
+    EXPECT_TRUE(TWAIN_AcquireEach(receiver));
+    EXPECT_EQ(
+        withoutEvents(source.calls),
+        (QStringList{kOpenDsm, kOpenDs, kCallback, kEnable, kGet, "took 1", kEndXfer, kGet,
+                     "took 2", kEndXfer, kGet, "took 3", kEndXfer, kDisable, kCloseDs, kCloseDsm}));
+    EXPECT_EQ(TWAIN_BatchCount(), 3);
+    EXPECT_EQ(TWAIN_BatchImage(0), nullptr) << "the list stays empty";
+    EXPECT_EQ(TWAIN_LastTransferResult(), TWRC_XFERDONE);
+}
+
+TEST_F(Layer, AWaitingReceiverHoldsTheNextTransferUntilItContinues) {
+    ScriptedDsm dsm(source);
+    source.events = {MSG_XFERREADY};
+    feed({TWRC_XFERDONE, TWRC_XFERDONE, TWRC_XFERDONE});
+    Receiver receiver(source);
+    bool ready = false;
+    int stateWhileWaiting = 0;
+    receiver.next = [&](int taken) {
+        if (taken == 1 && !ready) {
+            QTimer::singleShot(30, [&] {
+                stateWhileWaiting = TwainState();
+                source.calls << "ready";
+                ready = true;
+                TWAIN_ContinueTransfers();
+            });
+            return TWAIN_ImageReceiver::Next::Wait;
+        }
+        return TWAIN_ImageReceiver::Next::Transfer;
+    };
+    EXPECT_TRUE(TWAIN_AcquireEach(receiver));
+    EXPECT_EQ(stateWhileWaiting, 6) << "the source waits with its transfers pending";
+    const QStringList calls = withoutEvents(source.calls);
+    EXPECT_EQ(calls.mid(4, 7),
+              (QStringList{kGet, "took 1", kEndXfer, "ready", kGet, "took 2", kEndXfer}));
+    EXPECT_EQ(receiver.images.size(), 3u);
+}
+
+TEST_F(Layer, AReceiverThatStopsEndsTheBatch) {
+    ScriptedDsm dsm(source);
+    source.events = {MSG_XFERREADY};
+    feed({TWRC_XFERDONE, TWRC_XFERDONE, TWRC_XFERDONE});
+    Receiver receiver(source);
+    receiver.next = [](int taken) {
+        return taken == 1 ? TWAIN_ImageReceiver::Next::Stop : TWAIN_ImageReceiver::Next::Transfer;
+    };
+    TWAIN_AcquireEach(receiver);
+    EXPECT_EQ(receiver.images.size(), 1u);
+    EXPECT_EQ(source.calls.count(kGet), 1);
+    EXPECT_EQ(source.calls.count(kReset), 1);
+    EXPECT_TRUE(source.pages.empty()) << "the pending pages were dropped";
+    EXPECT_TRUE(prompter.boxes.isEmpty());
+}
+
+TEST_F(Layer, TheSourceClosesOnlyOnceTheReceiverIsDone) {
+    ScriptedDsm dsm(source);
+    source.events = {MSG_XFERREADY};
+    feed({TWRC_XFERDONE});
+    Receiver receiver(source);
+    receiver.isBusy = true;
+    QTimer::singleShot(30, [&] {
+        source.calls << "done";
+        receiver.isBusy = false;
+        TWAIN_ContinueTransfers();
+    });
+    EXPECT_TRUE(TWAIN_AcquireEach(receiver));
+    EXPECT_EQ(withoutEvents(source.calls).mid(4),
+              (QStringList{kGet, "took 1", kEndXfer, "done", kDisable, kCloseDs, kCloseDsm}));
+}
+
+TEST_F(Layer, AFailedTransferIsToldAfterTheAcquire) {
+    ScriptedDsm dsm(source);
+    source.events = {MSG_XFERREADY, MSG_CLOSEDSREQ};
+    source.failureText = "Document feeder jammed";
+    feed({TWRC_XFERDONE, TWRC_FAILURE});
+    prompter.answer(Answer::Ok);
+    Receiver receiver(source);
+    EXPECT_FALSE(TWAIN_AcquireEach(receiver));
+    EXPECT_EQ(TWAIN_BatchCount(), 1);
+    EXPECT_EQ(TWAIN_LastTransferResult(), TWRC_FAILURE);
+    EXPECT_EQ(TWAIN_TransferFailure(), "Document feeder jammed");
 }

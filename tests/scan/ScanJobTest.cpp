@@ -1,5 +1,6 @@
 // The scan job's page processing: grey conversion, the resolution estimate,
-// numbering after the existing pages, and a page file that cannot be written.
+// numbering that never replaces a file, pages written as they arrive, a batch
+// cut short, and a page file that cannot be written.
 
 #include "scan/ScanJob.h"
 #include "ScanTestSupport.h"
@@ -9,8 +10,10 @@
 #include "support/ScriptedPrompter.h"
 #include "support/TestHome.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace corvidane;
@@ -58,22 +61,45 @@ TEST(EstimatedDpi, IsTheWidthOverEightAndAHalfInches) {
 
 namespace {
 
+// A one-colour 24-bit page.
+TW_HANDLE colourPage(QRgb colour, int width, int height = 20) {
+    return makeDib(width, height, 24, {}, [colour](int, int) { return unsigned(colour); });
+}
+
 class PageWriting : public ::testing::Test {
 protected:
     TestHome home;
     ScriptedPrompter prompter;
     ScriptedSource source;
+    QStringList statuses, written;
+    ScanJobHooks hooks;
 
-    // Acquires `colours.size()` one-colour pages of the given widths.
-    void acquire(const std::vector<std::pair<QRgb, int>>& pages) {
+    void SetUp() override {
+        hooks.status = [this](const QString& s) { statuses << s; };
+        hooks.pageWritten = [this](int n, const QString& path) {
+            EXPECT_EQ(QThread::currentThread(), qApp->thread()) << "hooks run on the job's thread";
+            written << QString("%1 %2").arg(n).arg(QFileInfo(path).fileName());
+        };
+    }
+    void TearDown() override {
+        for (const auto& p : source.pages)
+            TWAIN_FreeDib(p.dib);
+        EXPECT_EQ(TwainState(), 1);
+    }
+
+    // One scan job over the scripted source with one-colour pages of the
+    // given colours and widths.
+    ScanJobResult scan(const std::vector<std::pair<QRgb, int>>& pages,
+                       ScanJobOptions options = {}) {
         ScriptedDsm dsm(source);
         source.events = {MSG_XFERREADY};
         for (const auto& [colour, width] : pages)
-            source.pages.push_back(
-                {TWRC_XFERDONE,
-                 makeDib(width, 20, 24, {}, [c = colour](int, int) { return unsigned(c); })});
-        TWAIN_SetSourceUiHidden(true);
-        ASSERT_TRUE(acquireScanBatch(ScanJobOptions{}));
+            source.pages.push_back({TWRC_XFERDONE, colourPage(colour, width)});
+        return runScanJob(options, hooks);
+    }
+
+    QStringList fileNames() const {
+        return QDir(home.work()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     }
 };
 
@@ -81,20 +107,16 @@ protected:
 
 TEST_F(PageWriting, NewPagesFollowTheExistingOnesInBatchOrder) {
     home.addPages(3);
-    acquire({{qRgb(255, 0, 0), 30}, {qRgb(0, 0, 255), 50}});
     ScanJobOptions options;
     options.existingPages = 3;
     options.quality = 100;
-    QStringList written, statuses;
-    ScanJobHooks hooks;
-    hooks.pageWritten = [&](int n, const QString& path) {
-        written << QString("%1 %2").arg(n).arg(QFileInfo(path).fileName());
-    };
-    hooks.status = [&](const QString& s) { statuses << s; };
-    const double dpi = writeScannedPages(options, hooks);
+    const ScanJobResult result = scan({{qRgb(255, 0, 0), 30}, {qRgb(0, 0, 255), 50}}, options);
+    EXPECT_TRUE(result.acquired);
+    EXPECT_TRUE(result.complete);
+    EXPECT_EQ(result.pagesWritten, 2);
     EXPECT_EQ(written, (QStringList{"4 Page4.jpg", "5 Page5.jpg"}));
     EXPECT_EQ(statuses, (QStringList{"Processing Images", "Processing Images"}));
-    EXPECT_DOUBLE_EQ(dpi, 50 / 8.5) << "the last page's width counts";
+    EXPECT_DOUBLE_EQ(result.estimatedDpi, 50 / 8.5) << "the last page's width counts";
     const QImage first = loadJpegFile(pageFile(4));
     EXPECT_EQ(first.size(), QSize(30, 20)) << "each page file has its own image's size";
     EXPECT_GT(qRed(first.pixel(15, 10)), 240);
@@ -103,14 +125,10 @@ TEST_F(PageWriting, NewPagesFollowTheExistingOnesInBatchOrder) {
 }
 
 TEST_F(PageWriting, GreyPagesAreEncodedAsThreeComponentGrey) {
-    acquire({{qRgb(255, 0, 0), 16}});
     ScanJobOptions options;
     options.convertToGray = true;
     options.quality = 100;
-    QStringList statuses;
-    ScanJobHooks hooks;
-    hooks.status = [&](const QString& s) { statuses << s; };
-    writeScannedPages(options, hooks);
+    scan({{qRgb(255, 0, 0), 16}}, options);
     EXPECT_EQ(statuses, (QStringList{"Processing Images", "Processing Image"}));
     const QImage page = loadJpegFile(pageFile(1));
     const QRgb p = page.pixel(8, 10);
@@ -119,16 +137,159 @@ TEST_F(PageWriting, GreyPagesAreEncodedAsThreeComponentGrey) {
     EXPECT_NEAR(qBlue(p), 76, 2);
 }
 
-TEST_F(PageWriting, APageThatCannotBeWrittenEndsTheJobThere) {
-    acquire({{qRgb(1, 2, 3), 8}, {qRgb(4, 5, 6), 8}, {qRgb(7, 8, 9), 8}});
+TEST_F(PageWriting, APageThatCannotBeWrittenEndsTheBatchThere) {
     // Page2.jpg cannot be made: a folder has its name.
     ASSERT_TRUE(QDir(home.work()).mkdir("Page2.jpg"));
+    std::vector<std::pair<QRgb, int>> pages(6, {qRgb(1, 2, 3), 8});
+    try {
+        scan(pages);
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_TRUE(QString(e.what()).contains(pageFile(2))) << e.what();
+    }
+    EXPECT_EQ(written, QStringList{"1 Page1.jpg"});
+    EXPECT_EQ(fileNames(), QStringList{"Page1.jpg"}) << "no half-written file stays";
+    EXPECT_TRUE(QFileInfo(pageFile(2)).isDir());
+    EXPECT_EQ(source.calls.count(callName(DAT_PENDINGXFERS, MSG_RESET)), 1)
+        << "the rest of the batch is not scanned";
+    EXPECT_LE(source.calls.count(callName(DAT_IMAGENATIVEXFER, MSG_GET)), 3);
+}
+
+TEST_F(PageWriting, EachPageIsWrittenWhileTheNextOnesTransfer) {
+    // At the transfer of image i, at most image i - 1 is still in the job's
+    // hands: image i - 2 is a page file already.
+    QStringList seenAtTransfer;
+    int transfers = 0;
+    source.onTransfer = [&] {
+        ++transfers;
+        if (transfers > 2)
+            seenAtTransfer << QString("%1:%2").arg(transfers).arg(
+                QFileInfo::exists(pageFile(transfers - 2)) ? "written" : "missing");
+    };
+    std::vector<std::pair<QRgb, int>> pages;
+    for (int i = 0; i < 6; ++i)
+        pages.push_back({qRgb(40 * i, 0, 0), 300 + i});
+    const ScanJobResult result = scan(pages);
+    EXPECT_EQ(result.pagesWritten, 6);
+    EXPECT_EQ(seenAtTransfer.join(' '), "3:written 4:written 5:written 6:written");
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(loadJpegFile(pageFile(i + 1)).width(), 300 + i) << "pages in batch order";
+}
+
+TEST_F(PageWriting, ABatchCutShortKeepsItsPagesAndSaysHow) {
+    const struct {
+        const char* name;
+        TW_UINT16 thirdPage;
+        QString failureText;
+        bool cancelled;
+    } rows[] = {
+        {"failure with a reason", TWRC_FAILURE, "Document feeder jammed", false},
+        {"failure without one", TWRC_FAILURE, "", false},
+        {"cancelled page", TWRC_CANCEL, "", true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        QDir(home.work()).removeRecursively();
+        ensureWorkFolder();
+        written.clear();
+        source = ScriptedSource{};
+        source.failureText = r.failureText;
+        ScriptedDsm dsm(source);
+        source.events = {MSG_XFERREADY, MSG_CLOSEDSREQ};
+        source.pages = {{TWRC_XFERDONE, colourPage(qRgb(9, 9, 9), 10)},
+                        {TWRC_XFERDONE, colourPage(qRgb(9, 9, 9), 10)},
+                        {r.thirdPage, nullptr}};
+        if (!r.failureText.isEmpty())
+            prompter.answer(Answer::Ok);
+        const ScanJobResult result = runScanJob({}, hooks);
+        EXPECT_TRUE(result.acquired);
+        EXPECT_FALSE(result.complete);
+        EXPECT_EQ(result.cancelled, r.cancelled);
+        EXPECT_EQ(result.stopReason, r.failureText);
+        EXPECT_EQ(result.pagesWritten, 2);
+        EXPECT_EQ(fileNames(), (QStringList{"Page1.jpg", "Page2.jpg"}));
+    }
+}
+
+TEST_F(PageWriting, NoImageTakesTheAbortPath) {
+    ScriptedDsm dsm(source);
+    source.events = {MSG_CLOSEDSREQ};
+    const ScanJobResult result = runScanJob({}, hooks);
+    EXPECT_FALSE(result.acquired);
+    EXPECT_EQ(result.pagesWritten, 0);
+    EXPECT_TRUE(fileNames().isEmpty());
+}
+
+TEST_F(PageWriting, NewPagesNeverReplaceAFileOfTheFolder) {
+    // A gap in the numbers and a stray picture: the count of files (4) would
+    // name the new page Page5.jpg, which is a page of the project.
+    home.addPages(2);
+    home.addPages(1, 5);
+    writeBytes(home.work() + "/cover.jpg", testJpeg({8, 8}, 3));
+    const QByteArray page5 = readBytes(pageFile(5));
+    const QByteArray cover = readBytes(home.work() + "/cover.jpg");
     ScanJobOptions options;
-    EXPECT_THROW(writeScannedPages(options), Error);
-    EXPECT_TRUE(QFileInfo(pageFile(1)).isFile());
-    EXPECT_FALSE(QFileInfo::exists(pageFile(3)));
-    const QStringList leftovers = QDir(home.work()).entryList(QDir::Files | QDir::Hidden);
-    EXPECT_EQ(leftovers, QStringList{"Page1.jpg"}) << "no half-written file stays";
+    options.existingPages = pageCount();
+    scan({{qRgb(0, 255, 0), 12}, {qRgb(0, 255, 0), 14}}, options);
+    EXPECT_EQ(written, (QStringList{"6 Page6.jpg", "7 Page7.jpg"}));
+    EXPECT_EQ(readBytes(pageFile(5)), page5);
+    EXPECT_EQ(readBytes(home.work() + "/cover.jpg"), cover);
+    EXPECT_EQ(loadJpegFile(pageFile(7)).width(), 14);
+}
+
+TEST(FirstNewPageNumber, ComesAfterTheCountAndTheHighestPageNumber) {
+    const struct {
+        const char* name;
+        QStringList files;
+        int stripCount;
+        int expected;
+    } rows[] = {
+        {"empty project", {}, 0, 1},
+        {"pages 1 to 3", {"Page1.jpg", "Page2.jpg", "Page3.jpg"}, 3, 4},
+        {"a gap", {"Page1.jpg", "Page2.jpg", "Page5.jpg"}, 3, 6},
+        {"only a high page", {"Page7.jpg"}, 1, 8},
+        {"a stray picture", {"Page1.jpg", "cover.jpg"}, 2, 3},
+        {"stray pictures outnumber the pages", {"Page1.jpg", "a.jpg", "b.jpg", "c.jpg"}, 4, 5},
+        {"a page name in other letters", {"Page1.jpg", "page4.JPG"}, 2, 5},
+        {"leading zeros", {"Page1.jpg", "Page0009.jpg"}, 2, 10},
+        {"the strip shows more than the folder holds", {"Page1.jpg"}, 6, 7},
+        {"not a page name", {"Page1.jpg", "Page2b.jpg", "Page-9.jpg", "Page 8.jpg"}, 4, 5},
+        {"other files do not count", {"Page1.jpg", "Page9.png", "notes.txt"}, 1, 2},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        TestHome home;
+        for (const QString& f : r.files)
+            writeBytes(home.work() + "/" + f, "x");
+        EXPECT_EQ(firstNewPageNumber(r.stripCount), r.expected);
+    }
+}
+
+TEST(FirstNewPageNumber, NoNumberAfterTheLargestThereIs) {
+    for (const char* name : {"Page2147483647.jpg", "Page99999999999999999999.jpg"}) {
+        TestHome home;
+        writeBytes(home.work() + "/" + name, "x");
+        try {
+            firstNewPageNumber(1);
+            ADD_FAILURE() << name;
+        } catch (const Error& e) {
+            EXPECT_TRUE(QString(e.what()).contains("No new page can be numbered")) << e.what();
+        }
+    }
+}
+
+TEST(EncodeScannedPage, GreyPagesGiveTheBytesOfEncodeJpeg) {
+    const auto pixel = [](int x, int y) { return unsigned(qRgb(x * 7, y * 5, x ^ y)); };
+    for (QSize size : {QSize(35, 39), QSize(39, 41), QSize(1, 1)}) {
+        TW_HANDLE dib = makeDib(size.width(), size.height(), 24, {}, pixel);
+        QImage picture;
+        TWAIN_DibToPicture(dib, picture);
+        QImage grey = picture.convertToFormat(QImage::Format_RGB888);
+        ConvertToGrayscale(grey);
+        double dpi = 0;
+        EXPECT_EQ(encodeScannedPage(dib, true, 75, dpi), encodeJpeg(grey, 75))
+            << size.width() << "x" << size.height();
+    }
 }
 
 TEST(EncodeScannedPage, ColourDibsGiveTheBytesOfThePicturePath) {

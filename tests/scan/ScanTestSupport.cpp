@@ -137,6 +137,8 @@ TW_UINT16 play(ScriptedSource& s, TW_IDENTITY* dest, TW_UINT16 dat, TW_UINT16 ms
         return TWRC_DSEVENT;
     }
     case DAT_IMAGENATIVEXFER: {
+        if (s.onTransfer)
+            s.onTransfer();
         if (s.pages.empty())
             return TWRC_FAILURE;
         const ScriptedSource::Page page = s.pages.front();

@@ -53,6 +53,7 @@ struct ScriptedSource {
     std::deque<Page> pages;
     QString failureText; // DAT_STATUSTEXT after a failure; empty: not offered
     std::function<void()> onProcessEvent;
+    std::function<void()> onTransfer; // at each MSG_GET, before it is answered
 
     // Every call as "DAT/MSG" in hex, e.g. "0004/0301" for MSG_OPENDSM.
     QStringList calls;
