@@ -4,6 +4,8 @@
 
 #include <QImage>
 #include <QSet>
+#include <cmath>
+#include <cstdint>
 #include <gtest/gtest.h>
 
 using namespace corvidane;
@@ -64,6 +66,62 @@ INSTANTIATE_TEST_SUITE_P(
                       AngleCase{"minusHalf", -180, 2}, AngleCase{"threeQuarters", 270, 3},
                       AngleCase{"minusThreeQuarters", -270, 1}, AngleCase{"halfAndFull", 540, 2},
                       AngleCase{"twoFull", -720, 0}));
+
+// The turn as the plain rule for one pixel at a time: what RotateBitmap's
+// faster loops must give exactly.
+QImage turnedPixelByPixel(const QImage& source, QRgb background, double angle) {
+    while (angle > 180)
+        angle -= 360;
+    while (angle < -180)
+        angle += 360;
+    const long double theta = -static_cast<long double>(angle) * 3.14159265358979323846264L / 180;
+    const auto S = static_cast<std::int32_t>(std::trunc(std::sin(theta) * 65536));
+    const auto C = static_cast<std::int32_t>(std::trunc(std::cos(theta) * 65536));
+    const int W = source.width(), H = source.height();
+    const int newW = static_cast<int>((std::uint32_t(std::abs(C)) * std::uint32_t(W) +
+                                       std::uint32_t(std::abs(S)) * std::uint32_t(H)) >>
+                                      16);
+    const int newH = static_cast<int>((std::uint32_t(std::abs(S)) * std::uint32_t(W) +
+                                       std::uint32_t(std::abs(C)) * std::uint32_t(H)) >>
+                                      16);
+    int cx = newW / 2, cy = newH / 2;
+    if (newW % 2 == 0 && (angle == 0 || angle == -90))
+        --cx;
+    if (newH % 2 == 0 && (angle == 0 || angle == 90))
+        --cy;
+    QImage out(newW, newH, QImage::Format_RGB32);
+    out.fill(background);
+    for (int Y = 0; Y < newH; ++Y)
+        for (int X = 0; X < newW; ++X) {
+            const std::int32_t u = X - (newW - 1 - cx), v = cy - Y;
+            const std::int32_t sx = W / 2 + ((u * C - v * S) >> 16);
+            const std::int32_t sb = H / 2 + ((u * S + v * C) >> 16);
+            if (std::uint32_t(sx) < std::uint32_t(W) && std::uint32_t(sb) < std::uint32_t(H))
+                out.setPixel(X, Y, source.pixel(sx, H - 1 - sb));
+        }
+    return out;
+}
+
+TEST(RotateBitmap, GivesExactlyThePlainPerPixelRuleAtAnyAngle) {
+    std::vector<double> angles = {0.001, -0.001, 1,       12.5, 44.999, 45,  89.9, 90.1,
+                                  -135,  179.99, -179.99, 30,   -60,    200, 1000};
+    for (int a = -180; a <= 180; a += 7)
+        angles.push_back(a);
+    for (const QSize size :
+         {QSize(1, 1), QSize(2, 3), QSize(35, 39), QSize(39, 41), QSize(130, 7), QSize(7, 130)}) {
+        const QImage source = numbered(size.width(), size.height());
+        for (const double angle : angles) {
+            const QImage expected = turnedPixelByPixel(source, kBackground, angle);
+            const QImage out = RotateBitmap(source, kBackground, angle);
+            if (expected.isNull()) {
+                EXPECT_TRUE(out.isNull()) << angle;
+                continue;
+            }
+            ASSERT_EQ(out.size(), expected.size()) << angle;
+            EXPECT_EQ(out, expected) << size.width() << "x" << size.height() << " at " << angle;
+        }
+    }
+}
 
 TEST(RotateBitmap, ZeroDegreesIsAPixelIdenticalCopy) {
     const QImage source = numbered(7, 5);
