@@ -3,16 +3,29 @@
 #include "project/ProjectBusy.h"
 #include "project/Settings.h"
 
+#include <QObject>
 #include <QString>
 
 #include <functional>
 #include <vector>
 
 class QAction;
-class QObject;
 class QTimer;
 
 namespace corvidane {
+
+// What happens in the window's thumbnail strip, for commands that wait for
+// the user's next pick or take a page dragged to another place.
+class StripEvents : public QObject {
+    Q_OBJECT
+signals:
+    // The selected page changed (or no page is selected any more).
+    void selectionChanged();
+    // The strip was read again from the folder, or emptied.
+    void rebuilt();
+    // A thumbnail was dragged onto the place of `target`.
+    void pageMoveRequested(const QString& file, const QString& target);
+};
 
 // The five big buttons of the main window.
 enum class WindowButton { ScanIt, CreateIt, OneStep, FlushAll, Exit };
@@ -62,6 +75,8 @@ public:
     Settings& settings() { return settings_; }
     const Settings& settings() const { return settings_; }
 
+    StripEvents& stripEvents() { return stripEvents_; }
+
     ProjectBusy& projectBusy() { return busy_; }
     bool isProjectBusy() const { return busy_.isBusy(); }
     // When the project is busy, says so on the status line and returns true:
@@ -84,6 +99,7 @@ protected:
 
 private:
     ProjectBusy busy_;
+    StripEvents stripEvents_;
 };
 
 // Something the program can bring in from its command line: `accepts` is

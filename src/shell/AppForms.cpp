@@ -5,6 +5,7 @@
 #include "create/CreateCommand.h"
 #include "create/TFSaveandMail.h"
 #include "create/TFScheme.h"
+#include "edit/EditCommands.h"
 #include "output/ExportCommands.h"
 #include "output/ProjectCommands.h"
 #include "output/TFExpType.h"
@@ -45,6 +46,7 @@ void AppForms::installCommands() {
     installScanCommands(*FCorvidane);
     installProjectCommands(*FCorvidane);
     installExportCommands(*FCorvidane, *FExpType);
+    installEditCommands(*FCorvidane);
     QObject::connect(FCorvidane->action("FilenameScheme1"), &QAction::triggered, FScheme, [this] {
         FScheme->show();
         FScheme->raise();

@@ -16,6 +16,7 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -101,6 +102,12 @@ TFCorvidane::TFCorvidane(const QString& commandLineFile, QWidget* parent) : QMai
     JvThumbView1->setObjectName("JvThumbView1");
     JvThumbView1->setProperty(kHelpContextProperty, kMainWindowHelp);
     layout->addWidget(JvThumbView1, 1);
+    StripEvents* events = &stripEvents();
+    connect(JvThumbView1->selectionModel(), &QItemSelectionModel::selectionChanged, events,
+            &StripEvents::selectionChanged);
+    connect(JvThumbView1->model(), &QAbstractItemModel::modelReset, events, &StripEvents::rebuilt);
+    connect(JvThumbView1, &ThumbStrip::pageMoveRequested, events,
+            &StripEvents::pageMoveRequested);
 
     Panel1 = new QLabel(central);
     Panel1->setObjectName("Panel1");

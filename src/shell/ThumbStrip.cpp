@@ -4,9 +4,13 @@
 
 #include <QAbstractListModel>
 #include <QApplication>
+#include <QDrag>
+#include <QDragMoveEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -18,6 +22,9 @@ namespace {
 constexpr int kGap = 4;
 constexpr int kCaptionHeight = 18;
 constexpr auto kBusyCursorDelayMs = 1000;
+// A page dragged within the strip: the mime data holds its path.
+constexpr const char* kPageMimeType = "application/x-corvidane-page";
+constexpr int kDragScrollMargin = 40;
 } // namespace
 
 class ThumbModel : public QAbstractListModel {
@@ -49,6 +56,13 @@ public:
         default:
             return {};
         }
+    }
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        Qt::ItemFlags flags = QAbstractListModel::flags(index);
+        if (index.isValid())
+            flags |= Qt::ItemIsDragEnabled;
+        return flags;
     }
 
     void reset(std::vector<Item> items) {
@@ -144,7 +158,10 @@ ThumbStrip::ThumbStrip(QWidget* parent) : QListView(parent), model_(new ThumbMod
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setDragEnabled(false);
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDropIndicatorShown(true);
     setAutoScroll(true);
 
     busyTimer_.setSingleShot(true);
@@ -324,6 +341,109 @@ void ThumbStrip::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QListView::keyPressEvent(event);
+}
+
+} // namespace corvidane
+
+namespace corvidane {
+
+void ThumbStrip::startDrag(Qt::DropActions) {
+    const QString file = selectedFile();
+    if (file.isEmpty())
+        return;
+    auto* mime = new QMimeData;
+    mime->setData(kPageMimeType, file.toUtf8());
+    auto* drag = new QDrag(this);
+    drag->setMimeData(mime);
+    const QModelIndexList rows = selectionModel()->selectedIndexes();
+    const QImage picture = rows.isEmpty() ? QImage() : thumbnail(rows.first().row());
+    if (!picture.isNull())
+        drag->setPixmap(QPixmap::fromImage(picture.scaled(96, 96, Qt::KeepAspectRatio)));
+    drag->exec(Qt::MoveAction);
+    setDropGap(-1);
+}
+
+int ThumbStrip::draggedRow(const QMimeData* mime) const {
+    if (!mime || !mime->hasFormat(kPageMimeType))
+        return -1;
+    return static_cast<int>(files().indexOf(QString::fromUtf8(mime->data(kPageMimeType))));
+}
+
+int ThumbStrip::dropGap(const QPoint& pos) const {
+    const int origin = visualRect(model_->index(0)).left();
+    const int cell = gridSize().width();
+    const int gap = qRound(static_cast<double>(pos.x() - origin) / cell);
+    return std::clamp(gap, 0, count());
+}
+
+void ThumbStrip::setDropGap(int gap) {
+    if (gap != dropGap_) {
+        dropGap_ = gap;
+        viewport()->update();
+    }
+}
+
+void ThumbStrip::dragEnterEvent(QDragEnterEvent* event) {
+    // Only our own pages are taken here; files from elsewhere go on to the window.
+    if (draggedRow(event->mimeData()) < 0) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+    setDropGap(dropGap(event->position().toPoint()));
+}
+
+void ThumbStrip::dragMoveEvent(QDragMoveEvent* event) {
+    if (draggedRow(event->mimeData()) < 0) {
+        event->ignore();
+        return;
+    }
+    const QPoint pos = event->position().toPoint();
+    QScrollBar* bar = horizontalScrollBar();
+    if (pos.x() < kDragScrollMargin)
+        bar->setValue(bar->value() - bar->singleStep() * 4);
+    else if (pos.x() > viewport()->width() - kDragScrollMargin)
+        bar->setValue(bar->value() + bar->singleStep() * 4);
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+    setDropGap(dropGap(pos));
+}
+
+void ThumbStrip::dragLeaveEvent(QDragLeaveEvent* event) {
+    setDropGap(-1);
+    event->accept();
+}
+
+void ThumbStrip::dropEvent(QDropEvent* event) {
+    const int from = draggedRow(event->mimeData());
+    setDropGap(-1);
+    if (from < 0) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+    const int gap = dropGap(event->position().toPoint());
+    if (gap == from || gap == from + 1)
+        return; // dropped beside itself
+    const QStringList all = files();
+    const QString file = all.at(from);
+    const QString target = all.at(gap > from ? gap - 1 : gap);
+    // The move runs after the drag has ended, outside the drop's own handling.
+    QMetaObject::invokeMethod(
+        this, [this, file, target] { emit pageMoveRequested(file, target); }, Qt::QueuedConnection);
+}
+
+void ThumbStrip::paintEvent(QPaintEvent* event) {
+    QListView::paintEvent(event);
+    if (dropGap_ < 0 || count() == 0)
+        return;
+    const QRect first = visualRect(model_->index(0));
+    const int x = first.left() + dropGap_ * gridSize().width() - kGap / 2;
+    QPainter painter(viewport());
+    painter.fillRect(QRect(x - 2, first.top(), 4, kThumbnailSize - kGap),
+                     palette().color(QPalette::Highlight));
 }
 
 } // namespace corvidane

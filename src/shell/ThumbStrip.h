@@ -50,10 +50,21 @@ public:
 signals:
     void thumbnailsFinished();
     void fileDoubleClicked(const QString& path);
+    // A thumbnail was dragged to another place in the strip: the page file
+    // `file` is to take the place of `target` (sent after the drag ended).
+    void pageMoveRequested(const QString& file, const QString& target);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // Drag-reorder: a thumbnail dragged within the strip, the place it would
+    // go shown as a bar between the cells.
+    void startDrag(Qt::DropActions supportedActions) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     struct DecodeBatch;
@@ -63,6 +74,12 @@ private:
     void decodeFrom(const std::shared_ptr<DecodeBatch>& batch);
     void decoded(int row, const QImage& image);
     void finishBusy();
+    // The row of the strip's page a drag carries, or -1 for any other drag.
+    int draggedRow(const QMimeData* mime) const;
+    // The gap between cells nearest to `pos` (0: before the first, count():
+    // after the last).
+    int dropGap(const QPoint& pos) const;
+    void setDropGap(int gap);
 
     QString folder_;
     ThumbModel* model_;
@@ -76,6 +93,7 @@ private:
     int pending_ = 0;
     std::optional<BusyCursor> busyCursor_;
     QTimer busyTimer_;
+    int dropGap_ = -1; // where the dragged thumbnail would go, -1 when none
 };
 
 } // namespace corvidane

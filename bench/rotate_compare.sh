@@ -1,0 +1,63 @@
+#!/bin/sh
+# Page turn benchmark, run by hand: one 2550 x 3300 scanned page (JPEG quality
+# 86) turned by 90 degrees and written at quality 90, three ways:
+#   turn   rotate_page_bench: read, decode, turn, encode, write, rename
+#   codec  rotate_page_bench without the turn: what the turn adds to
+#   convert  convert page.jpg -rotate 90 -quality 90 out.jpg (ImageMagick)
+# Each runs RUNS times (default 7) as a whole process under /usr/bin/time;
+# the medians are printed with the ratios the goals are about.
+#
+#   bench/rotate_compare.sh [BUILD_DIR] [RUNS]   (default: build-bench)
+set -eu
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$repo/build-bench}
+runs=${2:-7}
+for tool in convert /usr/bin/time cmake ninja; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "rotate_compare: $tool is missing (convert: Debian package imagemagick)" >&2
+    exit 1
+  fi
+done
+
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+cmake --build "$build" --target strip_pages rotate_page_bench >/dev/null
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT INT TERM
+QT_QPA_PLATFORM=offscreen "$build/bench/strip_pages" "$work" 1 2>/dev/null
+page="$work/Page1.jpg"
+
+# Median wall and CPU milliseconds of RUNS runs of the command.
+measure() {
+  : >"$work/times"
+  i=0
+  while [ "$i" -lt "$runs" ]; do
+    /usr/bin/time -f '%e %U %S' -a -o "$work/times" "$@" 2>/dev/null >/dev/null
+    i=$((i + 1))
+  done
+  awk '{ print $1 * 1000, ($2 + $3) * 1000 }' "$work/times" | sort -n | awk -v n="$runs" '
+    { wall[NR] = $1; cpu[NR] = $2 }
+    END { printf "%.0f %.0f\n", wall[int((n + 1) / 2)], cpu[int((n + 1) / 2)] }'
+}
+
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) (figures are only fair near 0)"
+"$build/bench/rotate_page_bench" turn "$page" "$work/turn.jpg"
+"$build/bench/rotate_page_bench" codec "$page" "$work/codec.jpg"
+set -- $(measure "$build/bench/rotate_page_bench" turn "$page" "$work/turn.jpg")
+turn_wall=$1 turn_cpu=$2
+set -- $(measure "$build/bench/rotate_page_bench" codec "$page" "$work/codec.jpg")
+codec_wall=$1 codec_cpu=$2
+set -- $(measure convert "$page" -rotate 90 -quality 90 "$work/convert.jpg")
+convert_wall=$1 convert_cpu=$2
+
+echo
+printf '%-40s %6s ms wall %6s ms CPU (median of %s)\n' \
+  "rotate_page_bench turn" "$turn_wall" "$turn_cpu" "$runs" \
+  "rotate_page_bench codec (no turn)" "$codec_wall" "$codec_cpu" "$runs" \
+  "convert -rotate 90 -quality 90" "$convert_wall" "$convert_cpu" "$runs"
+awk -v t="$turn_wall" -v c="$codec_wall" -v m="$convert_wall" 'BEGIN {
+  printf "the turn adds %.0f %% to decode + encode (goal: at most 20 %%)\n", (t / c - 1) * 100
+  printf "turn / convert = %.2f (goal: under 0.5)\n", t / m }'

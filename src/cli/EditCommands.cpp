@@ -1,0 +1,120 @@
+// rotate, mirror, delete, swap and move: the page editing commands, through
+// the same code as the window's, without questions.
+
+#include "cli/CliCommand.h"
+#include "edit/PageOrder.h"
+#include "edit/PageTransforms.h"
+#include "platform/Error.h"
+#include "project/Workspace.h"
+
+namespace corvidane::cli {
+namespace {
+
+int integer(const QString& text, const char* what) {
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    if (!ok)
+        throw UsageError(std::string(what) + " must be a whole number, not '" + text.toStdString() +
+                         "'");
+    return value;
+}
+
+int pageNumber(const QString& text) {
+    const int n = integer(text, "a page number");
+    if (n < 1)
+        throw UsageError("page numbers start at 1, not " + std::to_string(n));
+    return n;
+}
+
+// The project's page count; a page number beyond it is a failure (status 1).
+int requireExisting(int n) {
+    const int count = pageCount();
+    if (n > count)
+        throw Error(QString("There is no page %1: the project has %2 pages").arg(n).arg(count));
+    return count;
+}
+
+int pageOption(Args& args, const char* command) {
+    const std::optional<QString> page = args.option("--page");
+    if (!page)
+        throw UsageError(std::string(command) + " needs --page N");
+    return pageNumber(*page);
+}
+
+void noMore(const Args& args, const char* command) {
+    if (!args.rest().isEmpty())
+        throw UsageError(std::string(command) + ": unexpected " +
+                         args.rest().first().toStdString());
+}
+
+int rotate(const QStringList& list) {
+    Args args(list);
+    const std::optional<QString> angle = args.option("--angle");
+    const int n = pageOption(args, "rotate");
+    if (!angle)
+        throw UsageError("rotate needs --angle DEG");
+    const int degrees = integer(*angle, "the angle");
+    noMore(args, "rotate");
+    requireExisting(n);
+    rotatePageFile(pageFile(n), degrees);
+    return 0;
+}
+
+int mirror(const QStringList& list) {
+    Args args(list);
+    const int n = pageOption(args, "mirror");
+    noMore(args, "mirror");
+    requireExisting(n);
+    mirrorPageFile(pageFile(n));
+    return 0;
+}
+
+int remove(const QStringList& list) {
+    Args args(list);
+    const int n = pageOption(args, "delete");
+    noMore(args, "delete");
+    const int count = requireExisting(n);
+    deletePage(workFolder(), n, count);
+    return 0;
+}
+
+// The two page numbers of swap and move.
+std::pair<int, int> twoPages(const QStringList& list, const char* command) {
+    const QStringList rest = Args(list).rest();
+    if (rest.size() != 2)
+        throw UsageError(std::string(command) + " needs two page numbers");
+    const int a = pageNumber(rest[0]), b = pageNumber(rest[1]);
+    requireExisting(std::max(a, b));
+    return {a, b};
+}
+
+int swap(const QStringList& list) {
+    const auto [a, b] = twoPages(list, "swap");
+    swapPages(workFolder(), a, b);
+    return 0;
+}
+
+int move(const QStringList& list) {
+    const auto [a, b] = twoPages(list, "move");
+    movePage(workFolder(), a, b);
+    return 0;
+}
+
+const Registration rotateCommand({"rotate", "rotate --page N --angle DEG",
+                                  "turns page N by DEG degrees (counter-clockwise; -90 turns "
+                                  "clockwise), written again at JPEG quality 90",
+                                  rotate});
+const Registration mirrorCommand({"mirror", "mirror --page N",
+                                  "mirrors page N left to right, written again at JPEG quality 90",
+                                  mirror});
+const Registration deleteCommand({"delete", "delete --page N",
+                                  "deletes page N; the pages above it move one number down",
+                                  remove});
+const Registration swapCommand({"swap", "swap A B", "exchanges pages A and B", swap});
+const Registration moveCommand({"move", "move A B",
+                                "moves page A to the place of page B; the pages between shift "
+                                "by one towards A's place",
+                                move});
+
+} // namespace
+} // namespace corvidane::cli

@@ -1,0 +1,252 @@
+#include "edit/EditCommands.h"
+
+#include "edit/PageOrder.h"
+#include "edit/PageTransforms.h"
+#include "platform/BusyCursor.h"
+#include "platform/CommandGuard.h"
+#include "platform/Prompter.h"
+#include "project/ProjectWindow.h"
+#include "widgets/DialogParent.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QPointer>
+#include <QScopeGuard>
+
+#include <optional>
+
+namespace corvidane {
+namespace {
+
+const char* const kSwapPrompt = "Click the page to swap with...";
+const char* const kMovePrompt = "Click the place to move the page to...";
+const char* const kPickWaiting = "pagePickWaiting";
+
+// The page a command starts from, or nothing when there is none.
+std::optional<QString> selectedPage(ProjectWindow& window) {
+    if (window.pageCount() == 0)
+        return std::nullopt;
+    const QString file = window.selectedFile();
+    if (file.isEmpty())
+        return std::nullopt;
+    return file;
+}
+
+// A question box with Yes, No and Cancel; only Yes goes on.
+bool confirmPage(const char* name, const char* caption, const char* condition,
+                 const QString& description, const char* question) {
+    const Box box{name,
+                  BoxIcon::Question,
+                  caption,
+                  condition,
+                  description + "\n" + question,
+                  {Answer::Yes, Answer::No, Answer::Cancel}};
+    return prompter().ask(box) == Answer::Yes;
+}
+
+QString folderOf(const QString& file) {
+    return QFileInfo(file).absolutePath();
+}
+
+// Ends the wait for the second page when the window is closed (hidden by the
+// program, not minimised).
+class CloseWatch : public QObject {
+public:
+    CloseWatch(QWidget* window, QEventLoop& loop, bool& closed)
+        : window_(window), loop_(loop), closed_(closed) {
+        window_->installEventFilter(this);
+    }
+    ~CloseWatch() override {
+        if (window_)
+            window_->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && event->type() == QEvent::Hide && !event->spontaneous()) {
+            closed_ = true;
+            loop_.quit();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> window_;
+    QEventLoop& loop_;
+    bool& closed_;
+};
+
+// Runs an event loop until the user selects a page other than `first` in the
+// strip, and returns it. Returns nothing when the wait ended otherwise: the
+// strip was refreshed or emptied (the pages changed under the first pick), no
+// page is selected any more, or the window closed. The processor stays idle
+// meanwhile: the loop sleeps until an event comes.
+std::optional<QString> waitForSecondPage(ProjectWindow& window, const QString& first,
+                                         const QString& prompt) {
+    QPointer<QObject> alive(window.windowObject());
+    alive->setProperty(kPickWaiting, true);
+    window.setStatus(prompt);
+
+    QEventLoop loop;
+    QObject scope; // every connection below ends with it
+    std::optional<QString> picked;
+    bool ended = false;
+    auto end = [&](std::optional<QString> result) {
+        if (ended)
+            return;
+        ended = true;
+        picked = std::move(result);
+        loop.quit();
+    };
+    StripEvents& strip = window.stripEvents();
+    QObject::connect(&strip, &StripEvents::selectionChanged, &scope, [&] {
+        if (!alive)
+            return;
+        const QString now = window.selectedFile();
+        if (now.isEmpty())
+            end(std::nullopt);
+        else if (now != first)
+            end(now);
+    });
+    QObject::connect(&strip, &StripEvents::rebuilt, &scope, [&] { end(std::nullopt); });
+    QObject::connect(alive.data(), &QObject::destroyed, &scope, [&] { end(std::nullopt); });
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &scope, [&] { end(std::nullopt); });
+    bool closed = false;
+    const CloseWatch closeWatch(dialogParent(window), loop, closed);
+    loop.exec();
+    if (closed)
+        picked.reset();
+
+    if (alive) {
+        alive->setProperty(kPickWaiting, false);
+        if (window.status() == prompt)
+            window.setStatus({});
+    }
+    return alive ? picked : std::nullopt;
+}
+
+bool pickWaiting(ProjectWindow& window) {
+    return window.windowObject()->property(kPickWaiting).toBool();
+}
+
+// Holds the project while page files change, and shows the folder as it is
+// afterwards, also when a step failed.
+template <typename Work> void changePages(ProjectWindow& window, Work work) {
+    const ProjectBusy::Hold busy = window.projectBusy().hold();
+    const BusyCursor cursor;
+    const auto refresh = qScopeGuard([&] { window.RefreshStrip(); });
+    work();
+}
+
+void transformSelected(ProjectWindow& window, const std::function<void(const QString&)>& transform) {
+    const std::optional<QString> page = selectedPage(window);
+    if (!page || window.refuseWhileBusy())
+        return;
+    changePages(window, [&] { transform(*page); });
+}
+
+} // namespace
+
+void RotateIt(ProjectWindow& window, int angle) {
+    transformSelected(window, [angle](const QString& page) { rotatePageFile(page, angle); });
+}
+
+void Mirror1Click(ProjectWindow& window) {
+    transformSelected(window, [](const QString& page) { mirrorPageFile(page); });
+}
+
+void DeleteBMPClick(ProjectWindow& window) {
+    const std::optional<QString> page = selectedPage(window);
+    if (!page || window.refuseWhileBusy())
+        return;
+    const int a = pageNumberOfPageFile(*page);
+    const int count = window.pageCount();
+    if (!confirmPage("ProConfirmDialog1", "Delete Scanned Document", "You are about to delete...",
+                     QFileInfo(*page).fileName() + " from your project!",
+                     "Are you sure that you want to delete this file?"))
+        return;
+    if (window.refuseWhileBusy())
+        return;
+    changePages(window, [&] { deletePage(folderOf(*page), a, count); });
+}
+
+void Swap1Click(ProjectWindow& window) {
+    const std::optional<QString> first = selectedPage(window);
+    if (!first || pickWaiting(window) || window.refuseWhileBusy())
+        return;
+    const int a = pageNumberOfPageFile(*first);
+    if (!confirmPage("ProConfirmDialog2", "First Swap Page", "The first page chosen to swap is...",
+                     QFileInfo(*first).completeBaseName(),
+                     "Are you sure this is the page you want to swap?"))
+        return;
+    const std::optional<QString> second = waitForSecondPage(window, *first, kSwapPrompt);
+    if (!second)
+        return;
+    if (!confirmPage("ProConfirmDialog3", "Second Swap Page",
+                     "The page you chose to swap with the first is..",
+                     QFileInfo(*second).completeBaseName(), "Do you want to swap these pages?"))
+        return;
+    const int b = pageNumberOfPageFile(*second);
+    if (window.refuseWhileBusy())
+        return;
+    changePages(window, [&] { swapPages(folderOf(*first), a, b); });
+}
+
+void Move1Click(ProjectWindow& window) {
+    const std::optional<QString> first = selectedPage(window);
+    if (!first || pickWaiting(window) || window.refuseWhileBusy())
+        return;
+    const int a = pageNumberOfPageFile(*first);
+    if (!confirmPage("ProConfirmDialog4", "Move Page", "The page you chose to move is...",
+                     QFileInfo(*first).completeBaseName(),
+                     "Are you sure this is the page you want to move?"))
+        return;
+    const std::optional<QString> second = waitForSecondPage(window, *first, kMovePrompt);
+    if (!second)
+        return;
+    if (!confirmPage("ProConfirmDialog5", "Move Page",
+                     "The placement you chose for this move is...",
+                     QFileInfo(*second).completeBaseName(), "Do you want to move the pages?"))
+        return;
+    const int f = pageNumberOfPageFile(*second);
+    if (window.refuseWhileBusy())
+        return;
+    changePages(window, [&] { movePage(folderOf(*first), a, f); });
+}
+
+void movePageByDrag(ProjectWindow& window, const QString& file, const QString& target) {
+    if (file == target || window.refuseWhileBusy())
+        return;
+    const int a = pageNumberOfPageFile(file);
+    const int f = pageNumberOfPageFile(target);
+    changePages(window, [&] { movePage(folderOf(file), a, f); });
+}
+
+void installEditCommands(ProjectWindow& window) {
+    QObject* object = window.windowObject();
+    if (object->property("editCommandsInstalled").toBool())
+        return; // connected once, however often this is called
+    object->setProperty("editCommandsInstalled", true);
+    ProjectWindow* w = &window;
+    const auto connectItem = [w, object](const char* name, std::function<void()> command) {
+        QObject::connect(w->action(name), &QAction::triggered, object,
+                         guarded(std::move(command)));
+    };
+    connectItem("Rotate1801", [w] { RotateIt(*w, 180); });
+    connectItem("RotateCW901", [w] { RotateIt(*w, -90); });
+    connectItem("RotateCCW1", [w] { RotateIt(*w, 90); });
+    connectItem("Mirror1", [w] { Mirror1Click(*w); });
+    connectItem("DeleteBMP", [w] { DeleteBMPClick(*w); });
+    connectItem("Swap1", [w] { Swap1Click(*w); });
+    connectItem("Move1", [w] { Move1Click(*w); });
+    QObject::connect(&w->stripEvents(), &StripEvents::pageMoveRequested, object,
+                     [w](const QString& file, const QString& target) {
+                         runCommand([&] { movePageByDrag(*w, file, target); });
+                     });
+}
+
+} // namespace corvidane

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+namespace corvidane {
+
+class ProjectWindow;
+
+// Connects the page editing items of the strip's pop-up menu (and through
+// them the Edit menu's) and the strip's drag-reorder to the commands below.
+// A second call for the same window connects nothing more.
+void installEditCommands(ProjectWindow& window);
+
+// Each works on the page selected in the strip and does nothing when the strip
+// is empty or no page is selected. While a scan or a PDF works on the pages
+// they refuse with a message.
+
+// Turns the selected page by `angle` degrees (positive counter-clockwise).
+void RotateIt(ProjectWindow& window, int angle);
+// Mirrors the selected page left to right.
+void Mirror1Click(ProjectWindow& window);
+// Deletes the selected page after asking, and renumbers the pages above it.
+void DeleteBMPClick(ProjectWindow& window);
+// Asks for the selected page, waits until the user selects the second page in
+// the strip, asks again and exchanges the two. The wait keeps the window
+// usable; it ends with nothing done when the strip is refreshed or emptied,
+// when no page is selected any more, or when the window closes. While one
+// swap or move waits, another does not start.
+void Swap1Click(ProjectWindow& window);
+// The same for moving the selected page to the place of the second.
+void Move1Click(ProjectWindow& window);
+// Moves the page file `file` to the place of `target` without asking (a
+// thumbnail dragged to another place in the strip).
+void movePageByDrag(ProjectWindow& window, const QString& file, const QString& target);
+
+} // namespace corvidane

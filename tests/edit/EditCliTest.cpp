@@ -1,0 +1,118 @@
+#include "edit/PageTransforms.h"
+#include "project/Workspace.h"
+#include "support/TestHome.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+using namespace corvidane;
+using namespace corvidane::test;
+
+namespace {
+
+int cli(const QString& home, const QStringList& args, QString* err = nullptr) {
+    QString out;
+    return runProgram(CORVIDANE_CLI_PATH, QStringList{"--home", home} + args, &out, err);
+}
+
+class EditCli : public ::testing::Test {
+protected:
+    TestHome home;
+    QList<QByteArray> former;
+
+    void makePages(int count) {
+        for (const QString& p : home.addPages(count))
+            former << readBytes(p);
+    }
+    QList<QByteArray> pages() {
+        QList<QByteArray> now;
+        for (const QString& p : listProjectFiles(home.work()))
+            now << readBytes(p);
+        return now;
+    }
+    QList<QByteArray> formerIn(const std::vector<int>& order) {
+        QList<QByteArray> list;
+        for (const int n : order)
+            list << former[n - 1];
+        return list;
+    }
+};
+
+TEST_F(EditCli, ReorderVerbsGiveTheWindowsOrders) {
+    makePages(5);
+    struct Step {
+        QStringList args;
+        std::vector<int> order;
+    };
+    const Step steps[] = {
+        {{"move", "5", "2"}, {1, 5, 2, 3, 4}},  {{"move", "2", "4"}, {1, 2, 3, 5, 4}},
+        {{"swap", "1", "5"}, {4, 2, 3, 5, 1}},  {{"delete", "--page", "2"}, {4, 3, 5, 1}},
+        {{"delete", "--page", "4"}, {4, 3, 5}},
+    };
+    for (const Step& step : steps) {
+        QString err;
+        ASSERT_EQ(cli(home.path(), step.args, &err), 0) << qPrintable(err);
+        EXPECT_EQ(pages(), formerIn(step.order)) << qPrintable(step.args.join(' '));
+    }
+    EXPECT_EQ(QDir(home.work()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"Page1.jpg", "Page2.jpg", "Page3.jpg"}));
+}
+
+TEST_F(EditCli, RotateAndMirrorRewriteOnePageAsTheWindowDoes) {
+    makePages(2);
+    const QString expected = home.file("expected.jpg");
+    struct Row {
+        QStringList args;
+        std::function<void()> same;
+    };
+    const Row rows[] = {
+        {{"rotate", "--page", "2", "--angle", "-90"}, [&] { rotatePageFile(expected, -90); }},
+        {{"rotate", "--angle", "45", "--page", "2"}, [&] { rotatePageFile(expected, 45); }},
+        {{"mirror", "--page", "2"}, [&] { mirrorPageFile(expected); }},
+    };
+    for (const Row& row : rows) {
+        writeBytes(expected, readBytes(pageFile(2)));
+        row.same();
+        QString err;
+        ASSERT_EQ(cli(home.path(), row.args, &err), 0) << qPrintable(err);
+        EXPECT_EQ(readBytes(pageFile(2)), readBytes(expected)) << qPrintable(row.args.join(' '));
+        EXPECT_EQ(readBytes(pageFile(1)), former[0]);
+    }
+}
+
+TEST_F(EditCli, FailuresAndMisuseHaveTheirExitStatus) {
+    makePages(3);
+    writeBytes(QDir(home.work()).filePath("Page3.jpg"), "no picture");
+    struct Case {
+        QStringList args;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"delete", "--page", "4"}, 1, "There is no page 4: the project has 3 pages"},
+        {{"swap", "1", "9"}, 1, "There is no page 9: the project has 3 pages"},
+        {{"move", "7", "1"}, 1, "There is no page 7"},
+        {{"rotate", "--page", "5", "--angle", "90"}, 1, "There is no page 5"},
+        {{"rotate", "--page", "3", "--angle", "90"}, 1, "is not a JPEG picture"},
+        {{"mirror", "--page", "3"}, 1, "is not a JPEG picture"},
+        {{"rotate", "--page", "1"}, 2, "rotate needs --angle DEG"},
+        {{"rotate", "--angle", "90"}, 2, "rotate needs --page N"},
+        {{"rotate", "--page", "1", "--angle", "12.5"}, 2, "the angle must be a whole number"},
+        {{"mirror", "--page", "x"}, 2, "a page number must be a whole number, not 'x'"},
+        {{"delete", "--page", "0"}, 2, "page numbers start at 1, not 0"},
+        {{"delete"}, 2, "delete needs --page N"},
+        {{"swap", "1"}, 2, "swap needs two page numbers"},
+        {{"move", "1", "2", "3"}, 2, "move needs two page numbers"},
+        {{"move", "1", "-2"}, 2, "unknown option -2"},
+        {{"mirror", "--page", "1", "extra"}, 2, "mirror: unexpected extra"},
+    };
+    for (const Case& c : cases) {
+        QString err;
+        EXPECT_EQ(cli(home.path(), c.args, &err), c.status) << qPrintable(c.args.join(' '));
+        EXPECT_TRUE(err.contains(c.message)) << qPrintable(c.args.join(' ') + ": " + err);
+    }
+    EXPECT_EQ(pages().mid(0, 2), former.mid(0, 2));
+    EXPECT_EQ(readBytes(pageFile(3)), "no picture");
+}
+
+} // namespace

@@ -1,0 +1,409 @@
+#include "ScriptedFileSystem.h"
+#include "edit/EditCommands.h"
+#include "edit/PageTransforms.h"
+#include "platform/JpegCodec.h"
+#include "project/Workspace.h"
+#include "shell/AppForms.h"
+#include "shell/TFCorvidane.h"
+#include "shell/ThumbStrip.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TestHome.h"
+#include "support/WindowControls.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+using namespace corvidane;
+using namespace corvidane::test;
+
+namespace {
+
+class EditWindow : public ::testing::Test {
+protected:
+    TestHome home;
+    ScriptedPrompter prompter;
+    std::unique_ptr<AppForms> forms;
+    QList<QByteArray> former;
+
+    TFCorvidane& start(int pages) {
+        for (const QString& p : home.addPages(pages))
+            former << readBytes(p);
+        forms = std::make_unique<AppForms>();
+        forms->FCorvidane->show();
+        return *forms->FCorvidane;
+    }
+    TFCorvidane& w() { return *forms->FCorvidane; }
+    ThumbStrip& strip() { return *control<ThumbStrip>(*forms->FCorvidane, "JvThumbView1"); }
+
+    void select(int page) { strip().selectRow(page - 1); }
+    // A click on the thumbnail of `page`, as the user picks it.
+    void click(int page) {
+        const QModelIndex index = strip().model()->index(page - 1, 0);
+        strip().scrollTo(index);
+        QTest::mouseClick(strip().viewport(), Qt::LeftButton, {},
+                          strip().visualRect(index).center());
+    }
+    // Runs `pick` once the box called `name` has been answered.
+    void afterBox(const QString& name, std::function<void()> pick) {
+        prompter.onBox = [this, name, pick](const Box& box) {
+            if (box.name == name)
+                QTimer::singleShot(0, pick);
+        };
+    }
+
+    void expectOrder(const std::vector<int>& order) {
+        EXPECT_EQ(QDir(home.work()).entryList(QDir::Files | QDir::Hidden).size(),
+                  static_cast<qsizetype>(order.size()));
+        for (size_t i = 0; i < order.size(); ++i)
+            EXPECT_EQ(readBytes(pageFile(static_cast<int>(i) + 1)), former[order[i] - 1])
+                << "Page" << i + 1 << " should hold the former page " << order[i];
+    }
+    void expectUnchanged() {
+        std::vector<int> same(static_cast<size_t>(former.size()));
+        std::iota(same.begin(), same.end(), 1);
+        expectOrder(same);
+    }
+};
+
+const char* const kPageItems[] = {
+    "Rotate1801", "RotateCW901", "RotateCCW1",   "Mirror1",   "Rotate1802",
+    "Flip1",      "RotateCCW2",  "MirrorImage1", "DeleteBMP", "DeleteSelectedPage1",
+    "Swap1",      "SwapPages1",  "Move1",        "MovePages1"};
+
+TEST_F(EditWindow, WithAnEmptyStripOrNoPageSelectedNoItemDoesAnything) {
+    TFCorvidane& window = start(0);
+    for (const char* item : kPageItems)
+        window.action(item)->trigger();
+    EXPECT_TRUE(prompter.boxes.isEmpty());
+
+    forms.reset();
+    start(3);
+    strip().selectionModel()->clear();
+    for (const char* item : kPageItems)
+        w().action(item)->trigger();
+    EXPECT_TRUE(prompter.boxes.isEmpty());
+    expectUnchanged();
+    EXPECT_EQ(w().status(), "");
+}
+
+TEST_F(EditWindow, TheTurnAndMirrorItemsRewriteTheSelectedPage) {
+    struct Row {
+        const char* item;
+        std::function<void(const QString&)> same;
+    };
+    const Row rows[] = {
+        {"Rotate1801", [](const QString& p) { rotatePageFile(p, 180); }},
+        {"Rotate1802", [](const QString& p) { rotatePageFile(p, 180); }},
+        {"RotateCW901", [](const QString& p) { rotatePageFile(p, -90); }},
+        {"Flip1", [](const QString& p) { rotatePageFile(p, -90); }},
+        {"RotateCCW1", [](const QString& p) { rotatePageFile(p, 90); }},
+        {"RotateCCW2", [](const QString& p) { rotatePageFile(p, 90); }},
+        {"Mirror1", [](const QString& p) { mirrorPageFile(p); }},
+        {"MirrorImage1", [](const QString& p) { mirrorPageFile(p); }},
+    };
+    start(3);
+    const QString expected = home.file("expected.jpg");
+    for (const Row& row : rows) {
+        select(2);
+        writeBytes(expected, readBytes(pageFile(2)));
+        row.same(expected);
+        w().action(row.item)->trigger();
+        EXPECT_EQ(readBytes(pageFile(2)), readBytes(expected)) << row.item;
+        EXPECT_EQ(readBytes(pageFile(1)), former[0]);
+        EXPECT_EQ(readBytes(pageFile(3)), former[2]);
+        // The strip was refreshed: the first page is selected again.
+        EXPECT_EQ(w().selectedFile(), pageFile(1)) << row.item;
+    }
+    EXPECT_TRUE(prompter.boxes.isEmpty());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(EditWindow, DeleteAsksWithTheFileNameAndOnlyYesDeletes) {
+    start(5);
+    for (const Answer no : {Answer::No, Answer::Cancel}) {
+        select(2);
+        prompter.answer(no);
+        w().action("DeleteSelectedPage1")->trigger();
+        expectUnchanged();
+    }
+    select(2);
+    prompter.answer(Answer::Yes);
+    w().action("DeleteBMP")->trigger();
+    expectOrder({1, 3, 4, 5});
+    EXPECT_EQ(w().pageCount(), 4);
+    ASSERT_EQ(prompter.boxes.size(), 3);
+    const Box& box = prompter.boxes.last();
+    EXPECT_EQ(box.name, "ProConfirmDialog1");
+    EXPECT_EQ(box.caption, "Delete Scanned Document");
+    EXPECT_EQ(box.text, "You are about to delete...");
+    EXPECT_EQ(box.detail,
+              "Page2.jpg from your project!\nAre you sure that you want to delete this file?");
+    EXPECT_EQ(box.icon, BoxIcon::Question);
+    EXPECT_EQ(box.buttons, (QList<Answer>{Answer::Yes, Answer::No, Answer::Cancel}));
+}
+
+TEST_F(EditWindow, SwapWaitsForTheClickedPageThenExchangesThem) {
+    start(5);
+    select(2);
+    QString statusWhileWaiting;
+    afterBox("ProConfirmDialog2", [&] {
+        statusWhileWaiting = w().status();
+        click(4);
+    });
+    prompter.answer(Answer::Yes).answer(Answer::Yes);
+    w().action("SwapPages1")->trigger();
+    EXPECT_EQ(statusWhileWaiting, "Click the page to swap with...");
+    expectOrder({1, 4, 3, 2, 5});
+    ASSERT_EQ(prompter.boxes.size(), 2);
+    EXPECT_EQ(prompter.boxes[0].caption, "First Swap Page");
+    EXPECT_EQ(prompter.boxes[0].text, "The first page chosen to swap is...");
+    EXPECT_EQ(prompter.boxes[0].detail, "Page2\nAre you sure this is the page you want to swap?");
+    EXPECT_EQ(prompter.boxes[1].name, "ProConfirmDialog3");
+    EXPECT_EQ(prompter.boxes[1].caption, "Second Swap Page");
+    EXPECT_EQ(prompter.boxes[1].text, "The page you chose to swap with the first is..");
+    EXPECT_EQ(prompter.boxes[1].detail, "Page4\nDo you want to swap these pages?");
+    EXPECT_EQ(w().status(), "");
+}
+
+TEST_F(EditWindow, MoveWaitsForThePlaceThenRenumbers) {
+    start(5);
+    select(5);
+    QString statusWhileWaiting;
+    afterBox("ProConfirmDialog4", [&] {
+        statusWhileWaiting = w().status();
+        click(2);
+    });
+    prompter.answer(Answer::Yes).answer(Answer::Yes);
+    w().action("MovePages1")->trigger();
+    EXPECT_EQ(statusWhileWaiting, "Click the place to move the page to...");
+    expectOrder({1, 5, 2, 3, 4});
+    ASSERT_EQ(prompter.boxes.size(), 2);
+    EXPECT_EQ(prompter.boxes[0].caption, "Move Page");
+    EXPECT_EQ(prompter.boxes[0].text, "The page you chose to move is...");
+    EXPECT_EQ(prompter.boxes[0].detail, "Page5\nAre you sure this is the page you want to move?");
+    EXPECT_EQ(prompter.boxes[1].name, "ProConfirmDialog5");
+    EXPECT_EQ(prompter.boxes[1].caption, "Move Page");
+    EXPECT_EQ(prompter.boxes[1].text, "The placement you chose for this move is...");
+    EXPECT_EQ(prompter.boxes[1].detail, "Page2\nDo you want to move the pages?");
+}
+
+TEST_F(EditWindow, NoAtEitherQuestionChangesNothing) {
+    start(4);
+    struct Row {
+        const char* item;
+        const char* firstBox;
+        std::vector<Answer> answers;
+        int boxes;
+    };
+    const Row rows[] = {
+        {"Swap1", "ProConfirmDialog2", {Answer::No}, 1},
+        {"Swap1", "ProConfirmDialog2", {Answer::Cancel}, 1},
+        {"Swap1", "ProConfirmDialog2", {Answer::Yes, Answer::No}, 2},
+        {"Swap1", "ProConfirmDialog2", {Answer::Yes, Answer::Cancel}, 2},
+        {"Move1", "ProConfirmDialog4", {Answer::No}, 1},
+        {"Move1", "ProConfirmDialog4", {Answer::Yes, Answer::No}, 2},
+        {"Move1", "ProConfirmDialog4", {Answer::Yes, Answer::Cancel}, 2},
+    };
+    for (const Row& row : rows) {
+        prompter.boxes.clear();
+        select(1);
+        afterBox(row.firstBox, [&] { click(3); });
+        for (const Answer a : row.answers)
+            prompter.answer(a);
+        w().action(row.item)->trigger();
+        EXPECT_EQ(prompter.boxes.size(), row.boxes) << row.item;
+        expectUnchanged();
+        EXPECT_EQ(w().status(), "");
+        // No temporary file is left or shown.
+        EXPECT_EQ(w().pageCount(), 4);
+    }
+}
+
+TEST_F(EditWindow, TheWaitEndsWithNothingDoneWhenTheStripIsEmptiedRefreshedOrCleared) {
+    start(3);
+    struct Row {
+        const char* name;
+        std::function<void()> during;
+    };
+    const Row rows[] = {
+        {"refresh", [&] { w().RefreshStrip(); }},
+        {"backgroundClick",
+         [&] {
+             QTest::mouseClick(strip().viewport(), Qt::LeftButton, {},
+                               QPoint(strip().viewport()->width() - 5, 20));
+         }},
+        {"flushAll",
+         [&] {
+             prompter.answer(Answer::Ok);
+             w().action("FlushAll1")->trigger();
+         }},
+    };
+    for (const Row& row : rows) {
+        prompter.boxes.clear();
+        select(1);
+        afterBox("ProConfirmDialog2", row.during);
+        prompter.answer(Answer::Yes);
+        w().action("Swap1")->trigger();
+        EXPECT_FALSE(std::any_of(prompter.boxes.begin(), prompter.boxes.end(), [](const Box& b) {
+            return b.name == "ProConfirmDialog3";
+        })) << row.name;
+        EXPECT_EQ(w().status(), "") << row.name;
+        if (QByteArray(row.name) != "flushAll")
+            expectUnchanged();
+    }
+    EXPECT_EQ(pageCount(), 0);
+}
+
+TEST_F(EditWindow, ClosingTheWindowEndsTheWait) {
+    start(2);
+    select(1);
+    afterBox("ProConfirmDialog4", [&] {
+        prompter.answer(Answer::Ok);
+        w().close();
+    });
+    prompter.answer(Answer::Yes);
+    w().action("Move1")->trigger();
+    EXPECT_FALSE(w().isVisible());
+    ASSERT_EQ(prompter.boxes.size(), 2);
+    EXPECT_EQ(prompter.boxes[1].name, "ConfirmExit");
+}
+
+TEST_F(EditWindow, ASecondSwapOrMoveWhileOneWaitsDoesNotStart) {
+    start(3);
+    select(1);
+    afterBox("ProConfirmDialog2", [&] {
+        prompter.onBox = nullptr;
+        w().action("Move1")->trigger();
+        w().action("Swap1")->trigger();
+        EXPECT_EQ(w().status(), "Click the page to swap with...");
+        click(3);
+    });
+    prompter.answer(Answer::Yes).answer(Answer::Yes);
+    w().action("Swap1")->trigger();
+    ASSERT_EQ(prompter.boxes.size(), 2);
+    EXPECT_EQ(prompter.boxes[1].name, "ProConfirmDialog3");
+    expectOrder({3, 2, 1});
+}
+
+TEST_F(EditWindow, PageCommandsWaitWhileTheProjectIsBusy) {
+    start(3);
+    {
+        const ProjectBusy::Hold busy = w().projectBusy().hold();
+        // The items are disabled while the project is busy...
+        for (const char* item : {"Rotate1801", "Mirror1", "DeleteBMP", "Swap1", "Move1"}) {
+            select(2);
+            EXPECT_FALSE(w().action(item)->isEnabled()) << item;
+            w().action(item)->trigger();
+        }
+        // ...and the commands refuse when reached another way (a drag).
+        const std::function<void()> commands[] = {
+            [&] { RotateIt(w(), 180); },     [&] { Mirror1Click(w()); },
+            [&] { DeleteBMPClick(w()); },    [&] { Swap1Click(w()); },
+            [&] { Move1Click(w()); },
+            [&] { movePageByDrag(w(), pageFile(2), pageFile(1)); },
+        };
+        for (const auto& command : commands) {
+            select(2);
+            w().setStatus({});
+            command();
+            EXPECT_EQ(w().status(), kProjectBusyText);
+        }
+    }
+    EXPECT_TRUE(prompter.boxes.isEmpty());
+    expectUnchanged();
+}
+
+TEST_F(EditWindow, AFailedRenameIsShownAndEveryPageStaysInPlace) {
+    start(5);
+    ScriptedFileSystem fs;
+    fs.failAt = 2;
+    select(1);
+    prompter.answer(Answer::Yes);
+    w().action("DeleteBMP")->trigger();
+    ASSERT_EQ(prompter.boxes.size(), 2);
+    EXPECT_EQ(prompter.boxes[1].name, "ErrorBox");
+    EXPECT_TRUE(prompter.boxes[1].text.startsWith("Cannot exchange the files "))
+        << qPrintable(prompter.boxes[1].text);
+    EXPECT_TRUE(prompter.boxes[1].text.endsWith("No page was changed."));
+    expectUnchanged();
+    EXPECT_EQ(w().pageCount(), 5);
+    EXPECT_FALSE(w().isProjectBusy());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(EditWindow, AnOutsidePictureIsNoPageToReorder) {
+    start(2);
+    writeBytes(QDir(home.work()).filePath("photo.jpg"), readBytes(pageFile(1)));
+    w().RefreshStrip();
+    select(3);
+    w().action("DeleteBMP")->trigger();
+    ASSERT_EQ(prompter.boxes.size(), 1);
+    EXPECT_EQ(prompter.boxes[0].text,
+              "photo.jpg is not a page of the project (Page1.jpg, Page2.jpg, ...)");
+}
+
+// A thumbnail dragged within the strip: the events a drag sends to it.
+void dragWithin(ThumbStrip& strip, int fromRow, QPoint to) {
+    QMimeData mime;
+    mime.setData("application/x-corvidane-page", strip.files().at(fromRow).toUtf8());
+    QDragEnterEvent enter(to, Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(strip.viewport(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDragMoveEvent move(to, Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(strip.viewport(), &move);
+    ASSERT_TRUE(move.isAccepted());
+    QDropEvent drop(to, Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(strip.viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+}
+
+QPoint gapBefore(ThumbStrip& strip, int row) {
+    const QRect cell = strip.visualRect(strip.model()->index(row, 0));
+    return {cell.left() + 3, cell.center().y()};
+}
+
+TEST_F(EditWindow, DraggingAThumbnailMovesThePageWithoutQuestions) {
+    start(5);
+    QSignalSpy moved(&strip(), &ThumbStrip::pageMoveRequested);
+    // Page 5 dropped before page 2: 1, 5, 2, 3, 4.
+    dragWithin(strip(), 4, gapBefore(strip(), 1));
+    ASSERT_TRUE(moved.wait(5000));
+    EXPECT_EQ(moved[0][0].toString(), pageFile(5));
+    EXPECT_EQ(moved[0][1].toString(), pageFile(2));
+    expectOrder({1, 5, 2, 3, 4});
+    EXPECT_TRUE(prompter.boxes.isEmpty());
+
+    // Page 1 (former 1) dropped after the last page.
+    const QRect last = strip().visualRect(strip().model()->index(4, 0));
+    dragWithin(strip(), 0, {last.right() - 3, last.center().y()});
+    ASSERT_TRUE(moved.wait(5000));
+    expectOrder({5, 2, 3, 4, 1});
+}
+
+TEST_F(EditWindow, ADropBesideItselfOrFromElsewhereMovesNothing) {
+    start(3);
+    QSignalSpy moved(&strip(), &ThumbStrip::pageMoveRequested);
+    dragWithin(strip(), 1, gapBefore(strip(), 1));
+    dragWithin(strip(), 1, gapBefore(strip(), 2));
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(home.file("x.png"))});
+    QDragEnterEvent enter(gapBefore(strip(), 0), Qt::CopyAction, &files, Qt::LeftButton, {});
+    QApplication::sendEvent(strip().viewport(), &enter);
+    EXPECT_FALSE(enter.isAccepted());
+    // A queued move request would be delivered here.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(moved.size(), 0);
+    expectUnchanged();
+}
+
+} // namespace

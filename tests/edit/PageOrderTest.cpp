@@ -1,0 +1,221 @@
+#include "edit/PageOrder.h"
+#include "ScriptedFileSystem.h"
+#include "platform/Error.h"
+#include "support/NamedCases.h"
+#include "support/TestHome.h"
+
+#include <QDir>
+#include <cerrno>
+#include <functional>
+#include <gtest/gtest.h>
+#include <numeric>
+
+using namespace corvidane;
+using namespace corvidane::test;
+
+namespace {
+
+// The folder's file names, sorted.
+QStringList namesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+QStringList pageNames(int count) {
+    QStringList names;
+    for (int n = 1; n <= count; ++n)
+        names << QString("Page%1.jpg").arg(n);
+    names.sort();
+    return names;
+}
+
+struct OrderCase {
+    const char* name;
+    int pages;
+    std::function<void(const QString& folder)> run;
+    std::vector<int> order; // the former page numbers, in their new order
+};
+using test::PrintTo;
+
+class PageOrderTable : public ::testing::TestWithParam<std::tuple<OrderCase, bool>> {
+protected:
+    TestHome home;
+    QList<QByteArray> former;
+
+    void makePages(int count) {
+        for (const QString& p : home.addPages(count))
+            former << readBytes(p);
+    }
+    void expectOrder(const std::vector<int>& order) {
+        EXPECT_EQ(namesIn(home.work()), pageNames(static_cast<int>(order.size())));
+        for (size_t i = 0; i < order.size(); ++i)
+            EXPECT_EQ(readBytes(QDir(home.work()).filePath(QString("Page%1.jpg").arg(i + 1))),
+                      former[order[i] - 1])
+                << "Page" << i + 1 << " should hold the former page " << order[i];
+    }
+};
+
+TEST_P(PageOrderTable, GivesTheOrderRenamingOnlyAndNeverLeavesAGap) {
+    const auto& [c, canExchange] = GetParam();
+    makePages(c.pages);
+    ScriptedFileSystem fs;
+    fs.canExchange = canExchange;
+    if (canExchange) {
+        // Killed after any step, the project would still be Page1..PageN
+        // (the deleted page is removed only in the last step).
+        fs.afterStep = [&] {
+            const QStringList now = namesIn(home.work());
+            EXPECT_TRUE(now == pageNames(c.pages) || now == pageNames(c.pages - 1))
+                << now.join(' ').toStdString();
+        };
+    }
+    c.run(home.work());
+    expectOrder(c.order);
+}
+
+TEST_P(PageOrderTable, AFailedStepUndoesTheStepsBeforeIt) {
+    const auto& [c, canExchange] = GetParam();
+    makePages(c.pages);
+    int steps = 0;
+    {
+        // First count the steps of the command on a copy of the same project.
+        TestHome dry;
+        dry.addPages(c.pages);
+        ScriptedFileSystem counting;
+        counting.canExchange = canExchange;
+        c.run(dry.work());
+        steps = counting.operations;
+    }
+    for (int k = 1; k <= steps; ++k) {
+        ScriptedFileSystem fs;
+        fs.canExchange = canExchange;
+        fs.failAt = k;
+        try {
+            c.run(home.work());
+            ADD_FAILURE() << "step " << k << " failed without an error";
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.text().contains("No page was changed.")) << e.what();
+        }
+        std::vector<int> unchanged(static_cast<size_t>(c.pages));
+        std::iota(unchanged.begin(), unchanged.end(), 1);
+        expectOrder(unchanged);
+    }
+}
+
+const OrderCase kOrderCases[] = {
+    {"deleteSecondOfFive", 5, [](const QString& f) { deletePage(f, 2, 5); }, {1, 3, 4, 5}},
+    {"deleteFirst", 3, [](const QString& f) { deletePage(f, 1, 3); }, {2, 3}},
+    {"deleteLastRenamesNothing", 5, [](const QString& f) { deletePage(f, 5, 5); }, {1, 2, 3, 4}},
+    {"deleteTheOnlyPage", 1, [](const QString& f) { deletePage(f, 1, 1); }, {}},
+    {"swapTwoAndFour", 5, [](const QString& f) { swapPages(f, 2, 4); }, {1, 4, 3, 2, 5}},
+    {"swapBackwards", 3, [](const QString& f) { swapPages(f, 3, 1); }, {3, 2, 1}},
+    {"swapWithItself", 3, [](const QString& f) { swapPages(f, 2, 2); }, {1, 2, 3}},
+    {"moveFiveToTwo", 5, [](const QString& f) { movePage(f, 5, 2); }, {1, 5, 2, 3, 4}},
+    {"moveTwoToFour", 5, [](const QString& f) { movePage(f, 2, 4); }, {1, 3, 4, 2, 5}},
+    {"moveThreeToFourSwapsNeighbours",
+     5,
+     [](const QString& f) { movePage(f, 3, 4); },
+     {1, 2, 4, 3, 5}},
+    {"moveFirstToLast", 4, [](const QString& f) { movePage(f, 1, 4); }, {2, 3, 4, 1}},
+    {"moveLastToFirst", 4, [](const QString& f) { movePage(f, 4, 1); }, {4, 1, 2, 3}},
+    {"moveToItself", 2, [](const QString& f) { movePage(f, 2, 2); }, {1, 2}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, PageOrderTable,
+                         ::testing::Combine(::testing::ValuesIn(kOrderCases), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<OrderCase, bool>>& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "_exchange" : "_renames");
+                         });
+
+TEST(PageOrder, WhenTheUndoFailsTooTheMessageSaysSo) {
+    TestHome home;
+    home.addPages(4);
+    ScriptedFileSystem fs;
+    fs.failFrom = 3; // the third exchange fails, and so does every undo
+    try {
+        deletePage(home.work(), 1, 4);
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.text().startsWith("Cannot exchange the files ")) << e.what();
+        EXPECT_TRUE(e.text().contains("could not be put back in their former order")) << e.what();
+    }
+    // Still every picture under a page name, without a gap.
+    EXPECT_EQ(namesIn(home.work()), pageNames(4));
+}
+
+TEST(PageOrder, AFailedDeleteOfThePagePutsItBack) {
+    TestHome home;
+    const QStringList pages = home.addPages(3);
+    const QByteArray second = readBytes(pages[1]);
+    struct NoRemove : ScriptedFileSystem {
+        int remove(const QString&) override { return EACCES; }
+    } fs;
+    try {
+        deletePage(home.work(), 2, 3);
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.text().startsWith("Cannot delete file " + pages[1])) << e.what();
+    }
+    EXPECT_EQ(namesIn(home.work()), pageNames(3));
+    EXPECT_EQ(readBytes(pages[1]), second);
+}
+
+TEST(PageOrder, AnOutsidePictureAndGapsAreLeftAsTheyAre) {
+    TestHome home;
+    const QStringList pages = home.addPages(3);
+    QList<QByteArray> former;
+    for (const QString& p : pages)
+        former << readBytes(p);
+    writeBytes(QDir(home.work()).filePath("photo.jpg"), "outside");
+    // The strip counts four pictures; there is no Page4.jpg.
+    deletePage(home.work(), 1, 4);
+    EXPECT_EQ(namesIn(home.work()), (QStringList{"Page1.jpg", "Page2.jpg", "photo.jpg"}));
+    EXPECT_EQ(readBytes(pages[0]), former[1]);
+    EXPECT_EQ(readBytes(pages[1]), former[2]);
+    EXPECT_EQ(readBytes(QDir(home.work()).filePath("photo.jpg")), "outside");
+}
+
+TEST(PageOrder, MissingPagesAreAnErrorBeforeAnythingChanges) {
+    TestHome home;
+    home.addPages(3);
+    for (const auto& run : std::vector<std::function<void()>>{
+             [&] { deletePage(home.work(), 4, 3); },
+             [&] { swapPages(home.work(), 1, 7); },
+             [&] { movePage(home.work(), 2, 9); },
+             [&] { movePage(home.work(), 0, 2); },
+         }) {
+        try {
+            run();
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.text().contains("The page does not exist.")) << e.what();
+        }
+        EXPECT_EQ(namesIn(home.work()), pageNames(3));
+    }
+}
+
+TEST(PageOrder, PageNumbersAreReadOnlyFromExactPageNames) {
+    EXPECT_EQ(pageNumberOfPageFile("/x/Temp/Page7.jpg"), 7);
+    EXPECT_EQ(pageNumberOfPageFile("Page123.jpg"), 123);
+    for (const char* name : {"Page007.jpg", "page7.jpg", "Page0.jpg", "Page-1.jpg", "photo.jpg",
+                             "Page.jpg", "Page7.JPG", "Page7.jpg.reorder", "Page99999999999.jpg"}) {
+        try {
+            pageNumberOfPageFile(name);
+            ADD_FAILURE() << name;
+        } catch (const Error& e) {
+            EXPECT_EQ(e.text(), QString(name) + " is not a page of the project (Page1.jpg, "
+                                                "Page2.jpg, ...)");
+        }
+    }
+}
+
+TEST(PageOrder, TheRealRenameNeverReplacesAFile) {
+    TestHome home;
+    const QStringList pages = home.addPages(2);
+    const QByteArray second = readBytes(pages[1]);
+    EXPECT_EQ(pageFileSystem().rename(pages[0], pages[1]), EEXIST);
+    EXPECT_EQ(readBytes(pages[1]), second);
+    EXPECT_EQ(pageFileSystem().remove(home.file("none")), ENOENT);
+}
+
+} // namespace
