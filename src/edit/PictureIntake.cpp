@@ -8,8 +8,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QTemporaryFile>
 
 #include <array>
 #include <cerrno>
@@ -19,6 +19,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 namespace corvidane {
 namespace {
@@ -60,6 +61,67 @@ bool renameIfFree(const QString& from, const QString& to) {
     }
     throw Error("Cannot create file " + to + ". " + reasonOf(errno));
 }
+
+// A hidden file in the work folder for a page being written (not ending in
+// .jpg, so the strip never shows it), removed again unless kept. It is
+// created with the permissions every new file gets (0666 less the umask).
+class PendingFile {
+public:
+    explicit PendingFile(const QString& folder) {
+        for (int attempt = 0; attempt < kPageNumberTries; ++attempt) {
+            path_ = QDir(folder).filePath(
+                QString(".intake-%1.part")
+                    .arg(QRandomGenerator::global()->generate64(), 16, 16, QChar('0')));
+            fd_ = ::open(QFile::encodeName(path_).constData(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd_ >= 0)
+                return;
+            if (errno != EEXIST)
+                break;
+        }
+        throw Error("Cannot create file " + path_ + ". " + reasonOf(errno));
+    }
+    ~PendingFile() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (!kept_)
+            ::unlink(QFile::encodeName(path_).constData());
+    }
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    // Writes all of `bytes` and flushes them to the disk; `target` names the
+    // page in the message of a failure.
+    void write(const QByteArray& bytes, const QString& target) {
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n =
+                ::write(fd_, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                fail(target);
+            done += n;
+        }
+        if (::fsync(fd_) != 0)
+            fail(target);
+        const int fd = std::exchange(fd_, -1);
+        if (::close(fd) != 0)
+            fail(target);
+    }
+    void keep() { kept_ = true; }
+    const QString& path() const { return path_; }
+
+private:
+    [[noreturn]] static void fail(const QString& target) {
+        throw Error("Unable to write to " + target + ". " +
+                    (errno == 0 ? QString("Nothing was written.") : reasonOf(errno)));
+    }
+
+    QString path_;
+    int fd_ = -1;
+    bool kept_ = false;
+};
 
 } // namespace
 
@@ -128,18 +190,12 @@ int nextPageNumber() {
 QString writeNextPage(const QByteArray& jpeg) {
     if (!ensureWorkFolder())
         throw Error("Cannot create folder " + workFolder());
-    // Hidden and not ending in .jpg: the strip never shows it as a page.
-    QTemporaryFile temp(QDir(workFolder()).filePath(".intake-XXXXXX.part"));
-    if (!temp.open())
-        throw Error("Cannot create file " + temp.fileTemplate() + ". " + temp.errorString());
-    if (temp.write(jpeg) != jpeg.size() || !temp.flush() || ::fsync(temp.handle()) != 0)
-        throw Error("Unable to write to " + pageFile(nextPageNumber()) + ". " +
-                    (temp.error() != QFileDevice::NoError ? temp.errorString() : reasonOf(errno)));
-    temp.close();
+    PendingFile pending(workFolder());
+    pending.write(jpeg, pageFile(nextPageNumber()));
     for (int attempt = 0; attempt < kPageNumberTries; ++attempt) {
         const QString page = pageFile(nextPageNumber());
-        if (renameIfFree(temp.fileName(), page)) {
-            temp.setAutoRemove(false); // it is the page now
+        if (renameIfFree(pending.path(), page)) {
+            pending.keep(); // it is the page now
             return page;
         }
     }

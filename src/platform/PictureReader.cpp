@@ -11,6 +11,8 @@
 
 #include <Magick++.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -31,6 +33,8 @@ constexpr qint64 kMagickMemoryBytes = kMaxPicturePixels * 8 + 64ll * 1024 * 1024
 
 const char* const kTooLarge = "it is %1 x %2 pixels, more than a picture may have (%3 million "
                               "pixels, %4 on a side)";
+
+std::atomic<qint64> pixelLimit{kMaxPicturePixels};
 
 enum class Route { Qt, Jpeg, Magick, Psd };
 
@@ -63,11 +67,11 @@ QString systemReason(int error) {
 }
 
 void checkSize(const QString& name, qint64 width, qint64 height) {
-    if (width > kMaxPictureSide || height > kMaxPictureSide || width * height > kMaxPicturePixels)
+    if (width > kMaxPictureSide || height > kMaxPictureSide || width * height > picturePixelLimit())
         unreadable(name, QString(kTooLarge)
                              .arg(width)
                              .arg(height)
-                             .arg(kMaxPicturePixels / 1'000'000)
+                             .arg(static_cast<double>(picturePixelLimit()) / 1e6)
                              .arg(kMaxPictureSide));
 }
 
@@ -242,7 +246,7 @@ void startGraphicsMagick() {
         // No signal handlers of its own: the program and the tests keep theirs.
         InitializeMagickEx(nullptr, MAGICK_OPT_NO_SIGNAL_HANDER, &exception);
         DestroyExceptionInfo(&exception);
-        SetMagickResourceLimit(PixelsResource, kMaxPicturePixels);
+        SetMagickResourceLimit(PixelsResource, picturePixelLimit());
         SetMagickResourceLimit(WidthResource, kMaxPictureSide);
         SetMagickResourceLimit(HeightResource, kMaxPictureSide);
         SetMagickResourceLimit(MemoryResource, kMagickMemoryBytes);
@@ -285,6 +289,16 @@ QImage readWithMagick(const QByteArray& bytes, const char* format, const QString
 }
 
 } // namespace
+
+qint64 picturePixelLimit() {
+    return pixelLimit.load();
+}
+
+void setPicturePixelLimit(qint64 pixels) {
+    pixelLimit = std::clamp<qint64>(pixels, 1, kMaxPicturePixels);
+    startGraphicsMagick();
+    MagickLib::SetMagickResourceLimit(MagickLib::PixelsResource, pixelLimit.load());
+}
 
 QImage PictureReader(const QByteArray& bytes, const QString& name) {
     if (bytes.isEmpty())

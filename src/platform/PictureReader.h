@@ -11,6 +11,12 @@ namespace corvidane {
 // side. Larger pictures are refused before any pixel memory is taken.
 inline constexpr qint64 kMaxPicturePixels = 64'000'000;
 inline constexpr int kMaxPictureSide = 32767;
+// The pixel limit in force: kMaxPicturePixels unless lowered (the fuzz
+// target lowers it, so that each of its runs stays short). Values are kept
+// within 1..kMaxPicturePixels.
+qint64 picturePixelLimit();
+void setPicturePixelLimit(qint64 pixels);
+
 // The largest picture file read into memory.
 inline constexpr qint64 kMaxPictureFileBytes = 512ll * 1024 * 1024;
 

@@ -149,7 +149,7 @@ Header readHeader(Cursor& in) {
         throw Error("the picture has no pixels");
     if (width > static_cast<quint32>(kMaxPictureSide) ||
         height > static_cast<quint32>(kMaxPictureSide) ||
-        static_cast<qint64>(width) * height > kMaxPicturePixels)
+        static_cast<qint64>(width) * height > picturePixelLimit())
         throw Error(
             QString("it is %1 x %2 pixels, more than a picture may have").arg(width).arg(height));
     h.width = static_cast<int>(width);

@@ -134,26 +134,32 @@ TEST(PictureReader, TransparencyIsKept) {
     EXPECT_EQ(image.pixel(3, 4), qRgba(255, 0, 0, 255));
 }
 
+TEST(PictureReader, ALowerPixelLimitRefusesLargerPicturesOfEveryReader) {
+    QTemporaryDir dir;
+    setPicturePixelLimit(36 * 40 - 1);
+    for (const char* kind : {"png", "jpg", "psd", "pcx"}) {
+        const QString path = dir.filePath(QString("picture-%1").arg(kind));
+        writePictureFixture(kind, path);
+        try {
+            PictureReader(path);
+            ADD_FAILURE() << kind << " was read";
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.text().contains(path)) << qPrintable(e.text());
+        }
+    }
+    setPicturePixelLimit(kMaxPicturePixels);
+    EXPECT_EQ(PictureReader(dir.filePath("picture-pcx")).size(), QSize(36, 40));
+}
+
 // --- Photoshop files made here, for the modes no outside tool writes -------
-
-QByteArray be16(quint16 v) {
-    QByteArray b(2, '\0');
-    qToBigEndian(v, b.data());
-    return b;
-}
-
-QByteArray be32(quint32 v) {
-    QByteArray b(4, '\0');
-    qToBigEndian(v, b.data());
-    return b;
-}
 
 // A raw (uncompressed) Photoshop file of one row per channel in `planes`.
 QByteArray rawPsd(quint16 mode, quint16 depth, quint32 width, const QList<QByteArray>& planes) {
     QByteArray psd = QByteArray("8BPS\0\1", 6) + QByteArray(6, '\0');
-    psd += be16(static_cast<quint16>(planes.size())) + be32(1) + be32(width) + be16(depth) +
-           be16(mode);
-    psd += be32(0) + be32(0) + be32(0) + be16(0);
+    psd += bigEndian<quint16>(static_cast<quint16>(planes.size())) + bigEndian<quint32>(1) +
+           bigEndian<quint32>(width) + bigEndian<quint16>(depth) + bigEndian<quint16>(mode);
+    psd += bigEndian<quint32>(0) + bigEndian<quint32>(0) + bigEndian<quint32>(0) +
+           bigEndian<quint16>(0);
     for (const QByteArray& plane : planes)
         psd += plane;
     return psd;
@@ -177,7 +183,7 @@ TEST(PsdPicture, LabBitmapAndFloatModes) {
     for (const float f : {0.0f, 1.0f, 7.5f}) {
         quint32 raw = 0;
         std::memcpy(&raw, &f, sizeof raw);
-        floats += be32(raw);
+        floats += bigEndian<quint32>(raw);
     }
     const QImage grey = decodePsd(rawPsd(1, 32, 3, {floats}));
     EXPECT_EQ(grey.pixel(0, 0), qRgb(0, 0, 0));
@@ -194,18 +200,19 @@ TEST(PsdPicture, DamagedFilesAreRefusedWithTheirReason) {
     const QByteArray rgb = rawPsd(3, 8, 2, {"ab", "cd", "ef"});
     QByteArray rle = rawPsd(1, 8, 4, {QByteArray()});
     rle.chop(2);
-    rle += be16(1) + be16(2) + QByteArray("\x03\x01", 2); // a run of 4 promised, 2 bytes given
+    rle += bigEndian<quint16>(1) + bigEndian<quint16>(2) +
+           QByteArray("\x03\x01", 2); // a run of 4 promised, 2 bytes given
     const Row rows[] = {
         {"cut in the pixels", rgb.left(rgb.size() - 1), "truncated"},
         {"cut in the header", rgb.left(20), "truncated"},
-        {"version 3", QByteArray(rgb).replace(4, 2, be16(3)), "version"},
-        {"no channels", QByteArray(rgb).replace(12, 2, be16(0)), "channels"},
-        {"two of three channels", QByteArray(rgb).replace(12, 2, be16(2)), "lacks"},
-        {"depth 7", QByteArray(rgb).replace(22, 2, be16(7)), "bits"},
-        {"mode 5", QByteArray(rgb).replace(24, 2, be16(5)), "mode"},
+        {"version 3", QByteArray(rgb).replace(4, 2, bigEndian<quint16>(3)), "version"},
+        {"no channels", QByteArray(rgb).replace(12, 2, bigEndian<quint16>(0)), "channels"},
+        {"two of three channels", QByteArray(rgb).replace(12, 2, bigEndian<quint16>(2)), "lacks"},
+        {"depth 7", QByteArray(rgb).replace(22, 2, bigEndian<quint16>(7)), "bits"},
+        {"mode 5", QByteArray(rgb).replace(24, 2, bigEndian<quint16>(5)), "mode"},
         {"run past its row", rle, "damaged"},
-        {"width 0", QByteArray(rgb).replace(18, 4, be32(0)), "no pixels"},
-        {"40000 wide", QByteArray(rgb).replace(18, 4, be32(40000)), "more than"},
+        {"width 0", QByteArray(rgb).replace(18, 4, bigEndian<quint32>(0)), "no pixels"},
+        {"40000 wide", QByteArray(rgb).replace(18, 4, bigEndian<quint32>(40000)), "more than"},
     };
     for (const Row& r : rows) {
         try {

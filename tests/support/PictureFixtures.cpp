@@ -30,26 +30,9 @@ quint32 crc32Of(const QByteArray& bytes) {
     return c ^ 0xFFFFFFFFu;
 }
 
-QByteArray be32(quint32 v) {
-    QByteArray b(4, '\0');
-    qToBigEndian(v, b.data());
-    return b;
-}
-
-QByteArray le16(quint16 v) {
-    QByteArray b(2, '\0');
-    qToLittleEndian(v, b.data());
-    return b;
-}
-
-QByteArray le32(quint32 v) {
-    QByteArray b(4, '\0');
-    qToLittleEndian(v, b.data());
-    return b;
-}
-
 QByteArray pngChunk(const QByteArray& type, const QByteArray& data) {
-    return be32(static_cast<quint32>(data.size())) + type + data + be32(crc32Of(type + data));
+    return bigEndian<quint32>(static_cast<quint32>(data.size())) + type + data +
+           bigEndian<quint32>(crc32Of(type + data));
 }
 
 void run(const QString& program, const QStringList& args) {
@@ -124,7 +107,8 @@ void writePictureFixture(const QString& kind, const QString& path) {
 }
 
 QByteArray pngClaiming(quint32 width, quint32 height) {
-    const QByteArray header = be32(width) + be32(height) + QByteArray("\x08\x02\x00\x00\x00", 5);
+    const QByteArray header = bigEndian<quint32>(width) + bigEndian<quint32>(height) +
+                              QByteArray("\x08\x02\x00\x00\x00", 5);
     // One tiny deflate stream as the data; the size alone must stop the read.
     const QByteArray data("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9);
     return QByteArray("\x89PNG\r\n\x1A\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", data) +
@@ -142,20 +126,25 @@ QByteArray tiffClaiming(quint32 width, quint32 height) {
         {277, 3, 1, 1},     {278, 4, 1, height}, {279, 4, 1, 0xFFFFFFFFu},
     };
     const quint16 count = static_cast<quint16>(std::size(entries));
-    QByteArray tiff = QByteArray("II*\0", 4) + le32(16) + QByteArray(8, '\0');
-    tiff += le16(count);
+    QByteArray tiff = QByteArray("II*\0", 4) + littleEndian<quint32>(16) + QByteArray(8, '\0');
+    tiff += littleEndian<quint16>(count);
     for (const Entry& e : entries) {
-        tiff += le16(e.tag) + le16(e.type) + le32(e.count);
-        tiff += e.type == 3 ? le16(static_cast<quint16>(e.value)) + le16(0) : le32(e.value);
+        tiff += littleEndian<quint16>(e.tag) + littleEndian<quint16>(e.type) +
+                littleEndian<quint32>(e.count);
+        tiff += e.type == 3 ? littleEndian<quint16>(static_cast<quint16>(e.value)) +
+                                  littleEndian<quint16>(0)
+                            : littleEndian<quint32>(e.value);
     }
-    tiff += le32(0);
+    tiff += littleEndian<quint32>(0);
     return tiff + QByteArray(64, '\x55');
 }
 
 QByteArray psbClaiming(quint32 width, quint32 height) {
     QByteArray psd = QByteArray("8BPS\0\2", 6) + QByteArray(6, '\0');
-    psd += QByteArray("\0\3", 2) + be32(height) + be32(width) + QByteArray("\0\x08\0\3", 4);
-    psd += be32(0) + be32(0) + QByteArray(8, '\0') + QByteArray("\0\0", 2);
+    psd += QByteArray("\0\3", 2) + bigEndian<quint32>(height) + bigEndian<quint32>(width) +
+           QByteArray("\0\x08\0\3", 4);
+    psd +=
+        bigEndian<quint32>(0) + bigEndian<quint32>(0) + QByteArray(8, '\0') + QByteArray("\0\0", 2);
     return psd + QByteArray(64, '\0');
 }
 

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <QtEndian>
 
 namespace corvidane::test {
 
@@ -23,6 +24,18 @@ QRgb quarterColour(int x, int y);
 //                                  (both fax kinds black left, white right)
 // Fails the test when a program fails.
 void writePictureFixture(const QString& kind, const QString& path);
+
+// `value` as bytes, most significant first (big endian) or last (little).
+template <typename T> QByteArray bigEndian(T value) {
+    QByteArray bytes(sizeof(T), '\0');
+    qToBigEndian(value, bytes.data());
+    return bytes;
+}
+template <typename T> QByteArray littleEndian(T value) {
+    QByteArray bytes(sizeof(T), '\0');
+    qToLittleEndian(value, bytes.data());
+    return bytes;
+}
 
 // Header-only pictures that claim `width` x `height` pixels.
 QByteArray pngClaiming(quint32 width, quint32 height);
