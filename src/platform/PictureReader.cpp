@@ -135,6 +135,8 @@ bool isHeaderlessDib(const QByteArray& b) {
     if (header != 40 && header != 52 && header != 56 && header != 64 && header != 108 &&
         header != 124)
         return false;
+    if (b.size() < static_cast<qsizetype>(header))
+        return false; // the header itself is cut short
     const quint16 planes = qFromLittleEndian<quint16>(p + 12);
     const quint16 bits = qFromLittleEndian<quint16>(p + 14);
     return planes == 1 &&
