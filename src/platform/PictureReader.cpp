@@ -239,6 +239,9 @@ QImage readJpeg(const QByteArray& bytes, const QString& name) {
     }
 }
 
+// The formats GraphicsMagick reads for us.
+const QList<QByteArray> kMagickFormats{"PCX", "PCD", "FAX"};
+
 void startGraphicsMagick() {
     static std::once_flag started;
     std::call_once(started, [] {
@@ -256,6 +259,20 @@ void startGraphicsMagick() {
         SetMagickResourceLimit(DiskResource, 0); // never a pixel cache on disk
         SetMagickResourceLimit(ReadResource, kMaxPictureFileBytes);
         SetMagickResourceLimit(ThreadsResource, 1);
+        // GraphicsMagick would still pick a decoder of its own by the data's
+        // first bytes, over the format named, and some of its decoders read
+        // other files named in the data. Only the decoders Corvidane hands
+        // work to stay registered.
+        GetExceptionInfo(&exception);
+        MagickInfo** coders = GetMagickInfoArray(&exception);
+        DestroyExceptionInfo(&exception);
+        QList<QByteArray> others;
+        for (MagickInfo** c = coders; c && *c; ++c)
+            if (!kMagickFormats.contains(QByteArray((*c)->name)))
+                others << QByteArray((*c)->name);
+        MagickFree(coders);
+        for (const QByteArray& name : others)
+            UnregisterMagickInfo(name.constData());
     });
 }
 

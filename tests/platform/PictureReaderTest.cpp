@@ -278,6 +278,11 @@ std::vector<HostileCase> hostileCases() {
         {"truncated_pcx", "x.pcx",
          [](const QString& p) { writeFile(p, truncatedFixture("pcx", p + ".whole")); },
          "Unable to read picture"},
+        // Data without a known signature goes to the raw fax decoder only,
+        // never to another of GraphicsMagick's decoders picked by content.
+        {"other_format_named_fax", "x.fax",
+         [](const QString& p) { ASSERT_TRUE(quarterPicture().save(p, "XPM")); },
+         "Unable to read picture"},
         {"pcx_header_only", "x.pcx",
          [](const QString& p) { writeFile(p, truncatedFixture("pcx", p + ".whole").left(100)); },
          "format"},
