@@ -1,6 +1,10 @@
 list(APPEND CORVIDANE_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/RotImg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PageTransforms.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PageOrder.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/PageOrder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PictureIntake.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FolderWatch.cpp)
 list(APPEND CORVIDANE_UI_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/EditCommands.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/EditCommands.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DropIntake.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PreviewCommand.cpp)

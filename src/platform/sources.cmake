@@ -4,6 +4,8 @@ list(APPEND CORVIDANE_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/SafeFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/JpegCodec.cpp
   ${CMAKE_CURRENT_LIST_DIR}/JpegImage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PictureReader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PsdPicture.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Prompter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CommandGuard.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Mailer.cpp)

@@ -6,6 +6,8 @@
 #include "create/TFSaveandMail.h"
 #include "create/TFScheme.h"
 #include "edit/EditCommands.h"
+#include "edit/DropIntake.h"
+#include "edit/PreviewCommand.h"
 #include "output/ExportCommands.h"
 #include "output/ProjectCommands.h"
 #include "output/TFExpType.h"
@@ -29,6 +31,7 @@ AppForms::AppForms(const QString& commandLineFile) {
     // The kinds of file the command line may bring in, known before the
     // main window's start-up hands the argument over.
     registerProjectIntake();
+    registerPictureIntake();
     main_ = std::make_unique<TFCorvidane>(commandLineFile);
     FCorvidane = main_.get();
     // The dialogs are owned by the main window and die with it.
@@ -47,6 +50,8 @@ void AppForms::installCommands() {
     installProjectCommands(*FCorvidane);
     installExportCommands(*FCorvidane, *FExpType);
     installEditCommands(*FCorvidane);
+    installPreviewCommand(*FCorvidane);
+    installDropIntake(*FCorvidane, {isProjectFileArgument, restoreProjectAtStartup});
     QObject::connect(FCorvidane->action("FilenameScheme1"), &QAction::triggered, FScheme, [this] {
         FScheme->show();
         FScheme->raise();

@@ -398,7 +398,9 @@ TEST_F(EditWindow, ADropBesideItselfOrFromElsewhereMovesNothing) {
     files.setUrls({QUrl::fromLocalFile(home.file("x.png"))});
     QDragEnterEvent enter(gapBefore(strip(), 0), Qt::CopyAction, &files, Qt::LeftButton, {});
     QApplication::sendEvent(strip().viewport(), &enter);
-    EXPECT_FALSE(enter.isAccepted());
+    // Files are no page move: the strip passes them on to the window, which
+    // imports them.
+    EXPECT_TRUE(enter.isAccepted());
     // A queued move request would be delivered here.
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+namespace corvidane {
+
+// The page a picture is placed on: 8.5 x 11 inches at 100 pixels per inch.
+inline constexpr QSize kPicturePageSize{850, 1100};
+
+// Whether `path` has one of the extensions picture intake takes, in any
+// letter case: .tif .tiff .bmp .fax .pcx .pcc .pcd .dib .psd .pdd .png .scr
+// .psp .jpg .jpeg .gif.
+bool isAcceptedPicture(const QString& path);
+
+// The size a picture of `picture` pixels takes on the page: too wide, it is
+// fitted to the page's width; then, still too tall, to its height. Each new
+// side is the quotient (page side / picture side) times the other side,
+// rounded to the nearest integer with halves to even, and never below 1.
+// Pictures that fit keep their size.
+QSize fittedPictureSize(QSize picture);
+
+// A white page of kPicturePageSize with the picture stretched to its fitted
+// size in the top-left corner (transparent parts show the white page).
+QImage pictureOnPage(const QImage& picture);
+
+// The number after the highest page number in WorkFolder (1 when there is
+// none): pages left with a gap in their numbers are never overwritten.
+int nextPageNumber();
+
+// Writes `jpeg` as the next page file and returns its path. The data goes to
+// a hidden temporary file first, which is then renamed to the page's name
+// only if no file of that name exists (another writer may have taken the
+// number meanwhile; the next one is tried). A failure throws
+// corvidane::Error and leaves no page and no temporary file behind.
+QString writeNextPage(const QByteArray& jpeg);
+
+// Adds the picture in `path` as the next page, encoded as JPEG at `quality`,
+// and returns the page file written; an empty text when the extension is not
+// accepted (nothing happens then, without a message). A picture that cannot
+// be read throws corvidane::Error, and no page is written. The caller
+// refreshes the strip.
+QString ImportPictureAsPage(const QString& path, int quality);
+
+} // namespace corvidane

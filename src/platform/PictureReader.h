@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+namespace corvidane {
+
+// The largest picture the reader decodes: 64 million pixels (8000 x 8000, a
+// legal page at 600 dpi, a 60-megapixel photo) and at most 32767 pixels on a
+// side. Larger pictures are refused before any pixel memory is taken.
+inline constexpr qint64 kMaxPicturePixels = 64'000'000;
+inline constexpr int kMaxPictureSide = 32767;
+// The pixel limit in force: kMaxPicturePixels unless lowered (the fuzz
+// target lowers it, so that each of its runs stays short). Values are kept
+// within 1..kMaxPicturePixels.
+qint64 picturePixelLimit();
+void setPicturePixelLimit(qint64 pixels);
+
+// The largest picture file read into memory.
+inline constexpr qint64 kMaxPictureFileBytes = 512ll * 1024 * 1024;
+
+// Reads a picture file of any of the import formats: JPEG, PNG, GIF, BMP and
+// DIB, ICO and TIFF (fax TIFF too) through Qt's image plugins; PCX (also as
+// .PCC and .SCR), Kodak Photo CD and raw Group 3 fax through GraphicsMagick;
+// Photoshop (.PSD, .PDD) through a reader of our own. The format is told by
+// the file's content; only a raw fax, which has no signature, is known by its
+// .fax extension. The result is Format_RGB32, or Format_ARGB32_Premultiplied
+// when the picture has transparency. Multi-page files give their first page.
+//
+// Throws corvidane::Error naming the file when it cannot be opened (missing,
+// a folder, a pipe or device), is empty, is in a format no reader knows (Paint
+// Shop Pro's, for one), is damaged or truncated, or is too large.
+QImage PictureReader(const QString& path);
+
+// The same for a file's bytes already in memory; `name` is the file's path,
+// used in messages and for the fax rule above.
+QImage PictureReader(const QByteArray& bytes, const QString& name);
+
+} // namespace corvidane
