@@ -285,7 +285,8 @@ TEST(LayerIdentity, IsAPacked156ByteRecordWithTheProgramsValues) {
     EXPECT_STREQ(id.Version.Info, "1.7");
     EXPECT_EQ(id.ProtocolMajor, 1);
     EXPECT_EQ(id.ProtocolMinor, 6);
-    EXPECT_EQ(TW_UINT32{id.SupportedGroups}, TW_UINT32{DG_CONTROL | DG_IMAGE}); // a copy: the record is packed
+    // Compared as copies: the record is packed, so its fields may be misaligned.
+    EXPECT_EQ(TW_UINT32{id.SupportedGroups}, TW_UINT32{DG_CONTROL | DG_IMAGE});
     EXPECT_STREQ(id.ProductFamily, "");
     EXPECT_STREQ(id.ProductName, "Corvidane");
 }
