@@ -9,9 +9,9 @@
 //
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 
-#include "shell/ThumbStrip.h"
 #include "project/Thumbnail.h"
 #include "project/Workspace.h"
+#include "shell/ThumbStrip.h"
 
 #include <QApplication>
 #include <QDir>

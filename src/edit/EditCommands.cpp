@@ -142,7 +142,8 @@ template <typename Work> void changePages(ProjectWindow& window, Work work) {
     work();
 }
 
-void transformSelected(ProjectWindow& window, const std::function<void(const QString&)>& transform) {
+void transformSelected(ProjectWindow& window,
+                       const std::function<void(const QString&)>& transform) {
     const std::optional<QString> page = selectedPage(window);
     if (!page || window.refuseWhileBusy())
         return;
@@ -233,8 +234,7 @@ void installEditCommands(ProjectWindow& window) {
     object->setProperty("editCommandsInstalled", true);
     ProjectWindow* w = &window;
     const auto connectItem = [w, object](const char* name, std::function<void()> command) {
-        QObject::connect(w->action(name), &QAction::triggered, object,
-                         guarded(std::move(command)));
+        QObject::connect(w->action(name), &QAction::triggered, object, guarded(std::move(command)));
     };
     connectItem("Rotate1801", [w] { RotateIt(*w, 180); });
     connectItem("RotateCW901", [w] { RotateIt(*w, -90); });

@@ -5,8 +5,8 @@
 #include "platform/CommandGuard.h"
 #include "platform/Mailer.h"
 #include "platform/Prompter.h"
-#include "project/Workspace.h"
 #include "project/ProjectWindow.h"
+#include "project/Workspace.h"
 
 #include <QAction>
 #include <QEvent>

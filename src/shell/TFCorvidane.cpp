@@ -106,8 +106,7 @@ TFCorvidane::TFCorvidane(const QString& commandLineFile, QWidget* parent) : QMai
     connect(JvThumbView1->selectionModel(), &QItemSelectionModel::selectionChanged, events,
             &StripEvents::selectionChanged);
     connect(JvThumbView1->model(), &QAbstractItemModel::modelReset, events, &StripEvents::rebuilt);
-    connect(JvThumbView1, &ThumbStrip::pageMoveRequested, events,
-            &StripEvents::pageMoveRequested);
+    connect(JvThumbView1, &ThumbStrip::pageMoveRequested, events, &StripEvents::pageMoveRequested);
 
     Panel1 = new QLabel(central);
     Panel1->setObjectName("Panel1");

@@ -1,9 +1,9 @@
 // Corvidane: scan paper or bring in pictures, keep them as the pages of a
 // project, and write the project as one PDF file.
 
-#include "widgets/QtPrompter.h"
 #include "shell/AppForms.h"
 #include "shell/TFCorvidane.h"
+#include "widgets/QtPrompter.h"
 
 #include <QApplication>
 

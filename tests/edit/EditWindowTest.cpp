@@ -306,10 +306,9 @@ TEST_F(EditWindow, PageCommandsWaitWhileTheProjectIsBusy) {
         }
         // ...and the commands refuse when reached another way (a drag).
         const std::function<void()> commands[] = {
-            [&] { RotateIt(w(), 180); },     [&] { Mirror1Click(w()); },
-            [&] { DeleteBMPClick(w()); },    [&] { Swap1Click(w()); },
-            [&] { Move1Click(w()); },
-            [&] { movePageByDrag(w(), pageFile(2), pageFile(1)); },
+            [&] { RotateIt(w(), 180); },  [&] { Mirror1Click(w()); },
+            [&] { DeleteBMPClick(w()); }, [&] { Swap1Click(w()); },
+            [&] { Move1Click(w()); },     [&] { movePageByDrag(w(), pageFile(2), pageFile(1)); },
         };
         for (const auto& command : commands) {
             select(2);

@@ -1,8 +1,8 @@
 #include "edit/PageTransforms.h"
 #include "edit/RotImg.h"
-#include "platform/JpegImage.h"
 #include "platform/Error.h"
 #include "platform/JpegCodec.h"
+#include "platform/JpegImage.h"
 #include "support/JpegFixtures.h"
 #include "support/TestHome.h"
 

@@ -153,7 +153,8 @@ TEST_F(OutputCommands, OpenProjectRestoresThePagesAndShowsThem) {
     EXPECT_EQ(w.pageCount(), 2);
     EXPECT_EQ(readBytes(pageFile(1)), page1);
     // The strip reads the work folder that now holds the new set.
-    EXPECT_EQ(control<ThumbStrip>(w, "JvThumbView1")->files(), (QStringList{pageFile(1), pageFile(2)}));
+    EXPECT_EQ(control<ThumbStrip>(w, "JvThumbView1")->files(),
+              (QStringList{pageFile(1), pageFile(2)}));
     EXPECT_EQ(w.settings().projectDir, home.path()); // Open Project does not change it
     EXPECT_TRUE(prompter.boxes.isEmpty());
 }

@@ -148,8 +148,9 @@ TEST_F(SafeFileChecks, OnlyRegularFilesAreReplaced) {
     EXPECT_EQ(QFileInfo(fifo).isFile(), false);
     EXPECT_EQ(QFileInfo(deviceLink).symLinkTarget(), "/dev/zero");
     EXPECT_TRUE(QFileInfo(home.work()).isDir());
-    QStringList left = QDir(home.path()).entryList(QDir::AllEntries | QDir::Hidden |
-                                                   QDir::System | QDir::NoDotAndDotDot);
+    QStringList left =
+        QDir(home.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     left.sort();
     EXPECT_EQ(left.join(' ').toStdString(), "Temp fifo zero"); // no temporary file stays
 

@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QLibraryInfo>
+#include <QSet>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -46,10 +47,19 @@ protected:
     ScriptedPrompter prompter;
     ScriptedSource source;
 
-    void SetUp() override { TWAIN_SetSourceUiHidden(true); }
+    // The layer keeps listing the last batch until the next acquire; those
+    // images belong to the test that made them and were freed there.
+    QSet<TW_HANDLE> earlierBatch;
+
+    void SetUp() override {
+        TWAIN_SetSourceUiHidden(true);
+        for (int i = 0; i < TWAIN_BatchCount(); ++i)
+            earlierBatch.insert(TWAIN_BatchImage(i));
+    }
     void TearDown() override {
         for (int i = 0; i < TWAIN_BatchCount(); ++i)
-            TWAIN_FreeDib(TWAIN_BatchImage(i));
+            if (!earlierBatch.contains(TWAIN_BatchImage(i)))
+                TWAIN_FreeDib(TWAIN_BatchImage(i));
         for (const auto& p : source.pages)
             TWAIN_FreeDib(p.dib);
         EXPECT_EQ(TwainState(), 1) << "every path ends with the Source Manager unloaded";
@@ -278,7 +288,8 @@ TEST(LayerIdentity, IsAPacked156ByteRecordWithTheProgramsValues) {
     EXPECT_STREQ(id.Version.Info, "1.7");
     EXPECT_EQ(id.ProtocolMajor, 1);
     EXPECT_EQ(id.ProtocolMinor, 6);
-    EXPECT_EQ(id.SupportedGroups, DG_CONTROL | DG_IMAGE);
+    // Compared as copies: the record is packed, so its fields may be misaligned.
+    EXPECT_EQ(TW_UINT32{id.SupportedGroups}, TW_UINT32{DG_CONTROL | DG_IMAGE});
     EXPECT_STREQ(id.ProductFamily, "");
     EXPECT_STREQ(id.ProductName, "Corvidane");
 }

@@ -16,9 +16,9 @@
 #include "scan/SourceManagerBridge.h"
 #include "shell/AppForms.h"
 #include "shell/TFCorvidane.h"
-#include "support/WindowControls.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestHome.h"
+#include "support/WindowControls.h"
 
 #include <QApplication>
 #include <QDir>

@@ -57,12 +57,16 @@ QWidget* visibleWindow(const char* name) {
 void whenShown(const char* name, std::function<void(QWidget*)> act) {
     auto tries = std::make_shared<int>(0);
     auto poll = std::make_shared<std::function<void()>>();
+    // The poll holds itself for the next round; clearing it when done ends
+    // that cycle (the round that runs is the timer's own copy).
     *poll = [name, act, tries, poll] {
         if (QWidget* w = visibleWindow(name)) {
+            *poll = nullptr;
             act(w);
             return;
         }
         if (++*tries > 500) {
+            *poll = nullptr;
             ADD_FAILURE() << name << " did not show";
             return;
         }

@@ -407,6 +407,15 @@ Writer Worker::read(Reader& in) {
 } // namespace
 } // namespace corvidane::sane::wire
 
+#if defined(__SANITIZE_ADDRESS__)
+// In a sanitizer build the worker does not check for leaks at exit: what it
+// would find is the drivers' memory, which SANE's loader has unloaded by then
+// (so no stack names them), and the worker only ever runs outside code.
+extern "C" const char* __lsan_default_options() {
+    return "detect_leaks=0";
+}
+#endif
+
 int main(int argc, char** argv) {
     using namespace corvidane::sane::wire;
     // Ends with the program that started it, even when that one is killed.
