@@ -548,9 +548,8 @@ TEST_F(FaultyCli, ACrashOnTheFirstSheetFailsWithTheMessage) {
 
 TEST_F(FaultyCli, ACrashMidBatchKeepsThePagesBeforeIt) {
     home.addPages(1);
-    // The pages and the message; the exit status of a partial batch is the
-    // scan job's to set.
-    cli(scanArgs("crash", 4));
+    // A batch cut short is a failure, with the pages before the fault kept.
+    EXPECT_EQ(cli(scanArgs("crash", 4)), 1);
     EXPECT_TRUE(err.contains("The scanner driver stopped unexpectedly (faulty:crash, page 4)"))
         << qPrintable(err);
     ASSERT_EQ(pageCount(), 4);
@@ -561,7 +560,7 @@ TEST_F(FaultyCli, ACrashMidBatchKeepsThePagesBeforeIt) {
 TEST_F(FaultyCli, AJamFollowedByAHungCancelEndsInBoundedTime) {
     QElapsedTimer clock;
     clock.start();
-    cli(scanArgs("jam-hang-cancel", 3));
+    EXPECT_EQ(cli(scanArgs("jam-hang-cancel", 3)), 1);
     EXPECT_LT(clock.elapsed(), 30000);
     EXPECT_TRUE(err.contains("Document feeder jammed (faulty:jam-hang-cancel, page 3)"))
         << qPrintable(err);
