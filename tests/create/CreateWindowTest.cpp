@@ -104,8 +104,10 @@ protected:
 
     // Runs `step` once Create shows the PDF properties dialog (modally).
     void whenPropertiesShow(std::function<void(TFPDFProperties*)> step) {
+        // The pending timer holds the poll; the poll itself only a weak link,
+        // so it is freed once it stops rescheduling.
         auto poll = std::make_shared<std::function<void(int)>>();
-        *poll = [step, poll](int tries) {
+        *poll = [step, weak = std::weak_ptr(poll)](int tries) {
             if (auto* d = qobject_cast<TFPDFProperties*>(QApplication::activeModalWidget())) {
                 step(d);
                 return;
@@ -114,7 +116,8 @@ protected:
                 ADD_FAILURE() << "the properties dialog did not show";
                 return;
             }
-            QTimer::singleShot(10, [poll, tries] { (*poll)(tries + 1); });
+            if (auto self = weak.lock())
+                QTimer::singleShot(10, [self, tries] { (*self)(tries + 1); });
         };
         QTimer::singleShot(0, [poll] { (*poll)(0); });
     }

@@ -644,6 +644,7 @@ protected:
         };
         QTimer::singleShot(0, *poll);
         button(*w, "Button1")->click();
+        *poll = nullptr; // the poll held itself; the job is over, so is the poll
         return statusAfter;
     }
 

@@ -195,6 +195,9 @@ TEST_F(ScanBatch, AKillInTheMiddleOfABatchKeepsEveryPageWrittenBeforeIt) {
 }
 
 TEST_F(ScanBatch, ALongBatchNeedsNoMoreMemoryThanAShortOne) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer keeps freed memory in quarantine";
+#endif
     // 600 dpi pages of 100 x 150 mm: 2362 x 3543 pixels, 33 MB as a picture.
     const double onePageKiB = 2362.0 * 3543 * 4 / 1024;
     QStringList single = feeder(600, 100, 150);

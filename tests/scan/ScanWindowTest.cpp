@@ -254,6 +254,7 @@ TEST_F(ScanWindow, AfterAJamTheSourcesDialogScansAgainOnEnter) {
     };
     QTimer::singleShot(0, *poll);
     button(*w, "Button1")->click();
+    *poll = nullptr; // the poll held itself; the job is over, so is the poll
     EXPECT_EQ(focusAfterBatch.join(' '), "ModeBox ModeBox ModeBox");
     ASSERT_EQ(prompter.boxes.size(), 2) << "each batch stopped at its third sheet";
     EXPECT_EQ(prompter.boxes[1].text, "The scan stopped: Document feeder jammed (test:0, page 3)");
