@@ -35,10 +35,6 @@ bool acceptAsCopy(QDropEvent* event) {
     return true;
 }
 
-} // namespace
-
-namespace {
-
 // The import itself, for a caller that already holds the project.
 void importFiles(ProjectWindow& window, const QStringList& files,
                  const CommandLineIntake& projectIntake) {
