@@ -1,11 +1,11 @@
 #include "edit/PageOrder.h"
 
 #include "platform/Error.h"
+#include "project/Workspace.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstdio>
@@ -149,12 +149,13 @@ void setPageFileSystem(PageFileSystem* fs) {
 }
 
 int pageNumberOfPageFile(const QString& path) {
-    static const QRegularExpression pattern("^Page([1-9][0-9]{0,8})\\.jpg$");
+    // Exactly the name the project gives its page n, nothing the parser
+    // merely reads as n (page7.jpg, Page007.jpg).
     const QString name = QFileInfo(path).fileName();
-    const auto match = pattern.match(name);
-    if (!match.hasMatch())
+    const std::optional<int> n = pageNumberFromName(name);
+    if (!n || *n < 1 || name != QFileInfo(pageFile(*n)).fileName())
         throw Error(name + " is not a page of the project (Page1.jpg, Page2.jpg, ...)");
-    return match.captured(1).toInt();
+    return *n;
 }
 
 void deletePage(const QString& folder, int a, int count) {

@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 
 #include <array>
 #include <cerrno>
@@ -167,39 +166,19 @@ QImage pictureOnPage(const QImage& picture) {
     return page;
 }
 
-int nextPageNumber() {
-    static const QRegularExpression pattern("^page([0-9]{1,18})\\.jpg$",
-                                            QRegularExpression::CaseInsensitiveOption);
-    long long highest = 0;
-    // Folders and links named like pages count too: their numbers are taken.
-    const QStringList names =
-        QDir(workFolder())
-            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                       QDir::NoSort);
-    for (const QString& name : names) {
-        const auto match = pattern.match(name);
-        if (match.hasMatch())
-            highest = std::max(highest, match.captured(1).toLongLong());
-    }
-    if (highest >= INT_MAX)
-        throw Error("There is no page number left after " + QString::number(highest) + " in " +
-                    workFolder());
-    return static_cast<int>(highest) + 1;
-}
-
 QString writeNextPage(const QByteArray& jpeg) {
     if (!ensureWorkFolder())
         throw Error("Cannot create folder " + workFolder());
     PendingFile pending(workFolder());
-    pending.write(jpeg, pageFile(nextPageNumber()));
+    pending.write(jpeg, pageFile(nextFreePageNumber()));
     for (int attempt = 0; attempt < kPageNumberTries; ++attempt) {
-        const QString page = pageFile(nextPageNumber());
+        const QString page = pageFile(nextFreePageNumber());
         if (renameIfFree(pending.path(), page)) {
             pending.keep(); // it is the page now
             return page;
         }
     }
-    throw Error("Cannot create file " + pageFile(nextPageNumber()) +
+    throw Error("Cannot create file " + pageFile(nextFreePageNumber()) +
                 ". Other programs keep taking the page numbers.");
 }
 

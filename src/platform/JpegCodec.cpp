@@ -8,6 +8,7 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 
 namespace corvidane {
@@ -138,22 +139,33 @@ QImage loadJpegFile(const QString& path) {
     return decodeJpeg(readJpegFile(path), path);
 }
 
-QByteArray encodeJpeg(const QImage& image, int quality) {
-    if (image.isNull())
-        throw Error("There is no picture to encode");
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+QByteArray encodeJpegRows(const uchar* pixels, qint64 width, qint64 pitch, qint64 height,
+                          PixelRows layout, bool bottomUp, int quality) {
+    if (width > INT32_MAX / 4 || pitch > INT32_MAX || height > INT32_MAX)
+        throw Error("The picture is too large to be encoded.");
+    const int format = layout == PixelRows::Bgrx  ? TJPF_BGRX
+                       : layout == PixelRows::Bgr ? TJPF_BGR
+                                                  : TJPF_RGB;
     TjHandle tj = makeJpegCompressor();
     unsigned char* out = nullptr;
     unsigned long outSize = 0;
-    const int q = std::clamp(quality, 1, 100);
-    const int rc =
-        tjCompress2(tj.get(), rgb.constBits(), rgb.width(), static_cast<int>(rgb.bytesPerLine()),
-                    rgb.height(), TJPF_BGRX, &out, &outSize, TJSAMP_420, q, TJFLAG_ACCURATEDCT);
+    const int flags = TJFLAG_ACCURATEDCT | (bottomUp ? TJFLAG_BOTTOMUP : 0);
+    const int rc = tjCompress2(tj.get(), pixels, static_cast<int>(width), static_cast<int>(pitch),
+                               static_cast<int>(height), format, &out, &outSize, TJSAMP_420,
+                               std::clamp(quality, 1, 100), flags);
     std::unique_ptr<unsigned char, void (*)(unsigned char*)> owned(out, tjFree);
     if (rc != 0)
         throw Error("Unable to encode the picture as JPEG: " +
                     QString::fromLocal8Bit(tjGetErrorStr2(tj.get())));
     return QByteArray(reinterpret_cast<const char*>(out), static_cast<qsizetype>(outSize));
+}
+
+QByteArray encodeJpeg(const QImage& image, int quality) {
+    if (image.isNull())
+        throw Error("There is no picture to encode");
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    return encodeJpegRows(rgb.constBits(), rgb.width(), rgb.bytesPerLine(), rgb.height(),
+                          PixelRows::Bgrx, false, quality);
 }
 
 } // namespace corvidane

@@ -37,6 +37,16 @@ QImage decodeJpegScaled(const QByteArray& data, int box, const QString& source =
 // corvidane::Error as decodeJpeg does.
 QImage decodeJpegGrey(const QByteArray& data, const QString& source = {});
 
+// How the bytes of one pixel lie in rows handed to encodeJpegRows.
+enum class PixelRows { Bgrx, Bgr, Rgb };
+
+// Encodes rows of pixels with encodeJpeg's settings, so the bytes are those
+// encodeJpeg makes of the same picture; `pitch` is the bytes from one row to
+// the next, `bottomUp` rows stored last row first. Throws corvidane::Error
+// for sizes the encoder cannot take or when encoding fails.
+QByteArray encodeJpegRows(const uchar* pixels, qint64 width, qint64 pitch, qint64 height,
+                          PixelRows layout, bool bottomUp, int quality);
+
 // Encodes an image as a baseline three-component JPEG at `quality` (1..100).
 QByteArray encodeJpeg(const QImage& image, int quality = kDefaultJpegQuality);
 

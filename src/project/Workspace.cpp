@@ -56,7 +56,11 @@ QString pageFile(int n) {
     return QDir(workFolder()).filePath(QString("Page%1.jpg").arg(n));
 }
 
-std::optional<int> pageNumberFromName(QStringView fileName) {
+namespace {
+
+// The digits of "Page<digits>.jpg" (any letter case) as a number, INT_MAX + 1
+// for any number larger than a page number holds; nothing for other names.
+std::optional<qint64> numberInPageName(QStringView fileName) {
     const QLatin1String prefix("page"), suffix(".jpg");
     if (fileName.size() <= prefix.size() + suffix.size() ||
         !fileName.startsWith(prefix, Qt::CaseInsensitive) ||
@@ -68,11 +72,37 @@ std::optional<int> pageNumberFromName(QStringView fileName) {
     for (const QChar c : digits) {
         if (c < u'0' || c > u'9')
             return std::nullopt;
-        n = n * 10 + (c.unicode() - u'0');
-        if (n > INT_MAX)
-            return std::nullopt;
+        n = std::min<qint64>(n * 10 + (c.unicode() - u'0'), qint64(INT_MAX) + 1);
     }
-    return static_cast<int>(n);
+    return n;
+}
+
+} // namespace
+
+std::optional<int> pageNumberFromName(QStringView fileName) {
+    const std::optional<qint64> n = numberInPageName(fileName);
+    if (!n || *n > INT_MAX)
+        return std::nullopt;
+    return static_cast<int>(*n);
+}
+
+int nextFreePageNumber(int atLeastAfter, const QStringList& takenNames) {
+    qint64 highest = atLeastAfter;
+    for (const QString& name : takenNames)
+        if (const std::optional<qint64> n = numberInPageName(QFileInfo(name).fileName()))
+            highest = std::max(highest, *n);
+    if (highest >= INT_MAX)
+        throw Error("No new page can be numbered: the project already holds a page file with "
+                    "the highest page number there is.");
+    return static_cast<int>(highest) + 1;
+}
+
+int nextFreePageNumber(int atLeastAfter) {
+    // Folders and links named like pages count too: their numbers are taken.
+    return nextFreePageNumber(atLeastAfter, QDir(workFolder())
+                                                .entryList(QDir::AllEntries | QDir::Hidden |
+                                                               QDir::System | QDir::NoDotAndDotDot,
+                                                           QDir::NoSort));
 }
 
 int pageNumberOf(const QString& path) {

@@ -30,6 +30,14 @@ QString pageFile(int n);
 // pages above a restored project all go by it.
 std::optional<int> pageNumberFromName(QStringView fileName);
 
+// The number a new page gets: one above `atLeastAfter` and above every page
+// number already taken in WorkFolder (folders and links named like pages
+// count; a number too large for a page takes the last one). A new page never
+// replaces a file. Throws corvidane::Error when no number is left.
+int nextFreePageNumber(int atLeastAfter = 0);
+// The same over the names (or paths) given instead of the folder's entries.
+int nextFreePageNumber(int atLeastAfter, const QStringList& takenNames);
+
 // The page number of a page file (pageNumberFromName of its file name).
 // Throws corvidane::Error for a name that gives none.
 int pageNumberOf(const QString& path);

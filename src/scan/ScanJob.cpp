@@ -8,10 +8,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QThreadPool>
-
-#include <turbojpeg.h>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -30,40 +27,9 @@ namespace {
 
 constexpr double kLetterWidthInches = 8.5;
 
-// Owns one scanned image until it is freed.
-struct DibFree {
-    void operator()(void* dib) const { TWAIN_FreeDib(dib); }
-};
-using DibBlock = std::unique_ptr<void, DibFree>;
-
 void say(const ScanJobHooks& hooks, const QString& text) {
     if (hooks.status)
         hooks.status(text);
-}
-
-// Rows of 3 or 4 bytes per pixel encoded with encodeJpeg's settings, so the
-// bytes are those of encodeJpeg on the same picture.
-QByteArray compressRows(const unsigned char* pixels, std::int64_t width, std::int64_t pitch,
-                        std::int64_t height, int pixelFormat, bool bottomUp, int quality) {
-    if (width > INT32_MAX / 4 || pitch > INT32_MAX || height > INT32_MAX)
-        throw Error("The scanned image is too large to be encoded.");
-    struct TjDestroy {
-        void operator()(void* h) const { tjDestroy(h); }
-    };
-    std::unique_ptr<void, TjDestroy> tj(tjInitCompress());
-    if (!tj)
-        throw Error("Unable to start the JPEG encoder");
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    const int flags = TJFLAG_ACCURATEDCT | (bottomUp ? TJFLAG_BOTTOMUP : 0);
-    const int rc = tjCompress2(tj.get(), pixels, static_cast<int>(width), static_cast<int>(pitch),
-                               static_cast<int>(height), pixelFormat, &out, &size, TJSAMP_420,
-                               std::clamp(quality, 1, 100), flags);
-    std::unique_ptr<unsigned char, void (*)(unsigned char*)> owned(out, tjFree);
-    if (rc != 0)
-        throw Error("Unable to encode the picture as JPEG: " +
-                    QString::fromLocal8Bit(tjGetErrorStr2(tj.get())));
-    return QByteArray(reinterpret_cast<const char*>(out), static_cast<qsizetype>(size));
 }
 
 // A 24-bit colour DIB holds its rows as the encoder can take them (blue,
@@ -76,8 +42,8 @@ std::optional<QByteArray> encodeColourDibInPlace(TW_HANDLE dib, int quality, int
     if (dib::readLayout(block, static_cast<std::int64_t>(twain::memory::blockSize(dib)), l) ||
         l.header.biBitCount != 24)
         return std::nullopt;
-    QByteArray jpeg = compressRows(block + l.pixelsAt, l.width, l.stride, l.height, TJPF_BGR,
-                                   l.bottomUp, quality);
+    QByteArray jpeg = encodeJpegRows(block + l.pixelsAt, l.width, l.stride, l.height,
+                                     PixelRows::Bgr, l.bottomUp, quality);
     width = static_cast<int>(l.width);
     return jpeg;
 }
@@ -106,7 +72,7 @@ public:
     ~PageWriter() override { worker_.waitForDone(); }
 
     void imageTransferred(TW_HANDLE dib) override {
-        DibBlock image(dib);
+        ScannedImage image(dib);
         try {
             waiting_.push_back(std::move(image));
         } catch (...) {
@@ -219,7 +185,7 @@ private:
     const ScanJobOptions options_;
     const ScanJobHooks hooks_;
     QThreadPool worker_;
-    std::deque<DibBlock> waiting_;
+    std::deque<ScannedImage> waiting_;
     bool encoding_ = false;
     int nextNumber_ = 0; // the worker's, one page at a time; 0: not chosen yet
     int written_ = 0;
@@ -239,13 +205,6 @@ void keepPageBuffersMapped() {
     static const bool once = [] { return mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1; }();
     (void)once;
 #endif
-}
-
-// Page<digits>.jpg in any letter case.
-bool isNumberedPageName(const QString& fileName) {
-    static const QRegularExpression pattern("^page[0-9]+\\.jpg$",
-                                            QRegularExpression::CaseInsensitiveOption);
-    return pattern.match(fileName).hasMatch();
 }
 
 } // namespace
@@ -271,28 +230,15 @@ double estimatedDpiOf(int widthInPixels) {
 }
 
 int firstNewPageNumber(int existingPages) {
+    // After the pages the strip shows, every ".jpg" file and every page
+    // number a file has taken.
     const QStringList files = listProjectFiles(workFolder());
-    qint64 after = std::max<qint64>(existingPages, files.size());
-    for (const QString& path : files) {
-        if (!isNumberedPageName(QFileInfo(path).fileName()))
-            continue;
-        int number = 0;
-        try {
-            number = pageNumberOf(path);
-        } catch (const Error&) {
-            number = INT_MAX; // more digits than a page number holds
-        }
-        after = std::max<qint64>(after, number);
-    }
-    if (after >= INT_MAX)
-        throw Error("No new page can be numbered: the project already holds a page file with "
-                    "the highest page number there is.");
-    return static_cast<int>(after + 1);
+    return nextFreePageNumber(std::max<int>(existingPages, static_cast<int>(files.size())), files);
 }
 
 QByteArray encodeScannedPage(TW_HANDLE dib, bool convertToGray, int quality, double& estimatedDpi,
                              const ScanJobHooks& hooks) {
-    DibBlock owned(dib);
+    ScannedImage owned(dib);
     if (!convertToGray) {
         int width = 0;
         if (std::optional<QByteArray> jpeg = encodeColourDibInPlace(dib, quality, width)) {
@@ -314,8 +260,8 @@ QByteArray encodeScannedPage(TW_HANDLE dib, bool convertToGray, int quality, dou
         throw Error("The scanned image is too large to be shown.");
     say(hooks, "Processing Image");
     ConvertToGrayscale(page);
-    return compressRows(page.constBits(), page.width(), page.bytesPerLine(), page.height(),
-                        TJPF_RGB, false, quality);
+    return encodeJpegRows(page.constBits(), page.width(), page.bytesPerLine(), page.height(),
+                          PixelRows::Rgb, false, quality);
 }
 
 ScanJobResult runScanJob(const ScanJobOptions& options, const ScanJobHooks& hooks) {
