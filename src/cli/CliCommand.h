@@ -21,6 +21,9 @@ struct Command {
     // Runs with the arguments after the command name; returns the exit status.
     // corvidane::Error ends it with status 1, UsageError with status 2.
     std::function<int(const QStringList& args)> run;
+    // The command draws text or prints: it runs in a GUI application (off
+    // screen when there is no display).
+    bool needsGui = false;
 };
 
 // Adds a command to the tool; the file that defines a command registers it

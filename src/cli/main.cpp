@@ -9,13 +9,18 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <new>
 #include <optional>
 #include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace corvidane::cli {
 
@@ -68,6 +73,46 @@ void requireProgramFolder() {
         throw corvidane::Error("The folder " + home + " does not exist; nothing was done.");
     if (!info.isDir())
         throw corvidane::Error(home + " is not a folder; nothing was done.");
+}
+
+// The command named on the command line (after the tool's own options), or
+// nullptr when there is none or it is unknown.
+const Command* namedCommand(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--home") {
+            ++i;
+            continue;
+        }
+        if (!arg.empty() && arg[0] == '-')
+            continue;
+        for (const Command& c : registry())
+            if (arg == c.name)
+                return &c;
+        return nullptr;
+    }
+    return nullptr;
+}
+
+// A GUI application for the commands that draw: off screen unless a platform
+// is asked for. Without XDG_RUNTIME_DIR Qt falls back to a private folder of
+// its own under /tmp and warns on stderr; that folder is made and named here
+// so that the command's output stays its own.
+std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv) {
+    const Command* command = namedCommand(argc, argv);
+    if (!command || !command->needsGui)
+        return std::make_unique<QCoreApplication>(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        const std::string dir = "/tmp/runtime-" + std::to_string(getuid());
+        ::mkdir(dir.c_str(), 0700);
+        struct stat st {};
+        if (::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
+            (st.st_mode & 0777) == 0700)
+            qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(dir));
+    }
+    return std::make_unique<QGuiApplication>(argc, argv);
 }
 
 void printUsage(FILE* stream) {
@@ -129,8 +174,8 @@ int main(int argc, char** argv) {
     sigemptyset(&pipeSignal);
     sigaddset(&pipeSignal, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
+    const std::unique_ptr<QCoreApplication> app = cli::makeApplication(argc, argv);
+    QStringList args = QCoreApplication::arguments().mid(1);
     // A reader that goes away (`... | head -1`) ends the output, not the
     // work: writes then fail instead of killing the process.
     std::signal(SIGPIPE, SIG_IGN);
