@@ -4,8 +4,10 @@ list(APPEND CORVIDANE_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/FmxUtils.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Bmp2Tiff.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BitmapFile.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PageExport.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/PageExport.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PrintJob.cpp)
 list(APPEND CORVIDANE_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/TFExpType.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ProjectCommands.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ExportCommands.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/ExportCommands.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PrintCommands.cpp)

@@ -9,6 +9,7 @@
 #include "edit/EditCommands.h"
 #include "edit/PreviewCommand.h"
 #include "output/ExportCommands.h"
+#include "output/PrintCommands.h"
 #include "output/ProjectCommands.h"
 #include "output/TFExpType.h"
 #include "scan/ScanCommands.h"
@@ -51,6 +52,7 @@ void AppForms::installCommands() {
     installExportCommands(*FCorvidane, *FExpType);
     installEditCommands(*FCorvidane);
     installPreviewCommand(*FCorvidane);
+    installPrintCommands(*FCorvidane);
     installDropIntake(*FCorvidane, {isProjectFileArgument, restoreProjectAtStartup});
     QObject::connect(FCorvidane->action("FilenameScheme1"), &QAction::triggered, FScheme, [this] {
         FScheme->show();

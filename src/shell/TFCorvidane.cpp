@@ -76,7 +76,7 @@ constexpr QualityItem kQualityItems[] = {
 const std::vector<const char*>& TFCorvidane::pageItemNames() {
     static const std::vector<const char*> names{
         "FlushAll1", "OpenProject1", "SaveProject1", "Scan1", "SaveasPDF1", "ScanandCreate1",
-        "ImportandConvertPictureFiles1", "SavePagesasJPEGs1", "Print1", "Exit1",
+        "ImportandConvertPictureFiles1", "SavePagesasJPEGs1", "PrintPreview1", "Print1", "Exit1",
         // the Edit menu's page items and the strip's pop-up items
         "AddSticky", "AddWaterMark1", "SwapPages1", "MovePages1", "Rotate1802", "Flip1",
         "RotateCCW2", "MirrorImage1", "ExportPage1", "DeleteSelectedPage1", "AddStickyNote1",
@@ -212,6 +212,7 @@ void TFCorvidane::buildMenus() {
     file->addSeparator();
     addItem(file, "ImportandConvertPictureFiles1", "Import and Convert Picture Files...", 38);
     addItem(file, "SavePagesasJPEGs1", "Export Project...", 37);
+    addItem(file, "PrintPreview1", "Print Preview...", 11);
     addItem(file, "Print1", "Print Project...", 11);
     file->addSeparator();
     QAction* exit = addItem(file, "Exit1", "Exit", 12);

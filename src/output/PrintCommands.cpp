@@ -1,0 +1,107 @@
+#include "output/PrintCommands.h"
+
+#include "output/PrintJob.h"
+#include "platform/BusyCursor.h"
+#include "platform/CommandGuard.h"
+#include "project/ProjectWindow.h"
+#include "widgets/DialogParent.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+
+namespace corvidane {
+namespace {
+
+// The system's print dialog and Qt's print preview.
+class SystemPrintDialogs final : public PrintDialogSeam {
+public:
+    bool choosePrinter(QPrinter& printer, QWidget* parent) override {
+        QPrintDialog dialog(&printer, parent);
+        // The whole project is printed: no page range, selection or current page.
+        dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+        dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+        dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+        return dialog.exec() == QDialog::Accepted;
+    }
+
+    void showPreview(QPrinter& printer, QWidget* parent,
+                     const std::function<void(QPrinter&)>& draw) override {
+        QPrintPreviewDialog dialog(&printer, parent);
+        dialog.setWindowTitle("Print Preview");
+        QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested,
+                         [&draw](QPrinter* target) { draw(*target); });
+        dialog.exec();
+    }
+};
+
+std::unique_ptr<PrintDialogSeam>& currentSeam() {
+    static std::unique_ptr<PrintDialogSeam> seam = std::make_unique<SystemPrintDialogs>();
+    return seam;
+}
+
+// The window's logical resolution: one screen pixel of the page is this many
+// printer dots.
+QSize screenDpi(ProjectWindow& window) {
+    if (const QWidget* widget = dialogParent(window))
+        return QSize(widget->logicalDpiX(), widget->logicalDpiY());
+    return QSize(kDefaultScreenDpi, kDefaultScreenDpi);
+}
+
+} // namespace
+
+PrintDialogSeam& printDialogs() {
+    return *currentSeam();
+}
+
+std::shared_ptr<void> installPrintDialogs(std::unique_ptr<PrintDialogSeam> seam) {
+    auto previous = std::make_shared<std::unique_ptr<PrintDialogSeam>>(std::move(seam));
+    currentSeam().swap(*previous);
+    return std::shared_ptr<void>(nullptr, [previous](void*) { currentSeam().swap(*previous); });
+}
+
+void Print1Click(ProjectWindow& window) {
+    if (window.refuseWhileBusy())
+        return;
+    // Held from the dialog on: no page command renumbers or turns the pages
+    // under the job while the window repaints between pages.
+    const ProjectBusy::Hold hold = window.projectBusy().hold();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName("Corvidane");
+    if (!printDialogs().choosePrinter(printer, dialogParent(window)))
+        return;
+    const BusyCursor busy;
+    PrintHooks hooks;
+    hooks.status = [&window](const QString& text) { window.setStatus(text); };
+    hooks.betweenPages = [] { QCoreApplication::processEvents(); };
+    printPages(printer, window.pageCount(), screenDpi(window), hooks);
+}
+
+void PrintPreview1Click(ProjectWindow& window) {
+    if (window.refuseWhileBusy())
+        return;
+    const ProjectBusy::Hold hold = window.projectBusy().hold();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName("Corvidane");
+    const QSize dpi = screenDpi(window);
+    printDialogs().showPreview(printer, dialogParent(window), [&window, dpi](QPrinter& target) {
+        // The same drawing as the print job; a page that cannot be read is
+        // shown as the error box, and the preview stays open.
+        runCommand([&] { printPages(target, window.pageCount(), dpi); });
+    });
+}
+
+void installPrintCommands(ProjectWindow& window) {
+    QObject* object = window.windowObject();
+    if (object->property("printCommandsInstalled").toBool())
+        return; // connected once, however often this is called
+    object->setProperty("printCommandsInstalled", true);
+    QObject::connect(window.action("Print1"), &QAction::triggered, object,
+                     guarded([&window] { Print1Click(window); }));
+    QObject::connect(window.action("PrintPreview1"), &QAction::triggered, object,
+                     guarded([&window] { PrintPreview1Click(window); }));
+}
+
+} // namespace corvidane

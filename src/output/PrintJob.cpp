@@ -1,0 +1,170 @@
+#include "output/PrintJob.h"
+
+#include "platform/Error.h"
+#include "platform/JpegCodec.h"
+#include "platform/SafeFile.h"
+#include "project/Workspace.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPageSize>
+#include <QPainter>
+#include <QPrinter>
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace corvidane {
+
+int printScale(int printerDpi, int screenDpi) {
+    if (printerDpi <= 0 || screenDpi <= 0)
+        return 1;
+    return std::max(1, printerDpi / screenDpi);
+}
+
+QRect printTarget(QSize image, int sx, int sy, QSize printable) {
+    const qint64 width = qint64(image.width()) * sx;
+    const qint64 height = qint64(image.height()) * sy;
+    if (width <= 0 || height <= 0)
+        return {};
+    if (width <= printable.width() && height <= printable.height())
+        return QRect(0, 0, int(width), int(height));
+    // Too large for the printable area: the whole page, scaled down to fit.
+    const double factor = std::min(double(printable.width()) / double(width),
+                                   double(printable.height()) / double(height));
+    return QRect(0, 0, std::max(1, int(std::floor(double(width) * factor))),
+                 std::max(1, int(std::floor(double(height) * factor))));
+}
+
+namespace {
+
+void report(const PrintHooks& hooks, const QString& text) {
+    if (hooks.status)
+        hooks.status(text);
+}
+
+// Ends a begun job that must not print: aborted where the printer's engine
+// can, and a PDF file it was writing removed, since it holds only part of
+// the project.
+void abandon(QPrinter& printer, QPainter& painter) {
+    printer.abort();
+    painter.end();
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+        QFile::remove(printer.outputFileName());
+}
+
+QString pagesSent(int sent, int count) {
+    return QString("%1 of %2 %3").arg(sent).arg(count).arg(count == 1 ? "page" : "pages");
+}
+
+} // namespace
+
+int printPages(QPrinter& printer, int count, QSize screenDpi, const PrintHooks& hooks) {
+    QPainter painter;
+    if (!painter.begin(&printer))
+        throw Error("The printer " + printer.printerName() +
+                    " could not start the print job; nothing was printed.");
+    const int sx = printScale(printer.logicalDpiX(), screenDpi.width());
+    const int sy = printScale(printer.logicalDpiY(), screenDpi.height());
+    const QSize printable(printer.width(), printer.height());
+    int sent = 0;
+    for (int page = 1; page <= count; ++page) {
+        QImage image;
+        try {
+            // One page decoded at a time: a project of scans never sits in memory whole.
+            image = loadJpegFile(pageFile(page));
+        } catch (const std::exception& e) {
+            // The begun job must not stay open, nor be printed half.
+            abandon(printer, painter);
+            report(hooks, QString("Printing stopped at page %1: %2 sent to the printer.")
+                              .arg(page)
+                              .arg(pagesSent(sent, count)));
+            throw Error(QString("Page %1 could not be printed, so the print job was cancelled "
+                                "(%2 sent to the printer). %3")
+                            .arg(page)
+                            .arg(pagesSent(sent, count))
+                            .arg(QString::fromStdString(e.what())));
+        }
+        report(hooks, QString("Sending Page %1 to the printer.").arg(page));
+        if (hooks.betweenPages)
+            hooks.betweenPages();
+        painter.drawImage(printTarget(image.size(), sx, sy, printable), image);
+        ++sent;
+        if (page < count && !printer.newPage()) {
+            abandon(printer, painter);
+            report(hooks, QString("Printing stopped after page %1: %2 sent to the printer.")
+                              .arg(page)
+                              .arg(pagesSent(sent, count)));
+            throw Error(QString("The printer could not start page %1; the print job was cancelled.")
+                            .arg(page + 1));
+        }
+    }
+    report(hooks, "All documents have been sent to the printer!");
+    if (!painter.end())
+        throw Error("The printer " + printer.printerName() + " could not finish the print job.");
+    return sent;
+}
+
+namespace {
+
+// True when the file ends with the PDF end-of-file marker: the writer got to
+// its last line, so nothing was cut off by a full disk on the way.
+bool endsLikePdf(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() < 64)
+        return false;
+    file.seek(file.size() - 32);
+    return file.read(32).contains("%%EOF");
+}
+
+void syncFile(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw Error("Unable to write to " + path + ". " + systemReason(errno));
+    const int synced = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    if (synced != 0)
+        throw Error("Unable to write to " + path + ". " + systemReason(error));
+}
+
+} // namespace
+
+int printPagesToPdf(const QString& target, int count, int dpi, const PrintHooks& hooks) {
+    refuseSpecialFile(target, "Cannot create file");
+    const QFileInfo info(target);
+    // The job's file is made beside the target and only renamed over it once
+    // complete; it is removed whenever the job fails.
+    QTemporaryFile partial(info.absoluteDir().filePath("." + info.fileName() + ".XXXXXX.part"));
+    if (!partial.open())
+        throw Error("Cannot create file " + target + ". " + partial.errorString());
+    partial.close();
+
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setResolution(dpi);
+    // The pages are US Letter pages.
+    printer.setPageSize(QPageSize(QPageSize::Letter));
+    printer.setDocName(info.completeBaseName());
+    printer.setOutputFileName(partial.fileName());
+    const int sent = printPages(printer, count, QSize(kDefaultScreenDpi, kDefaultScreenDpi), hooks);
+
+    if (!endsLikePdf(partial.fileName()))
+        throw Error("Unable to write to " + target +
+                    ". The PDF file could not be written whole (is the disk full?).");
+    syncFile(partial.fileName());
+    if (std::rename(QFile::encodeName(partial.fileName()).constData(),
+                    QFile::encodeName(info.absoluteFilePath()).constData()) != 0)
+        throw Error("Unable to write to " + target + ". " + systemReason(errno));
+    partial.setAutoRemove(false);
+    return sent;
+}
+
+} // namespace corvidane

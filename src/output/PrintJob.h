@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+#include <functional>
+
+class QPrinter;
+
+namespace corvidane {
+
+// Printer dots per screen pixel along one axis: the printer's dots per inch
+// divided by the screen's logical dots per inch, the remainder dropped (600
+// against 96 gives 6). Never less than 1.
+int printScale(int printerDpi, int screenDpi);
+
+// Where a page of `image` pixels is drawn on a printable area of `printable`
+// dots: at its top-left corner, each pixel `sx` × `sy` dots. A page that would
+// not fit (a 300-dpi scan is 2550 pixels wide) is scaled down, keeping its
+// proportions, until it fits the printable area.
+QRect printTarget(QSize image, int sx, int sy, QSize printable);
+
+// What the caller sees of a print job while it runs.
+struct PrintHooks {
+    // Each status text of the job (also the final one and the failure's).
+    std::function<void(const QString&)> status;
+    // Runs after each page's status, so the window can repaint.
+    std::function<void()> betweenPages;
+};
+
+// The screen's logical resolution the command-line tool prints for.
+inline constexpr int kDefaultScreenDpi = 96;
+
+// Prints pages 1 to `count` of the project's work folder on `printer` as one
+// job: page N as printer page N, no page after the last. `screenDpi` is the
+// window's logical dots per inch (x and y). A page that cannot be read ends
+// the job there: the job is aborted (nothing of it is printed when the
+// printer's engine can abort), the status says how many pages were sent, and
+// corvidane::Error is thrown with the reason. Returns the pages sent.
+int printPages(QPrinter& printer, int count, QSize screenDpi, const PrintHooks& hooks = {});
+
+// Prints the project to the PDF file `target` at `dpi`, as the command-line
+// tool does: written beside it under a temporary name and renamed when the job
+// is complete, so a failure never leaves a partial file under `target`.
+int printPagesToPdf(const QString& target, int count, int dpi, const PrintHooks& hooks = {});
+
+} // namespace corvidane
