@@ -64,9 +64,30 @@ QString pagesSent(int sent, int count) {
     return QString("%1 of %2 %3").arg(sent).arg(count).arg(count == 1 ? "page" : "pages");
 }
 
+// Throws, naming the page, when a page of the project cannot be decoded.
+// Qt's printer engines cannot withdraw a begun job (QPrinter::abort does not
+// stop a CUPS job from being handed over at its end), so the pages are checked
+// before the job begins: a damaged page prints nothing rather than half a
+// job. The check decodes at a small scale, which reads all of the JPEG data.
+void checkPages(int count, const PrintHooks& hooks) {
+    for (int page = 1; page <= count; ++page) {
+        try {
+            decodeJpegScaled(readJpegFile(pageFile(page)), 64, pageFile(page));
+        } catch (const std::exception& e) {
+            report(hooks, QString("Printing stopped at page %1: %2 sent to the printer.")
+                              .arg(page)
+                              .arg(pagesSent(0, count)));
+            throw Error(QString("Page %1 cannot be printed, so nothing was sent to the printer. %2")
+                            .arg(page)
+                            .arg(QString::fromStdString(e.what())));
+        }
+    }
+}
+
 } // namespace
 
 int printPages(QPrinter& printer, int count, QSize screenDpi, const PrintHooks& hooks) {
+    checkPages(count, hooks);
     QPainter painter;
     if (!painter.begin(&printer))
         throw Error("The printer " + printer.printerName() +

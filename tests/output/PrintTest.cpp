@@ -94,11 +94,16 @@ class StatusLog : public QObject {
 public:
     explicit StatusLog(QLabel* panel) : panel_(panel) { panel->installEventFilter(this); }
     QStringList texts;
+    // Called with each new text as it is painted.
+    std::function<void(const QString&)> onText;
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint && (texts.isEmpty() || texts.last() != panel_->text()))
+        if (event->type() == QEvent::Paint && (texts.isEmpty() || texts.last() != panel_->text())) {
             texts << panel_->text();
+            if (onText)
+                onText(texts.last());
+        }
         return false;
     }
 
@@ -272,7 +277,7 @@ TEST_F(PrintWindow, AnEmptyProjectBeginsAndEndsTheJob) {
     EXPECT_TRUE(prompter.boxes.isEmpty());
 }
 
-TEST_F(PrintWindow, APageThatCannotBeReadCancelsTheJobThere) {
+TEST_F(PrintWindow, APageThatCannotBeReadStopsThePrintBeforeAnythingIsSent) {
     writePage(1, {100, 120});
     writeBytes(pageFile(2), QByteArray("\xFF\xD8\xFF\xE0 cut off", 12));
     writePage(3, {100, 120});
@@ -286,9 +291,38 @@ TEST_F(PrintWindow, APageThatCannotBeReadCancelsTheJobThere) {
     trigger("Print1");
 
     ASSERT_EQ(prompter.boxes.size(), 1);
-    EXPECT_TRUE(prompter.boxes[0].text.contains("Page 2 could not be printed"))
+    EXPECT_TRUE(prompter.boxes[0].text.startsWith(
+        "Page 2 cannot be printed, so nothing was sent to the printer. "))
         << prompter.boxes[0].text.toStdString();
-    EXPECT_TRUE(prompter.boxes[0].text.contains("1 of 3 pages sent"));
+    EXPECT_TRUE(prompter.boxes[0].text.contains(pageFile(2)));
+    EXPECT_EQ(statusLine(), "Printing stopped at page 2: 0 of 3 pages sent to the printer.");
+    EXPECT_TRUE(status->texts.filter("Sending Page").isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(pdf));
+    EXPECT_FALSE(forms->FCorvidane->isProjectBusy());
+}
+
+TEST_F(PrintWindow, APageThatFailsHalfWayCancelsTheJobThere) {
+    for (int n = 1; n <= 3; ++n)
+        writePage(n, {100, 120});
+    const QString pdf = home.file("failed.pdf");
+    printer->setUp = [&](QPrinter& p) {
+        toPdf(p, pdf);
+        return true;
+    };
+    prompter.answer(Answer::Ok);
+    start();
+    // Page 2 is damaged while page 1 is on its way (by another program).
+    status->onText = [](const QString& text) {
+        if (text == "Sending Page 1 to the printer.")
+            writeBytes(pageFile(2), "damaged");
+    };
+    trigger("Print1");
+
+    ASSERT_EQ(prompter.boxes.size(), 1);
+    EXPECT_TRUE(prompter.boxes[0].text.startsWith(
+        "Page 2 could not be printed, so the print job was cancelled (1 of 3 pages sent to the "
+        "printer). "))
+        << prompter.boxes[0].text.toStdString();
     EXPECT_EQ(statusLine(), "Printing stopped at page 2: 1 of 3 pages sent to the printer.");
     EXPECT_EQ(status->texts.filter("Sending Page"), QStringList{"Sending Page 1 to the printer."});
     // The cancelled job leaves no file: no later page, and no half job.
@@ -405,7 +439,7 @@ TEST(PrintCli, FailuresKeepTheFormerFileAndSayWhy) {
         QString inError;
     };
     const Case cases[] = {
-        {"an unreadable page", {"--output", pdf}, 1, "Page 2 could not be printed"},
+        {"an unreadable page", {"--output", pdf}, 1, "Page 2 cannot be printed"},
         {"no such printer", {"--printer", "NoSuchPrinter"}, 1, "no printer named NoSuchPrinter"},
         {"both destinations", {"--printer", "x", "--output", pdf}, 2, "exclude each other"},
         {"a stray argument", {"extra"}, 2, "no file arguments"},
@@ -484,6 +518,16 @@ public:
     ~CupsQueue() { stop(); }
 
     QString why() const { return why_; }
+    // Every job the queue was given, done or not.
+    int jobsGiven() const {
+        QProcess lpstat;
+        lpstat.start("lpstat", {"-W", "all", "-o", kQueue});
+        if (!lpstat.waitForFinished(5000) || lpstat.exitCode() != 0)
+            return -1;
+        return int(QString::fromUtf8(lpstat.readAllStandardOutput())
+                       .split('\n', Qt::SkipEmptyParts)
+                       .size());
+    }
     // No job is waiting or printing.
     bool idle() const {
         QProcess lpstat;
@@ -596,4 +640,23 @@ TEST_F(PrintCups, ThreePagesThroughTheQueueComeOutAsOneJobInOrder) {
         EXPECT_NEAR(boxes[n - 1].width(), (sizes[n - 1].width() - 8) * scale * 72.0 / dpi, 3);
         EXPECT_NEAR(boxes[n - 1].height(), (sizes[n - 1].height() - 8) * scale * 72.0 / dpi, 3);
     }
+}
+
+TEST_F(PrintCups, APageThatCannotBeReadSendsNoJobToTheQueue) {
+    writePage(1, {100, 120});
+    writeBytes(pageFile(2), "not a picture");
+    writePage(3, {100, 120});
+    printer->setUp = [&](QPrinter& p) {
+        p.setPrinterName(CupsQueue::kQueue);
+        return p.outputFormat() == QPrinter::NativeFormat;
+    };
+    prompter.answer(Answer::Ok);
+    const int before = queue->jobsGiven();
+    ASSERT_GE(before, 0);
+    start();
+    trigger("Print1");
+    ASSERT_EQ(prompter.boxes.size(), 1);
+    EXPECT_EQ(statusLine(), "Printing stopped at page 2: 0 of 3 pages sent to the printer.");
+    // The queue was given no job, not even the first page.
+    EXPECT_EQ(queue->jobsGiven(), before);
 }
