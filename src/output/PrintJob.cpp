@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <exception>
 #include <fcntl.h>
+#include <memory>
 #include <unistd.h>
 
 namespace corvidane {
@@ -51,13 +52,10 @@ void report(const PrintHooks& hooks, const QString& text) {
 }
 
 // Ends a begun job that must not print: aborted where the printer's engine
-// can, and a PDF file it was writing removed, since it holds only part of
-// the project.
+// can (the PDF engine cannot; its partial file is discarded by PartialPdf).
 void abandon(QPrinter& printer, QPainter& painter) {
     printer.abort();
     painter.end();
-    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
-        QFile::remove(printer.outputFileName());
 }
 
 QString pagesSent(int sent, int count) {
@@ -86,8 +84,81 @@ void checkPages(int count, const PrintHooks& hooks) {
 
 } // namespace
 
+namespace {
+
+// True when the file ends with the PDF end-of-file marker: the writer got to
+// its last line, so nothing was cut off by a full disk on the way.
+bool endsLikePdf(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() < 64)
+        return false;
+    file.seek(file.size() - 32);
+    return file.read(32).contains("%%EOF");
+}
+
+void syncFile(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw Error("Unable to write to " + path + ". " + systemReason(errno));
+    const int synced = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    if (synced != 0)
+        throw Error("Unable to write to " + path + ". " + systemReason(error));
+}
+
+// A PDF file a job prints to, written whole or not at all: the printer
+// writes a temporary file beside it, which replaces the target only when the
+// job ended and the file is complete; otherwise it is removed. A printer that
+// does not print to a PDF file is left alone.
+class PartialPdf {
+public:
+    explicit PartialPdf(QPrinter& printer) : printer_(printer) {
+        if (printer.outputFormat() != QPrinter::PdfFormat || printer.outputFileName().isEmpty())
+            return;
+        target_ = QFileInfo(printer.outputFileName()).absoluteFilePath();
+        refuseSpecialFile(target_, "Cannot create file");
+        const QFileInfo info(target_);
+        partial_ = std::make_unique<QTemporaryFile>(
+            info.absoluteDir().filePath("." + info.fileName() + ".XXXXXX.part"));
+        if (!partial_->open())
+            throw Error("Cannot create file " + target_ + ". " + partial_->errorString());
+        partial_->close();
+        printer.setOutputFileName(partial_->fileName());
+    }
+    ~PartialPdf() {
+        if (partial_)
+            printer_.setOutputFileName(target_);
+    }
+    PartialPdf(const PartialPdf&) = delete;
+    PartialPdf& operator=(const PartialPdf&) = delete;
+
+    // After the job ended: the file replaces the target, or Error.
+    void commit() {
+        if (!partial_)
+            return;
+        const QString name = partial_->fileName();
+        if (!endsLikePdf(name))
+            throw Error("Unable to write to " + target_ +
+                        ". The PDF file could not be written whole (is the disk full?).");
+        syncFile(name);
+        if (std::rename(QFile::encodeName(name).constData(),
+                        QFile::encodeName(target_).constData()) != 0)
+            throw Error("Unable to write to " + target_ + ". " + systemReason(errno));
+        partial_->setAutoRemove(false);
+    }
+
+private:
+    QPrinter& printer_;
+    QString target_;
+    std::unique_ptr<QTemporaryFile> partial_;
+};
+
+} // namespace
+
 int printPages(QPrinter& printer, int count, QSize screenDpi, const PrintHooks& hooks) {
     checkPages(count, hooks);
+    PartialPdf file(printer);
     QPainter painter;
     if (!painter.begin(&printer))
         throw Error("The printer " + printer.printerName() +
@@ -127,65 +198,23 @@ int printPages(QPrinter& printer, int count, QSize screenDpi, const PrintHooks& 
                             .arg(page + 1));
         }
     }
-    report(hooks, "All documents have been sent to the printer!");
     if (!painter.end())
         throw Error("The printer " + printer.printerName() + " could not finish the print job.");
+    file.commit();
+    // Said once the job is handed over whole, not before a failure to end it.
+    report(hooks, "All documents have been sent to the printer!");
     return sent;
 }
 
-namespace {
-
-// True when the file ends with the PDF end-of-file marker: the writer got to
-// its last line, so nothing was cut off by a full disk on the way.
-bool endsLikePdf(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() < 64)
-        return false;
-    file.seek(file.size() - 32);
-    return file.read(32).contains("%%EOF");
-}
-
-void syncFile(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw Error("Unable to write to " + path + ". " + systemReason(errno));
-    const int synced = ::fsync(fd);
-    const int error = errno;
-    ::close(fd);
-    if (synced != 0)
-        throw Error("Unable to write to " + path + ". " + systemReason(error));
-}
-
-} // namespace
-
 int printPagesToPdf(const QString& target, int count, int dpi, const PrintHooks& hooks) {
-    refuseSpecialFile(target, "Cannot create file");
-    const QFileInfo info(target);
-    // The job's file is made beside the target and only renamed over it once
-    // complete; it is removed whenever the job fails.
-    QTemporaryFile partial(info.absoluteDir().filePath("." + info.fileName() + ".XXXXXX.part"));
-    if (!partial.open())
-        throw Error("Cannot create file " + target + ". " + partial.errorString());
-    partial.close();
-
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setResolution(dpi);
     // The pages are US Letter pages.
     printer.setPageSize(QPageSize(QPageSize::Letter));
-    printer.setDocName(info.completeBaseName());
-    printer.setOutputFileName(partial.fileName());
-    const int sent = printPages(printer, count, QSize(kDefaultScreenDpi, kDefaultScreenDpi), hooks);
-
-    if (!endsLikePdf(partial.fileName()))
-        throw Error("Unable to write to " + target +
-                    ". The PDF file could not be written whole (is the disk full?).");
-    syncFile(partial.fileName());
-    if (std::rename(QFile::encodeName(partial.fileName()).constData(),
-                    QFile::encodeName(info.absoluteFilePath()).constData()) != 0)
-        throw Error("Unable to write to " + target + ". " + systemReason(errno));
-    partial.setAutoRemove(false);
-    return sent;
+    printer.setDocName(QFileInfo(target).completeBaseName());
+    printer.setOutputFileName(target);
+    return printPages(printer, count, QSize(kDefaultScreenDpi, kDefaultScreenDpi), hooks);
 }
 
 } // namespace corvidane

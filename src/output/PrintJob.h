@@ -34,10 +34,12 @@ inline constexpr int kDefaultScreenDpi = 96;
 
 // Prints pages 1 to `count` of the project's work folder on `printer` as one
 // job: page N as printer page N, no page after the last. `screenDpi` is the
-// window's logical dots per inch (x and y). A page that cannot be read ends
-// the job there: the job is aborted (nothing of it is printed when the
-// printer's engine can abort), the status says how many pages were sent, and
-// corvidane::Error is thrown with the reason. Returns the pages sent.
+// window's logical dots per inch (x and y). Every page is checked before the
+// job begins: a page that cannot be read prints nothing. A page that fails
+// once the job is under way ends it there: the job is aborted, the status says
+// how many pages were sent, and corvidane::Error is thrown with the reason.
+// A printer that prints to a PDF file writes it whole or not at all (the
+// former file stays). Returns the pages sent.
 int printPages(QPrinter& printer, int count, QSize screenDpi, const PrintHooks& hooks = {});
 
 // Prints the project to the PDF file `target` at `dpi`, as the command-line

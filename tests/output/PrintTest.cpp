@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPrinter>
@@ -19,6 +20,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -220,7 +222,23 @@ TEST_F(PrintWindow, PrintsEveryPageInOrderAsOneJobWithTheStatusTexts) {
         return true;
     };
     start();
+    // While each page goes out: the hourglass shows, and events posted
+    // meanwhile run before the next page (the window repaints).
+    QList<bool> hourglass;
+    int eventsRun = 0;
+    QList<int> eventsRunAtPage;
+    status->onText = [&](const QString& text) {
+        if (!text.startsWith("Sending Page"))
+            return;
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        hourglass << (cursor && cursor->shape() == Qt::WaitCursor);
+        eventsRunAtPage << eventsRun;
+        QTimer::singleShot(0, [&] { ++eventsRun; });
+    };
     trigger("Print1");
+    EXPECT_EQ(hourglass, QList<bool>({true, true, true}));
+    EXPECT_EQ(eventsRunAtPage, QList<int>({0, 1, 2}));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 
     EXPECT_EQ(printer->dialogsShown, 1);
     EXPECT_EQ(dpi, 600);
@@ -329,6 +347,29 @@ TEST_F(PrintWindow, APageThatFailsHalfWayCancelsTheJobThere) {
     EXPECT_FALSE(QFileInfo::exists(pdf));
     EXPECT_TRUE(QDir(home.path()).entryList({"*.pdf*"}, QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_FALSE(forms->FCorvidane->isProjectBusy());
+}
+
+TEST_F(PrintWindow, PrintingToAFileOnAFullDiskKeepsTheFormerFile) {
+    writePage(1, {850, 1100});
+    const QString pdf = home.file("kept.pdf");
+    writeBytes(pdf, "the former file");
+    printer->setUp = [&](QPrinter& p) {
+        toPdf(p, pdf);
+        return true;
+    };
+    prompter.answer(Answer::Ok);
+    start();
+    {
+        const FileSizeLimit full(4096);
+        trigger("Print1");
+    }
+    ASSERT_EQ(prompter.boxes.size(), 1);
+    EXPECT_TRUE(prompter.boxes[0].text.startsWith("Unable to write to " + pdf))
+        << prompter.boxes[0].text.toStdString();
+    EXPECT_NE(statusLine(), "All documents have been sent to the printer!");
+    EXPECT_EQ(readBytes(pdf), QByteArray("the former file"));
+    EXPECT_EQ(QDir(home.path()).entryList({"*.pdf*"}, QDir::Files | QDir::Hidden),
+              QStringList{"kept.pdf"});
 }
 
 TEST_F(PrintWindow, AScanTooLargeForThePaperIsShrunkToShowItWhole) {
