@@ -20,6 +20,7 @@
 #include <exception>
 #include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace corvidane {
@@ -141,6 +142,16 @@ public:
         if (!endsLikePdf(name))
             throw Error("Unable to write to " + target_ +
                         ". The PDF file could not be written whole (is the disk full?).");
+        // The temporary file is private (0600); the PDF gets the former
+        // file's permissions, or those of a new file under the umask.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        struct stat former {};
+        const mode_t mode = ::stat(QFile::encodeName(target_).constData(), &former) == 0
+                                ? (former.st_mode & 07777)
+                                : (0666 & ~mask);
+        if (::chmod(QFile::encodeName(name).constData(), mode) != 0)
+            throw Error("Unable to write to " + target_ + ". " + systemReason(errno));
         syncFile(name);
         if (std::rename(QFile::encodeName(name).constData(),
                         QFile::encodeName(target_).constData()) != 0)

@@ -26,6 +26,7 @@
 #include <csignal>
 #include <dlfcn.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 
 using namespace corvidane;
 using namespace corvidane::test;
@@ -462,6 +463,13 @@ TEST(PrintCli, PrintsToAPdfFileAt600Dpi) {
     const QList<QRect> boxes = printedBoxes(pdf, 3, 72);
     for (int n = 1; n <= 3; ++n)
         EXPECT_NEAR(boxes[n - 1].width(), (sizes[n - 1].width() - 8) * 0.72, 3) << n;
+    // A new file's permissions are those the umask gives, not the private
+    // ones of the temporary file it was written as.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat written {};
+    ASSERT_EQ(::stat(QFile::encodeName(pdf).constData(), &written), 0);
+    EXPECT_EQ(written.st_mode & 0777, 0666 & ~mask);
     // Only the PDF is left in the folder: no temporary file.
     EXPECT_EQ(QDir(home.path()).entryList({"*.pdf*"}, QDir::Files | QDir::Hidden),
               QStringList{"out.pdf"});
