@@ -142,6 +142,13 @@ protected:
         return *forms->FCorvidane;
     }
     void trigger(const char* item) { forms->FCorvidane->action(item)->trigger(); }
+    // The print dialog is answered with a 600-dpi printer writing `pdf`.
+    void printTo(const QString& pdf) {
+        printer->setUp = [pdf](QPrinter& p) {
+            toPdf(p, pdf);
+            return true;
+        };
+    }
     QString statusLine() const { return forms->FCorvidane->status(); }
 };
 
@@ -281,10 +288,7 @@ TEST_F(PrintWindow, CancelInThePrintDialogPrintsNothingAndLeavesTheStatus) {
 
 TEST_F(PrintWindow, AnEmptyProjectBeginsAndEndsTheJob) {
     const QString pdf = home.file("empty.pdf");
-    printer->setUp = [&](QPrinter& p) {
-        toPdf(p, pdf);
-        return true;
-    };
+    printTo(pdf);
     start();
     trigger("Print1");
     EXPECT_EQ(printer->dialogsShown, 1);
@@ -301,10 +305,7 @@ TEST_F(PrintWindow, APageThatCannotBeReadStopsThePrintBeforeAnythingIsSent) {
     writeBytes(pageFile(2), QByteArray("\xFF\xD8\xFF\xE0 cut off", 12));
     writePage(3, {100, 120});
     const QString pdf = home.file("failed.pdf");
-    printer->setUp = [&](QPrinter& p) {
-        toPdf(p, pdf);
-        return true;
-    };
+    printTo(pdf);
     prompter.answer(Answer::Ok);
     start();
     trigger("Print1");
@@ -324,10 +325,7 @@ TEST_F(PrintWindow, APageThatFailsHalfWayCancelsTheJobThere) {
     for (int n = 1; n <= 3; ++n)
         writePage(n, {100, 120});
     const QString pdf = home.file("failed.pdf");
-    printer->setUp = [&](QPrinter& p) {
-        toPdf(p, pdf);
-        return true;
-    };
+    printTo(pdf);
     prompter.answer(Answer::Ok);
     start();
     // Page 2 is damaged while page 1 is on its way (by another program).
@@ -354,10 +352,7 @@ TEST_F(PrintWindow, PrintingToAFileOnAFullDiskKeepsTheFormerFile) {
     writePage(1, {850, 1100});
     const QString pdf = home.file("kept.pdf");
     writeBytes(pdf, "the former file");
-    printer->setUp = [&](QPrinter& p) {
-        toPdf(p, pdf);
-        return true;
-    };
+    printTo(pdf);
     prompter.answer(Answer::Ok);
     start();
     {
@@ -410,10 +405,7 @@ TEST_F(PrintWindow, ThePreviewDrawsWhatThePrintJobPrints) {
         writePage(n, sizes[n - 1]);
     const QString printed = home.file("printed.pdf");
     const QString previewed = home.file("previewed.pdf");
-    printer->setUp = [&](QPrinter& p) {
-        toPdf(p, printed);
-        return true;
-    };
+    printTo(printed);
     printer->setUpPreview = [&](QPrinter& p) { toPdf(p, previewed); };
     start();
     trigger("PrintPreview1");
