@@ -83,10 +83,6 @@ void checkPages(int count, const PrintHooks& hooks) {
     }
 }
 
-} // namespace
-
-namespace {
-
 // True when the file ends with the PDF end-of-file marker: the writer got to
 // its last line, so nothing was cut off by a full disk on the way.
 bool endsLikePdf(const QString& path) {
