@@ -4,11 +4,15 @@
 // starts the program, shows the boxes and dialogs, and reads each window's
 // _NET_WM_NAME and WM_NAME with xprop.
 
+#include "annotate/TFAddSticky.h"
+#include "annotate/TFWaterMark.h"
+#include "create/TFPDFProperties.h"
 #include "create/TFSaveandMail.h"
 #include "create/TFScheme.h"
 #include "output/TFExpType.h"
 #include "platform/Prompter.h"
 #include "shell/AppForms.h"
+#include "shell/HelpWindow.h"
 #include "shell/ProgramIdentity.h"
 #include "shell/TFCorvidane.h"
 #include "support/TestHome.h"
@@ -18,12 +22,16 @@
 #include <QApplication>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QPixmap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 using namespace corvidane;
 using namespace corvidane::test;
@@ -32,6 +40,10 @@ namespace {
 
 // Set in the copy of the test that runs inside the X server.
 constexpr const char* kUnderX = "CORVIDANE_TITLE_TEST_UNDER_X";
+// When set, names a folder: each window checked is also saved there as a
+// screenshot with the window manager's frame (openbox, when installed),
+// for looking at the windows at 100 % and, with QT_SCALE_FACTOR=2, 200 %.
+constexpr const char* kScreenshots = "CORVIDANE_SCREENSHOTS";
 
 QString hexId(WId id) {
     return "0x" + QString::number(static_cast<qulonglong>(id), 16);
@@ -76,6 +88,25 @@ QStringList windowsNamed(const QString& prefix) {
     return ids;
 }
 
+// Saves the window with its frame as <folder>/<caption>.png when
+// screenshots are asked for.
+void saveScreenshot(QWidget* window, const QString& caption) {
+    const QString folder = qEnvironmentVariable(kScreenshots);
+    if (folder.isEmpty())
+        return;
+    // The frame arrives with the window manager's reparenting (without a
+    // window manager the window is taken alone).
+    const bool framed =
+        QTest::qWaitFor([&] { return window->frameGeometry() != window->geometry(); }, 2000);
+    if (!framed)
+        std::fprintf(stderr, "%s: no window frame\n", qPrintable(caption));
+    QTest::qWait(300); // the frame's own painting has no signal to wait for
+    const QRect frame = window->frameGeometry().adjusted(-4, -4, 4, 4);
+    const QPixmap shot =
+        window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    EXPECT_TRUE(shot.save(folder + "/" + caption + ".png")) << qPrintable(caption);
+}
+
 void expectTitle(QWidget* window, const QString& caption) {
     SCOPED_TRACE(caption.toStdString());
     ASSERT_NE(window, nullptr);
@@ -84,6 +115,29 @@ void expectTitle(QWidget* window, const QString& caption) {
     const Seen s = seen(hexId(window->winId()));
     EXPECT_EQ(s.netWmName, caption.toStdString());
     EXPECT_EQ(s.wmName, caption.toStdString());
+    saveScreenshot(window, caption);
+}
+
+// Starts openbox for screenshots with frames; null when not asked or not
+// installed.
+std::unique_ptr<QProcess> startWindowManager() {
+    if (!qEnvironmentVariableIsSet(kScreenshots) ||
+        QStandardPaths::findExecutable("openbox").isEmpty())
+        return nullptr;
+    auto wm = std::make_unique<QProcess>();
+    wm->start("openbox", {});
+    if (!wm->waitForStarted(10000))
+        return nullptr;
+    const bool managing = QTest::qWaitFor(
+        [] {
+            QString root;
+            runProgram("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}, &root);
+            return root.contains("window id");
+        },
+        10000);
+    if (!managing)
+        return nullptr;
+    return wm;
 }
 
 // Runs `open` (which shows a modal box or dialog and waits for it) and
@@ -113,6 +167,7 @@ void checkTitlesUnderX() {
     TestHome home;
     home.addPages(1);
     setProgramIdentity();
+    const std::unique_ptr<QProcess> windowManager = startWindowManager();
 
     // The program itself, started as a user starts it.
     {
@@ -143,20 +198,29 @@ void checkTitlesUnderX() {
         expectModalTitle([&] { w.action("FlushAll1")->trigger(); }, "Confirm Flsuh All Files");
         expectModalTitle([&] { w.action("Exit1")->trigger(); }, "Confirm Closing Corvidane");
         expectModalTitle([&] { w.action("About")->trigger(); }, "About Corvidane");
+        expectModalTitle([&] { w.action("OpenProject1")->trigger(); }, "Open Corvidane Project");
+        expectModalTitle([&] { w.action("DeleteSelectedPage1")->trigger(); },
+                         "Delete Scanned Document");
+        expectModalTitle([] { showError("Unable to open file"); }, "Corvidane");
         EXPECT_EQ(w.pageCount(), 1); // every box was answered Cancel
+        TFPDFProperties properties(w, &w);
         struct Form {
             QWidget* window;
             const char* caption;
         };
         for (const Form& form :
              {Form{forms.FExpType, "Export Type"}, Form{forms.FSaveandMail, "Save PDF"},
-              Form{forms.FScheme, "Autosave Scheme"}}) {
+              Form{forms.FScheme, "Autosave Scheme"}, Form{forms.FAddSticky, "Add Sticky Note"},
+              Form{forms.FWaterMark, "Add Watermark"}, Form{&properties, "Edit PDF Properties"},
+              Form{&HelpWindow::instance(), "Corvidane Help"}}) {
             form.window->show();
             expectTitle(form.window, form.caption);
             form.window->hide();
         }
     }
     setPrompter(nullptr);
+    if (windowManager)
+        windowManager->kill();
 }
 
 } // namespace
@@ -179,7 +243,8 @@ TEST(WindowTitles, AreExactlyTheCaptionsAsTheWindowSystemShowsThem) {
     child.setProcessEnvironment(env);
     const QString filter =
         "--gtest_filter=WindowTitles.AreExactlyTheCaptionsAsTheWindowSystemShowsThem";
-    child.start("xvfb-run", {"-a", "-s", "-screen 0 1280x1024x24",
+    // Room for every window also at twice the size.
+    child.start("xvfb-run", {"-a", "-s", "-screen 0 2560x1600x24",
                              QCoreApplication::applicationFilePath(), filter});
     ASSERT_TRUE(child.waitForStarted(10000));
     if (!child.waitForFinished(180000)) {
