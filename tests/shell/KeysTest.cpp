@@ -11,6 +11,7 @@
 #include "shell/TFCorvidane.h"
 #include "shell/ThumbStrip.h"
 #include "support/MenuCaptions.h"
+#include "support/PictureFixtures.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestHome.h"
 #include "support/WindowControls.h"
@@ -55,23 +56,6 @@ protected:
         return qobject_cast<QMenu*>(forms->FCorvidane->action(item)->associatedObjects().value(0));
     }
 };
-
-// Mean difference per channel of two pictures of one size (255 when the
-// sizes differ).
-double difference(const QImage& a, const QImage& b) {
-    if (a.size() != b.size())
-        return 255;
-    const QImage x = a.convertToFormat(QImage::Format_RGB32);
-    const QImage y = b.convertToFormat(QImage::Format_RGB32);
-    double sum = 0;
-    for (int row = 0; row < x.height(); ++row)
-        for (int col = 0; col < x.width(); ++col) {
-            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
-            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
-                   std::abs(qBlue(p) - qBlue(q));
-        }
-    return sum / (3.0 * x.width() * x.height());
-}
 
 QImage pagePicture(int n) {
     return QImageReader(pageFile(n)).read();
@@ -148,7 +132,7 @@ TEST_F(Keys, AltAndTheMenusLetterOpensItAndAnItemsLetterRunsIt) {
     QTRY_VERIFY_WITH_TIMEOUT(menuOf("Flip1")->isVisible(), 5000);
     QTest::keyClick(menuOf("Flip1"), Qt::Key_R);
     QTRY_COMPARE_WITH_TIMEOUT(pagePicture(1).size(), QSize(52, 40), 5000);
-    EXPECT_LT(difference(pagePicture(1), before.transformed(QTransform().rotate(90))), 6);
+    EXPECT_LT(meanDifference(pagePicture(1), before.transformed(QTransform().rotate(90))), 6);
     EXPECT_TRUE(prompter.boxes.isEmpty());
 }
 
@@ -174,11 +158,11 @@ TEST_F(Keys, ShortcutsReachTheirCommands) {
     // Ctrl+R turns the selected page clockwise, Ctrl+Shift+R back.
     QTest::keyClick(strip(), Qt::Key_R, Qt::ControlModifier);
     ASSERT_EQ(pagePicture(1).size(), QSize(52, 40));
-    EXPECT_LT(difference(pagePicture(1), before.transformed(QTransform().rotate(90))), 6);
-    EXPECT_GT(difference(pagePicture(1), before.transformed(QTransform().rotate(-90))), 20);
+    EXPECT_LT(meanDifference(pagePicture(1), before.transformed(QTransform().rotate(90))), 6);
+    EXPECT_GT(meanDifference(pagePicture(1), before.transformed(QTransform().rotate(-90))), 20);
     QTest::keyClick(strip(), Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_EQ(pagePicture(1).size(), QSize(40, 52));
-    EXPECT_LT(difference(pagePicture(1), original), 8);
+    EXPECT_LT(meanDifference(pagePicture(1), original), 8);
 
     // Delete asks about the selected page; Yes deletes it.
     prompter.answer(Answer::Yes);
@@ -186,7 +170,7 @@ TEST_F(Keys, ShortcutsReachTheirCommands) {
     ASSERT_EQ(prompter.boxes.size(), 1);
     EXPECT_EQ(prompter.boxes[0].caption, "Delete Scanned Document");
     EXPECT_EQ(listProjectFiles(workFolder()), (QStringList{pageFile(1), pageFile(2)}));
-    EXPECT_LT(difference(pagePicture(1), testPicture({40, 52}, 5)), 8); // page 2 moved down
+    EXPECT_LT(meanDifference(pagePicture(1), testPicture({40, 52}, 5)), 8); // page 2 moved down
 
     // Ctrl+O and Ctrl+S open the project dialogs (cancelled here).
     prompter.choosePath({}).choosePath({});
