@@ -239,24 +239,33 @@ TEST(WindowTitles, AreExactlyTheCaptionsAsTheWindowSystemShowsThem) {
     env.insert(kUnderX, "1");
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.remove("DISPLAY");
-    QProcess child;
-    child.setProcessEnvironment(env);
     const QString filter =
         "--gtest_filter=WindowTitles.AreExactlyTheCaptionsAsTheWindowSystemShowsThem";
-    // Room for every window also at twice the size.
-    child.start("xvfb-run", {"-a", "-s", "-screen 0 2560x1600x24",
-                             QCoreApplication::applicationFilePath(), filter});
-    ASSERT_TRUE(child.waitForStarted(10000));
-    if (!child.waitForFinished(180000)) {
-        child.kill();
-        child.waitForFinished(10000);
-        FAIL() << "the check under X did not finish in 180 s";
+    QString out, err;
+    int exitCode = -1;
+    // Tests running side by side may take the same free display number at
+    // once: the searches start apart, and a server that lost is started anew.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        QProcess child;
+        child.setProcessEnvironment(env);
+        const qint64 first = 100 + (QCoreApplication::applicationPid() * 7 + attempt * 131) % 3000;
+        // Room for every window also at twice the size.
+        child.start("xvfb-run", {"-a", "-n", QString::number(first), "-s", "-screen 0 2560x1600x24",
+                                 QCoreApplication::applicationFilePath(), filter});
+        ASSERT_TRUE(child.waitForStarted(10000));
+        if (!child.waitForFinished(180000)) {
+            child.kill();
+            child.waitForFinished(10000);
+            FAIL() << "the check under X did not finish in 180 s";
+        }
+        out = QString::fromUtf8(child.readAllStandardOutput());
+        err = QString::fromUtf8(child.readAllStandardError());
+        exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+        if (!err.contains("Xvfb failed to start"))
+            break;
     }
-    const QString out = QString::fromUtf8(child.readAllStandardOutput());
-    const QString err = QString::fromUtf8(child.readAllStandardError());
-    if (err.contains("Xvfb failed to start") || err.contains("could not connect to display"))
+    if (err.contains("Xvfb failed to start"))
         GTEST_SKIP() << "no X server could start here: " << qPrintable(err.trimmed());
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0) << qPrintable(out) << qPrintable(err);
+    EXPECT_EQ(exitCode, 0) << qPrintable(out) << qPrintable(err);
     EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << qPrintable(out) << qPrintable(err);
 }
