@@ -374,8 +374,6 @@ void TFCorvidane::buildButtons() {
     dxButton1 = makeButton("dxButton1", "Flush All    (New Project)", 10, ButtonPicture::Flush);
     dxButton2 = makeButton("dxButton2", "     Exit", 12, ButtonPicture::Exit);
     // Long captions wrap inside the button as they always have.
-    for (QPushButton* b : {dxButton3, dxButton1})
-        b->setStyleSheet("QPushButton { text-align: center; }");
     dxButton3->setText("Scan-Create\n(One-Step)");
     dxButton3->setAccessibleName("Scan-Create (One-Step)");
     dxButton1->setText("Flush All\n(New Project)");
