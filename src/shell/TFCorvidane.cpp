@@ -89,6 +89,10 @@ const ShortcutItem kShortcuts[] = {
     {"RotateCCW2", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R)}, // counter-clockwise
 };
 
+constexpr WindowButton kAllButtons[] = {WindowButton::ScanIt, WindowButton::CreateIt,
+                                        WindowButton::OneStep, WindowButton::FlushAll,
+                                        WindowButton::Exit};
+
 // Why a big button is disabled, in its tooltip.
 const char* const kWaitScanning = "Wait: the scanner is still scanning";
 const char* const kWaitOneStep = "Wait: One-Step is still scanning";
@@ -547,8 +551,7 @@ void TFCorvidane::showButtonTip(WindowButton button) {
 }
 
 void TFCorvidane::showButtonTips() {
-    for (WindowButton b : {WindowButton::ScanIt, WindowButton::CreateIt, WindowButton::OneStep,
-                           WindowButton::FlushAll, WindowButton::Exit})
+    for (WindowButton b : kAllButtons)
         showButtonTip(b);
 }
 
@@ -558,8 +561,7 @@ bool TFCorvidane::buttonEnabled(WindowButton button) const {
 
 void TFCorvidane::IdleState() {
     // The normal cursor comes back with the commands' own BusyCursors.
-    for (WindowButton b : {WindowButton::ScanIt, WindowButton::CreateIt, WindowButton::OneStep,
-                           WindowButton::FlushAll, WindowButton::Exit})
+    for (WindowButton b : kAllButtons)
         setButtonEnabled(b, true);
 }
 
@@ -567,8 +569,7 @@ void TFCorvidane::showBusyState() {
     // Every button touches the pages (Exit flushes them); so do the page
     // items of the menus. Both come back as the commands last asked.
     const bool busy = isProjectBusy();
-    for (WindowButton b : {WindowButton::ScanIt, WindowButton::CreateIt, WindowButton::OneStep,
-                           WindowButton::FlushAll, WindowButton::Exit})
+    for (WindowButton b : kAllButtons)
         buttonOf(b)->setEnabled(buttonEnabled(b) && !busy);
     showButtonTips();
     for (const char* name : pageItemNames())
@@ -647,8 +648,7 @@ void TFCorvidane::keyPressEvent(QKeyEvent* event) {
 bool TFCorvidane::eventFilter(QObject* watched, QEvent* event) {
     // A button's tooltip says why it is disabled as things stand when it shows.
     if (event->type() == QEvent::ToolTip) {
-        for (WindowButton b : {WindowButton::ScanIt, WindowButton::CreateIt, WindowButton::OneStep,
-                               WindowButton::FlushAll, WindowButton::Exit})
+        for (WindowButton b : kAllButtons)
             if (watched == buttonOf(b))
                 showButtonTip(b);
     }
