@@ -2,9 +2,12 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace corvidane {
 
@@ -44,7 +47,25 @@ TFExpType::TFExpType(QWidget* parent) : QDialog(parent) {
     connect(dxButton2, &QPushButton::clicked, this, &QDialog::reject);
 
     // A dialog border: the size follows the contents and cannot be changed.
+    // The contents are narrower than the title bar needs, so the dialog is
+    // made wide enough for the whole title beside the window's buttons.
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addStrut(titleBarWidth(windowTitle(), font()));
+}
+
+int TFExpType::titleBarWidth(const QString& title, const QFont& dialogFont) {
+    // The window system draws titles in a bold face of its own, commonly up
+    // to half again the size of the dialog's text, beside the window's icon
+    // and up to three buttons about as wide as the bar is high.
+    QFont titleFont = dialogFont;
+    titleFont.setBold(true);
+    if (titleFont.pointSizeF() > 0)
+        titleFont.setPointSizeF(std::max(titleFont.pointSizeF() * 1.5, 11.0));
+    else
+        titleFont.setPixelSize(std::max(titleFont.pixelSize() * 3 / 2, 15));
+    const QFontMetrics metrics(titleFont);
+    const int barHeight = metrics.height() * 2;
+    return metrics.horizontalAdvance(title) + 4 * barHeight;
 }
 
 ExportKind TFExpType::chosenKind() const {

@@ -6,6 +6,7 @@
 
 class QButtonGroup;
 class QCheckBox;
+class QFont;
 class QPushButton;
 
 namespace corvidane {
@@ -21,6 +22,10 @@ public:
 
     // The ticked format, read in the order JPEG, TIFF, BMP.
     ExportKind chosenKind() const;
+
+    // The width a window needs to show `title` whole in its title bar, for a
+    // dialog whose text is in `dialogFont`.
+    static int titleBarWidth(const QString& title, const QFont& dialogFont);
 
     QCheckBox* JPEG = nullptr;        // " JPEG"
     QCheckBox* BMP = nullptr;         // " BMP"

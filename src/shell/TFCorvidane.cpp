@@ -1,5 +1,6 @@
 #include "shell/TFCorvidane.h"
 
+#include "create/CreateCommand.h"
 #include "platform/BusyCursor.h"
 #include "platform/CommandGuard.h"
 #include "platform/Error.h"
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSessionManager>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -67,9 +69,39 @@ struct QualityItem {
     int checkedFrom;
 };
 constexpr QualityItem kQualityItems[] = {
-    {"High2", "Best", 100, 100}, {"High1", "Better", 86, 86},     {"Medium1", "Good", 65, 65},
-    {"Low1", "Fair", 48, 48},    {"Low2", "Poor", 28, INT32_MIN},
+    {"High2", "&Best", 100, 100}, {"High1", "Be&tter", 86, 86},     {"Medium1", "&Good", 65, 65},
+    {"Low1", "&Fair", 48, 48},    {"Low2", "&Poor", 28, INT32_MIN},
 };
+
+// The keys of the menu items that have one. They are the Edit and File
+// menus' items, so they work wherever the focus is in the main window.
+struct ShortcutItem {
+    const char* name;
+    QKeySequence keys;
+};
+const ShortcutItem kShortcuts[] = {
+    {"OpenProject1", QKeySequence(Qt::CTRL | Qt::Key_O)},
+    {"SaveProject1", QKeySequence(Qt::CTRL | Qt::Key_S)},
+    {"Print1", QKeySequence(Qt::CTRL | Qt::Key_P)},
+    {"Exit1", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+    {"DeleteSelectedPage1", QKeySequence(Qt::Key_Delete)},
+    {"Flip1", QKeySequence(Qt::CTRL | Qt::Key_R)},                  // clockwise
+    {"RotateCCW2", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R)}, // counter-clockwise
+};
+
+constexpr WindowButton kAllButtons[] = {WindowButton::ScanIt, WindowButton::CreateIt,
+                                        WindowButton::OneStep, WindowButton::FlushAll,
+                                        WindowButton::Exit};
+
+// Why a big button is disabled, in its tooltip.
+const char* const kWaitScanning = "Wait: the scanner is still scanning";
+const char* const kWaitOneStep = "Wait: One-Step is still scanning";
+const char* const kWaitCreate = "Wait: Create It has not finished the PDF yet";
+const char* const kCreateFirst = "Create It first: the pages scanned are not in a PDF yet";
+const char* const kOneStepPending =
+    "One-Step is still pending: Scan-Create (One-Step) scans again, Create It ends it";
+// The tooltip a button shows while it is enabled.
+constexpr const char* kNormalTipProperty = "normalToolTip";
 
 } // namespace
 
@@ -197,58 +229,58 @@ void TFCorvidane::buildMenus() {
         return menu;
     };
 
-    QMenu* file = makeMenu("File", 2);
-    QAction* flushAll = addItem(file, "FlushAll1", "Flush All (New Project)", 10);
+    QMenu* file = makeMenu("&File", 2);
+    QAction* flushAll = addItem(file, "FlushAll1", "&Flush All (New Project)", 10);
     file->addSeparator();
-    addItem(file, "OpenProject1", "Open Project..", 29);
-    addItem(file, "SaveProject1", "Save Project...", 30);
+    addItem(file, "OpenProject1", "&Open Project..", 29);
+    addItem(file, "SaveProject1", "&Save Project...", 30);
     file->addSeparator();
-    addItem(file, "SelectSource1", "Select Source...", 5);
-    addItem(file, "FilenameScheme1", "Select Autosave Scheme...", 6);
+    addItem(file, "SelectSource1", "Select Sou&rce...", 5);
+    addItem(file, "FilenameScheme1", "Select &Autosave Scheme...", 6);
     file->addSeparator();
-    addItem(file, "Scan1", "Scan It...", 7);
-    addItem(file, "SaveasPDF1", "Create It (Save PDF)...", 8);
-    addItem(file, "ScanandCreate1", "Scan It and Create It (One-Step)...", 9);
+    addItem(file, "Scan1", "Sca&n It...", 7);
+    addItem(file, "SaveasPDF1", "&Create It (Save PDF)...", 8);
+    addItem(file, "ScanandCreate1", "Scan It and Create It (One-S&tep)...", 9);
     file->addSeparator();
-    addItem(file, "ImportandConvertPictureFiles1", "Import and Convert Picture Files...", 38);
-    addItem(file, "SavePagesasJPEGs1", "Export Project...", 37);
-    addItem(file, "PrintPreview1", "Print Preview...", 11);
-    addItem(file, "Print1", "Print Project...", 11);
+    addItem(file, "ImportandConvertPictureFiles1", "&Import and Convert Picture Files...", 38);
+    addItem(file, "SavePagesasJPEGs1", "&Export Project...", 37);
+    addItem(file, "PrintPreview1", "Print Pre&view...", 11);
+    addItem(file, "Print1", "&Print Project...", 11);
     file->addSeparator();
-    QAction* exit = addItem(file, "Exit1", "Exit", 12);
+    QAction* exit = addItem(file, "Exit1", "E&xit", 12);
     connect(flushAll, &QAction::triggered, this, guarded([this] { FlushProject(); }));
     connect(exit, &QAction::triggered, this, guarded([this] { Exit1Click(); }));
 
-    QMenu* edit = makeMenu("Edit", 0);
-    addItem(edit, "AddSticky", "Add Sticky Note To Selected Page...", 26);
-    addItem(edit, "AddWaterMark1", "Add Watermark To Selected Page...", 35);
+    QMenu* edit = makeMenu("&Edit", 0);
+    addItem(edit, "AddSticky", "&Add Sticky Note To Selected Page...", 26);
+    addItem(edit, "AddWaterMark1", "Add &Watermark To Selected Page...", 35);
     edit->addSeparator();
-    addItem(edit, "SwapPages1", "Swap Selected Page...", 31);
-    addItem(edit, "MovePages1", "Move Selected Page...", 33);
+    addItem(edit, "SwapPages1", "&Swap Selected Page...", 31);
+    addItem(edit, "MovePages1", "&Move Selected Page...", 33);
     edit->addSeparator();
-    addItem(edit, "Rotate1802", "  Rotate Selected Page 180", 39);
-    addItem(edit, "Flip1", "Rotate Selected Page CW", 39);
-    addItem(edit, "RotateCCW2", "Rotate Selected Page CCW", 39);
-    addItem(edit, "MirrorImage1", "  Mirror Page", 40);
+    addItem(edit, "Rotate1802", "  Rotate Selected Page &180", 39);
+    addItem(edit, "Flip1", "&Rotate Selected Page CW", 39);
+    addItem(edit, "RotateCCW2", "Rotate Selected Page &CCW", 39);
+    addItem(edit, "MirrorImage1", "  M&irror Page", 40);
     edit->addSeparator();
-    addItem(edit, "PreviewPage1", "Preview Selected Page...", 34);
-    addItem(edit, "ExportPage1", "Export Selected Page...", 37);
-    addItem(edit, "DeleteSelectedPage1", "Delete Selected Page...", 32);
+    addItem(edit, "PreviewPage1", "&Preview Selected Page...", 34);
+    addItem(edit, "ExportPage1", "&Export Selected Page...", 37);
+    addItem(edit, "DeleteSelectedPage1", "&Delete Selected Page...", 32);
 
-    QMenu* options = makeMenu("Options", 3);
-    QAction* adf = addOption(options, "ADF1", "Automatic Document Feed", 13);
-    QAction* single = addOption(options, "SingleSheet1", "Single Sheet - Manual Feed", 14);
+    QMenu* options = makeMenu("&Options", 3);
+    QAction* adf = addOption(options, "ADF1", "&Automatic Document Feed", 13);
+    QAction* single = addOption(options, "SingleSheet1", "&Single Sheet - Manual Feed", 14);
     options->addSeparator();
-    QAction* letter = addOption(options, "Letter", "US Letter 8.5 X 11", 15);
-    QAction* legal = addOption(options, "Legal", "US Legal 8.5 X 14", 15);
+    QAction* letter = addOption(options, "Letter", "US &Letter 8.5 X 11", 15);
+    QAction* legal = addOption(options, "Legal", "US Le&gal 8.5 X 14", 15);
     options->addSeparator();
-    addOption(options, "ShowTWAIN1", "Show TWAIN Interface", 16);
-    addOption(options, "ShowSelSrc1", "Show Select Source", 17);
+    addOption(options, "ShowTWAIN1", "Show &TWAIN Interface", 16);
+    addOption(options, "ShowSelSrc1", "Show Select Sou&rce", 17);
     options->addSeparator();
-    QAction* autoSave = addOption(options, "AutoSave1", "Use Autosave Scheme", 24);
-    QAction* userSel = addOption(options, "UserSelectedFilename1", "User Selects Filename", 25);
+    QAction* autoSave = addOption(options, "AutoSave1", "&Use Autosave Scheme", 24);
+    QAction* userSel = addOption(options, "UserSelectedFilename1", "User Selects &Filename", 25);
     options->addSeparator();
-    QMenu* quality = options->addMenu("PDF Quality");
+    QMenu* quality = options->addMenu("PDF &Quality");
     quality->setObjectName("PDFQuality1");
     quality->setProperty(kHelpContextProperty, 36);
     quality->menuAction()->setObjectName("PDFQuality1");
@@ -264,40 +296,48 @@ void TFCorvidane::buildMenus() {
         });
     }
     options->addSeparator();
-    addOption(options, "EditPDF", "Edit PDF File Properties", 18);
-    addOption(options, "ViewPDF1", "View PDF After Creation", 20);
-    addOption(options, "ConvertColor", "Convert Color To Grayscale", 0);
+    addOption(options, "EditPDF", "&Edit PDF File Properties", 18);
+    addOption(options, "ViewPDF1", "&View PDF After Creation", 20);
+    addOption(options, "ConvertColor", "&Convert Color To Grayscale", 0);
     makePair(adf, single);
     makePair(letter, legal);
     makePair(userSel, autoSave);
 
-    QMenu* help = makeMenu("Help", 4);
-    QAction* contents = addItem(help, "CorvidaneHelp1", "Corvidane Help...", 21);
-    QAction* about = addItem(help, "About", "About...", 23);
+    QMenu* help = makeMenu("&Help", 4);
+    QAction* contents = addItem(help, "CorvidaneHelp1", "Corvidane &Help...", 21);
+    QAction* about = addItem(help, "About", "&About...", 23);
     connect(contents, &QAction::triggered, this, guarded([this] { CorvidaneHelp1Click(); }));
     connect(about, &QAction::triggered, this, guarded([this] { About1Click(); }));
+
+    for (const ShortcutItem& s : kShortcuts)
+        action(s.name)->setShortcut(s.keys);
+    // F10 opens the first menu, as on the desktop's other programs.
+    auto* toMenuBar = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    toMenuBar->setObjectName("MenuBarShortcut");
+    connect(toMenuBar, &QShortcut::activated, this,
+            [bar] { bar->setActiveAction(bar->actions().value(0)); });
 }
 
 void TFCorvidane::buildPopupMenu() {
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName("PopupMenu1");
     PopupMenu1->installEventFilter(this);
-    QAction* sticky = addItem(PopupMenu1, "AddStickyNote1", "Add Sticky Note...", 26);
-    QAction* watermark = addItem(PopupMenu1, "AddWatermark2", "Add Watermark...", 35);
+    QAction* sticky = addItem(PopupMenu1, "AddStickyNote1", "&Add Sticky Note...", 26);
+    QAction* watermark = addItem(PopupMenu1, "AddWatermark2", "Add &Watermark...", 35);
     PopupMenu1->addSeparator();
-    QAction* swap = addItem(PopupMenu1, "Swap1", "Swap...", 31);
-    QAction* move = addItem(PopupMenu1, "Move1", "Move...", 33);
+    QAction* swap = addItem(PopupMenu1, "Swap1", "&Swap...", 31);
+    QAction* move = addItem(PopupMenu1, "Move1", "&Move...", 33);
     PopupMenu1->addSeparator();
-    QAction* rotate180 = addItem(PopupMenu1, "Rotate1801", "  Rotate 180", 39);
-    QAction* rotateCw = addItem(PopupMenu1, "RotateCW901", "Rotate CW", 39);
-    QAction* rotateCcw = addItem(PopupMenu1, "RotateCCW1", "Rotate CCW", 39);
-    QAction* mirror = addItem(PopupMenu1, "Mirror1", "  Mirror", 40);
+    QAction* rotate180 = addItem(PopupMenu1, "Rotate1801", "  Rotate &180", 39);
+    QAction* rotateCw = addItem(PopupMenu1, "RotateCW901", "&Rotate CW", 39);
+    QAction* rotateCcw = addItem(PopupMenu1, "RotateCCW1", "Rotate &CCW", 39);
+    QAction* mirror = addItem(PopupMenu1, "Mirror1", "  M&irror", 40);
     PopupMenu1->addSeparator();
-    QAction* preview = addItem(PopupMenu1, "Preview1", "Preview...", 34);
-    QAction* exportPage = addItem(PopupMenu1, "Save1", "Export...", 37);
-    QAction* remove = addItem(PopupMenu1, "DeleteBMP", "Delete...", 32);
+    QAction* preview = addItem(PopupMenu1, "Preview1", "&Preview...", 34);
+    QAction* exportPage = addItem(PopupMenu1, "Save1", "&Export...", 37);
+    QAction* remove = addItem(PopupMenu1, "DeleteBMP", "&Delete...", 32);
     PopupMenu1->addSeparator();
-    addItem(PopupMenu1, "Cancel1", "Cancel", 0); // only closes the menu
+    addItem(PopupMenu1, "Cancel1", "Ca&ncel", 0); // only closes the menu
 
     // The Edit menu's page items run the same commands as the pop-up items.
     const std::pair<const char*, QAction*> sameCommand[] = {
@@ -327,6 +367,10 @@ void TFCorvidane::buildButtons() {
         b->setFixedSize(125, 49);
         b->setIcon(buttonIcon(picture));
         b->setIconSize(QSize(32, 32));
+        // Enter and Return press the focused button, as Space does.
+        b->setAutoDefault(true);
+        b->setProperty(kNormalTipProperty, b->toolTip());
+        b->installEventFilter(this);
         return b;
     };
     Button1 = makeButton("Button1", "  Scan It", 7, ButtonPicture::Scan);
@@ -335,8 +379,6 @@ void TFCorvidane::buildButtons() {
     dxButton1 = makeButton("dxButton1", "Flush All    (New Project)", 10, ButtonPicture::Flush);
     dxButton2 = makeButton("dxButton2", "     Exit", 12, ButtonPicture::Exit);
     // Long captions wrap inside the button as they always have.
-    for (QPushButton* b : {dxButton3, dxButton1})
-        b->setStyleSheet("QPushButton { text-align: center; }");
     dxButton3->setText("Scan-Create\n(One-Step)");
     dxButton3->setAccessibleName("Scan-Create (One-Step)");
     dxButton1->setText("Flush All\n(New Project)");
@@ -481,6 +523,37 @@ QPushButton* TFCorvidane::buttonOf(WindowButton button) const {
 void TFCorvidane::setButtonEnabled(WindowButton button, bool enabled) {
     buttonWanted_[static_cast<size_t>(button)] = enabled;
     buttonOf(button)->setEnabled(enabled && !isProjectBusy());
+    showButtonTip(button);
+}
+
+QString TFCorvidane::disabledReason(WindowButton button) const {
+    if (!buttonOf(button)->isEnabled()) {
+        if (Timer1 && Timer1->isActive()) // the scan job's blink runs while it scans
+            return OneStepPending ? kWaitOneStep : kWaitScanning;
+        const auto* create = findChild<const CreateCommand*>(QString(), Qt::FindDirectChildrenOnly);
+        if (create && create->running())
+            return kWaitCreate;
+        if (isProjectBusy())
+            return kProjectBusyText;
+        // Not busy: a button the last command left disabled.
+        if (button == WindowButton::OneStep)
+            return kCreateFirst; // a plain scan's pages wait for Create It
+        if (button == WindowButton::ScanIt && OneStepPending)
+            return kOneStepPending; // a One-Step cut short
+        return kProjectBusyText;
+    }
+    return {};
+}
+
+void TFCorvidane::showButtonTip(WindowButton button) {
+    QPushButton* b = buttonOf(button);
+    const QString reason = disabledReason(button);
+    b->setToolTip(reason.isEmpty() ? b->property(kNormalTipProperty).toString() : reason);
+}
+
+void TFCorvidane::showButtonTips() {
+    for (WindowButton b : kAllButtons)
+        showButtonTip(b);
 }
 
 bool TFCorvidane::buttonEnabled(WindowButton button) const {
@@ -489,8 +562,7 @@ bool TFCorvidane::buttonEnabled(WindowButton button) const {
 
 void TFCorvidane::IdleState() {
     // The normal cursor comes back with the commands' own BusyCursors.
-    for (WindowButton b : {WindowButton::ScanIt, WindowButton::CreateIt, WindowButton::OneStep,
-                           WindowButton::FlushAll, WindowButton::Exit})
+    for (WindowButton b : kAllButtons)
         setButtonEnabled(b, true);
 }
 
@@ -498,9 +570,9 @@ void TFCorvidane::showBusyState() {
     // Every button touches the pages (Exit flushes them); so do the page
     // items of the menus. Both come back as the commands last asked.
     const bool busy = isProjectBusy();
-    for (WindowButton b : {WindowButton::ScanIt, WindowButton::CreateIt, WindowButton::OneStep,
-                           WindowButton::FlushAll, WindowButton::Exit})
+    for (WindowButton b : kAllButtons)
         buttonOf(b)->setEnabled(buttonEnabled(b) && !busy);
+    showButtonTips();
     for (const char* name : pageItemNames())
         action(name)->setEnabled(!busy);
 }
@@ -575,6 +647,12 @@ void TFCorvidane::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TFCorvidane::eventFilter(QObject* watched, QEvent* event) {
+    // A button's tooltip says why it is disabled as things stand when it shows.
+    if (event->type() == QEvent::ToolTip) {
+        for (WindowButton b : kAllButtons)
+            if (watched == buttonOf(b))
+                showButtonTip(b);
+    }
     // F1 on a highlighted menu item opens that item's help.
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
         if (auto* menu = qobject_cast<QMenu*>(watched)) {

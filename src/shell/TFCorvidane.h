@@ -82,6 +82,11 @@ private:
     void showSettings();
     void checkQualityItem(int quality);
     void showBusyState();
+    // Why the button is disabled, empty while it is enabled.
+    QString disabledReason(WindowButton button) const;
+    // The reason as the button's tooltip, or its normal tooltip when enabled.
+    void showButtonTip(WindowButton button);
+    void showButtonTips();
     int helpContextOf(QObject* object) const;
 
     ThumbStrip* JvThumbView1 = nullptr;

@@ -435,9 +435,21 @@ void ThumbStrip::dropEvent(QDropEvent* event) {
         this, [this, file, target] { emit pageMoveRequested(file, target); }, Qt::QueuedConnection);
 }
 
+QString ThumbStrip::hint() const {
+    return count() == 0 ? QString(kEmptyStripHint) : QString();
+}
+
 void ThumbStrip::paintEvent(QPaintEvent* event) {
     QListView::paintEvent(event);
-    if (dropGap_ < 0 || count() == 0)
+    if (count() == 0) {
+        // An empty strip says how pages come in.
+        QPainter painter(viewport());
+        painter.setPen(palette().color(QPalette::PlaceholderText));
+        painter.drawText(viewport()->rect().adjusted(8, 8, -8, -8),
+                         Qt::AlignCenter | Qt::TextWordWrap, hint());
+        return;
+    }
+    if (dropGap_ < 0)
         return;
     const QRect first = visualRect(model_->index(0));
     const int x = first.left() + dropGap_ * gridSize().width() - kGap / 2;

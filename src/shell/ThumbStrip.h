@@ -16,6 +16,8 @@ namespace corvidane {
 
 class ThumbModel;
 
+inline constexpr const char* kEmptyStripHint = "Scan It, or drop pictures here";
+
 // The thumbnail strip: one horizontal row of 200 x 200 cells, one per
 // "*.jpg" file of its folder, in page order. A refresh lists the folder at
 // once (so count and selection are known immediately) and decodes the
@@ -41,6 +43,9 @@ public:
     // Full path of the selected thumbnail's file, empty when none is selected.
     QString selectedFile() const;
     void selectRow(int row);
+
+    // The text an empty strip shows in its middle; empty while it has pages.
+    QString hint() const;
 
     bool thumbnailsReady() const { return pending_ == 0; }
     // How long a refresh may be busy before the wait cursor shows (1 s).

@@ -2,6 +2,7 @@
 // project, and write the project as one PDF file.
 
 #include "shell/AppForms.h"
+#include "shell/ProgramIdentity.h"
 #include "shell/TFCorvidane.h"
 #include "widgets/QtPrompter.h"
 
@@ -9,9 +10,7 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName("Corvidane");
-    QApplication::setApplicationDisplayName("Corvidane");
-    QApplication::setApplicationVersion("1.7.9");
+    corvidane::setProgramIdentity();
 
     corvidane::QtPrompter prompter;
     corvidane::setPrompter(&prompter);

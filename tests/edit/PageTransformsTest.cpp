@@ -4,6 +4,7 @@
 #include "platform/JpegCodec.h"
 #include "platform/JpegImage.h"
 #include "support/JpegFixtures.h"
+#include "support/PictureFixtures.h"
 #include "support/TestHome.h"
 
 #include <QDir>
@@ -21,19 +22,6 @@ void expectBaselineColour(const QByteArray& data) {
     EXPECT_EQ(readJpegHeader(data).components, 3);
     EXPECT_TRUE(data.contains("\xFF\xC0")) << "no baseline frame";
     EXPECT_FALSE(data.contains("\xFF\xC2")) << "progressive";
-}
-
-double meanDifference(const QImage& a, const QImage& b) {
-    if (a.size() != b.size())
-        return 1e9;
-    double sum = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
-                   std::abs(qBlue(p) - qBlue(q));
-        }
-    return sum / (3.0 * a.width() * a.height());
 }
 
 TEST(PageTransforms, TurnsAreEncodedAtQualityNinetyFromTheDecodedPage) {

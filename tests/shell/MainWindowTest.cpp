@@ -6,6 +6,7 @@
 #include "shell/TFCorvidane.h"
 #include "shell/ThumbStrip.h"
 #include "support/BusyProbe.h"
+#include "support/MenuCaptions.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestHome.h"
 #include "support/WindowControls.h"
@@ -406,7 +407,8 @@ TEST_F(MainWindow, MenusCarryTheirCaptionsAndHelpContexts) {
     TFCorvidane& w = start();
     for (const Row& row : rows) {
         QAction* item = w.action(row.name);
-        EXPECT_EQ(item->text(), row.caption) << row.name;
+        EXPECT_EQ(withoutMnemonic(item->text()), row.caption) << row.name;
+        EXPECT_EQ(accessibleCaption(item), row.caption) << row.name;
         EXPECT_EQ(item->property(kHelpContextProperty).toInt(), row.help) << row.name;
     }
     struct ButtonRow {
@@ -428,7 +430,7 @@ TEST_F(MainWindow, MenusCarryTheirCaptionsAndHelpContexts) {
     }
     QStringList menus;
     for (QAction* m : w.menuBar()->actions())
-        menus << m->text();
+        menus << accessibleCaption(m);
     EXPECT_EQ(menus, (QStringList{"File", "Edit", "Options", "Help"}));
 }
 

@@ -48,5 +48,8 @@ QByteArray paintShopProPicture();
 // Largest difference of one colour channel between `a` and `b` (same size
 // required; 256 when the sizes differ).
 int largestDifference(const QImage& a, const QImage& b);
+// Mean difference of the colour channels between `a` and `b` (256 when the
+// sizes differ).
+double meanDifference(const QImage& a, const QImage& b);
 
 } // namespace corvidane::test
