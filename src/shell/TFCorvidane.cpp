@@ -112,9 +112,9 @@ TFCorvidane::TFCorvidane(const QString& commandLineFile, QWidget* parent) : QMai
 
     // The strip keeps the height of its one row of thumbnails; the selected
     // page is shown large in the room below it.
-    JvThumbView1->setMaximumHeight(JvThumbView1->gridSize().height() +
-                                   JvThumbView1->horizontalScrollBar()->sizeHint().height() +
-                                   2 * JvThumbView1->frameWidth());
+    JvThumbView1->setFixedHeight(JvThumbView1->gridSize().height() +
+                                 JvThumbView1->horizontalScrollBar()->sizeHint().height() +
+                                 2 * JvThumbView1->frameWidth());
     PageViewer1 = new PageViewer(*JvThumbView1, central);
     PageViewer1->setProperty(kHelpContextProperty, kMainWindowHelp);
     layout->addWidget(PageViewer1, 1);
