@@ -515,6 +515,40 @@ TEST_F(Viewer, BadPageFileShowsAShortMessageInsteadOfAPicture) {
     EXPECT_TRUE(viewer->message().isEmpty());
 }
 
+TEST_F(Viewer, PageDeletedOrTurnedIntoAFifoOutsideSaysSo) {
+    writePages(2, {300, 400});
+    strip->setFolder(home.work());
+    ASSERT_TRUE(shows(pagePath(home, 1)));
+    ASSERT_TRUE(QFile::remove(pagePath(home, 1)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !viewer->message().isEmpty(); }));
+    EXPECT_TRUE(viewer->message().startsWith("Cannot open file Page1.jpg"))
+        << viewer->message().toStdString();
+    EXPECT_TRUE(viewer->view().shown.isNull());
+
+    // A FIFO put in its place is refused without blocking the viewer.
+    ASSERT_TRUE(makeFifo(pagePath(home, 1)));
+    strip->refresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return viewer->message().contains("FIFO", Qt::CaseInsensitive) && !viewer->isDecoding();
+    })) << viewer->message().toStdString();
+    strip->selectRow(1);
+    ASSERT_TRUE(shows(pagePath(home, 2)));
+    EXPECT_TRUE(viewer->message().isEmpty());
+}
+
+TEST_F(Viewer, ClosingWhileAPageIsDecodedIsSafe) {
+    writePages(3);
+    strip->setFolder(home.work());
+    strip->selectRow(2);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(viewer->isDecoding());
+    delete viewer; // waits for the decode; its result is never delivered
+    viewer = nullptr;
+    strip->selectRow(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(strip->count(), 3);
+}
+
 TEST_F(Viewer, PageDownAndUpStepTheStripsSelection) {
     writePages(3, {300, 400});
     strip->setFolder(home.work());
