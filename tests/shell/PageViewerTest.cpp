@@ -72,6 +72,11 @@ const FitCase kFitCases[] = {
     {"area_of_nothing_takes_the_smallest", kLetter300, {0, 0}, 8, {319, 413}, {1, 1}},
 };
 
+// Test names and failures show the case's name, not its bytes.
+void PrintTo(const FitCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class FitToArea : public ::testing::TestWithParam<FitCase> {};
 
 TEST_P(FitToArea, ChoosesTheSmallestDctScaleThatCoversTheShownPage) {
