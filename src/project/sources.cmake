@@ -4,5 +4,6 @@ list(APPEND CORVIDANE_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/IniFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Settings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Thumbnail.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PageDecode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ProjectBusy.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ProjectWindow.cpp)

@@ -10,6 +10,7 @@
 #include "shell/AboutBox.h"
 #include "shell/ButtonIcons.h"
 #include "shell/HelpWindow.h"
+#include "shell/PageViewer.h"
 #include "shell/ThumbStrip.h"
 
 #include <QAction>
@@ -24,6 +25,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSessionManager>
 #include <QShortcut>
 #include <QTimer>
@@ -133,12 +135,21 @@ TFCorvidane::TFCorvidane(const QString& commandLineFile, QWidget* parent) : QMai
     JvThumbView1 = new ThumbStrip(central);
     JvThumbView1->setObjectName("JvThumbView1");
     JvThumbView1->setProperty(kHelpContextProperty, kMainWindowHelp);
-    layout->addWidget(JvThumbView1, 1);
+    layout->addWidget(JvThumbView1);
     StripEvents* events = &stripEvents();
     connect(JvThumbView1->selectionModel(), &QItemSelectionModel::selectionChanged, events,
             &StripEvents::selectionChanged);
     connect(JvThumbView1->model(), &QAbstractItemModel::modelReset, events, &StripEvents::rebuilt);
     connect(JvThumbView1, &ThumbStrip::pageMoveRequested, events, &StripEvents::pageMoveRequested);
+
+    // The strip keeps the height of its one row of thumbnails; the selected
+    // page is shown large in the room below it.
+    JvThumbView1->setFixedHeight(JvThumbView1->gridSize().height() +
+                                 JvThumbView1->horizontalScrollBar()->sizeHint().height() +
+                                 2 * JvThumbView1->frameWidth());
+    PageViewer1 = new PageViewer(*JvThumbView1, central);
+    PageViewer1->setProperty(kHelpContextProperty, kMainWindowHelp);
+    layout->addWidget(PageViewer1, 1);
 
     Panel1 = new QLabel(central);
     Panel1->setObjectName("Panel1");

@@ -14,6 +14,7 @@ class QPushButton;
 
 namespace corvidane {
 
+class PageViewer;
 class ThumbStrip;
 
 // The main window: the thumbnail strip over the project's page files, the
@@ -90,6 +91,7 @@ private:
     int helpContextOf(QObject* object) const;
 
     ThumbStrip* JvThumbView1 = nullptr;
+    PageViewer* PageViewer1 = nullptr; // the selected page, large, below the strip
     QLabel* Panel1 = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
     QPushButton* Button1 = nullptr;   // "  Scan It"

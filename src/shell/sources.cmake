@@ -1,5 +1,6 @@
 list(APPEND CORVIDANE_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ThumbStrip.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PageViewer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TFCorvidane.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ButtonIcons.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HelpWindow.cpp
