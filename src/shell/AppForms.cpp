@@ -2,6 +2,7 @@
 
 #include "annotate/TFAddSticky.h"
 #include "annotate/TFWaterMark.h"
+#include "compose/TFConvert.h"
 #include "create/CreateCommand.h"
 #include "create/TFSaveandMail.h"
 #include "create/TFScheme.h"
@@ -51,6 +52,7 @@ void AppForms::installCommands() {
     installExportCommands(*FCorvidane, *FExpType);
     installEditCommands(*FCorvidane);
     installPreviewCommand(*FCorvidane);
+    installConvertCommand(*FCorvidane);
     installDropIntake(*FCorvidane, {isProjectFileArgument, restoreProjectAtStartup});
     QObject::connect(FCorvidane->action("FilenameScheme1"), &QAction::triggered, FScheme, [this] {
         FScheme->show();
