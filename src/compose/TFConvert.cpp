@@ -266,8 +266,9 @@ void TFConvert::done(int result) {
 void TFConvert::setVisible(bool visible) {
     // Centred on the main window each time it shows.
     if (visible && !isVisible() && parentWidget()) {
-        const QPoint centre = parentWidget()->window()->geometry().center();
-        move(centre - QPoint(width() / 2, height() / 2));
+        QRect area(QPoint(0, 0), size());
+        area.moveCenter(parentWidget()->window()->geometry().center());
+        setGeometry(area);
     }
     QDialog::setVisible(visible);
 }

@@ -469,6 +469,11 @@ TEST(Composer, TransparencyFollowsThePicturesKind) {
     EXPECT_EQ(at(placedIcon, 10, 99), kWhite);
     EXPECT_EQ(at(placedIcon, 80, 10), kRed);
 
+    // A bitmap of one colour leaves all of itself out.
+    EXPECT_EQ(placedOverRed(flat({100, 100}, kBlue), PictureKind::Bitmap),
+              placedOverRed(flat({1, 1}, kBlue), PictureKind::Bitmap));
+    EXPECT_EQ(at(placedOverRed(flat({100, 100}, kBlue), PictureKind::Bitmap), 50, 50), kRed);
+
     // Any other bottom-left colour is the one left out.
     QImage blueCorner = flat({100, 100}, kLime);
     QPainter(&blueCorner).fillRect(QRect(0, 50, 50, 50), kBlue);
