@@ -151,8 +151,9 @@ void Composer::openPicture(const QImage& picture, PictureKind kind) {
 void Composer::changeSize(double factor) {
     factor_ = std::clamp(factor, kMinSizeFactor, kMaxSizeFactor);
     scaled_ = scaledPictureSize(natural_, factor_);
-    // Before any picture the view shows a white page.
-    showRelative(hasPicture_ ? drawable_ : QImage(), scaled_);
+    // Before any picture the view shows a white page. A turned picture is
+    // shown in the box it is placed in, not squeezed into the unturned one.
+    showRelative(hasPicture_ ? drawable_ : QImage(), placementBox());
 }
 
 void Composer::resetSizeFactor() {
@@ -180,7 +181,7 @@ void Composer::mirror(MirrorAxis axis) {
     QImage current = angle_ == 0 ? base : RotateBitmap(base, turnBackground(base), angle_);
     base_ = std::move(base);
     setSource(std::move(current), kind_);
-    showRelative(source_, scaled_);
+    showRelative(source_, placementBox());
 }
 
 void Composer::placeAt(QPoint viewPoint) {

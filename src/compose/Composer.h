@@ -120,7 +120,7 @@ public:
     void openPicture(const QImage& picture, PictureKind kind);
     // A step of the size control: the scaled size follows `factor` (kept in
     // the factor's range) and the relative view shows the picture at it, in
-    // the unturned box.
+    // the placement box (what is shown is what is placed).
     void changeSize(double factor);
     // Sets the factor (and with it the scaled size) without drawing.
     void resetSizeFactor();
@@ -130,7 +130,7 @@ public:
     void turn(bool clockwise);
     // Reflects the base and applies the angle to it again, so a turned
     // picture is not turned twice. The relative view shows it opaque in the
-    // unturned box.
+    // placement box.
     void mirror(MirrorAxis axis);
     // Places the current picture with its top-left corner at the layout
     // point under the placement view's `viewPoint`, on the accepted layout or
@@ -174,7 +174,7 @@ private:
     // The current picture with the transparency of its kind, made once per
     // change of the picture rather than at every placement.
     QImage drawable_;
-    QSize natural_, scaled_;
+    QSize natural_{0, 0}, scaled_{0, 0};
     double factor_ = 1;
     int angle_ = 0;
 

@@ -326,6 +326,22 @@ TEST(Composer, TheRelativeViewShowsATurnInThePlacementBox) {
     EXPECT_EQ(inkBox(composer.relativeView()), QRect(0, 0, 200, 400));
 }
 
+TEST(Composer, ATurnedPictureKeepsItsBoxThroughSizeStepsAndMirrors) {
+    // The relative view shows the turned picture in the box it is placed in,
+    // never squeezed into the unturned one.
+    Composer composer;
+    composer.openPicture(flat({400, 200}, kRed), PictureKind::Jpeg);
+    composer.turn(false);
+    composer.turn(false);
+    composer.changeSize(0.5);
+    EXPECT_EQ(composer.placementBox(), QSize(100, 200));
+    EXPECT_EQ(inkBox(composer.relativeView()), QRect(0, 0, 100, 200));
+    composer.mirror(MirrorAxis::TopBottom);
+    EXPECT_EQ(inkBox(composer.relativeView()), QRect(0, 0, 100, 200));
+    composer.placeAt({0, 0});
+    EXPECT_EQ(inkBox(composer.placementView()), QRect(0, 0, 100, 200));
+}
+
 TEST(Composer, OpeningAPictureResetsFactorAndAngle) {
     Composer composer;
     composer.openPicture(flat({400, 200}, kRed), PictureKind::Jpeg);
