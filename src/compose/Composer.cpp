@@ -199,8 +199,13 @@ QString Composer::acceptedLayoutFile() const {
 void Composer::acceptMove() {
     const QImage layout = placement_.isNull() ? newLayoutPage() : placement_;
     if (!folder_) {
-        auto folder =
-            std::make_unique<QTemporaryDir>(QDir::tempPath() + "/corvidane-compose-XXXXXX");
+        // Qt gives no temporary folder when TMPDIR names none: never fall
+        // back to the root folder.
+        const QString temp = QDir::tempPath();
+        if (temp.isEmpty())
+            throw Error("Cannot create folder in " + qEnvironmentVariable("TMPDIR") +
+                        ". The temporary folder does not exist.");
+        auto folder = std::make_unique<QTemporaryDir>(temp + "/corvidane-compose-XXXXXX");
         if (!folder->isValid())
             throw Error("Cannot create folder " + folder->path() + ". " + folder->errorString());
         folder_ = std::move(folder);

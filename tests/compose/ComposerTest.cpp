@@ -548,6 +548,47 @@ TEST(Composer, AcceptMoveKeepsTheLayoutInAPrivateTemporaryFolder) {
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(second).absolutePath()));
 }
 
+TEST(Composer, AnAcceptThatCannotBeWrittenKeepsTheLayoutAcceptedBefore) {
+    Composer composer;
+    composer.openPicture(flat({40, 30}, kRed), PictureKind::Jpeg);
+    composer.placeAt({0, 0});
+    composer.acceptMove();
+    const QImage before = composer.acceptedLayout();
+    const QByteArray stored = readBytes(composer.acceptedLayoutFile());
+    composer.placeAt({100, 100});
+    {
+        const FileSizeLimit full(100'000); // the bitmap needs 2.8 MB
+        EXPECT_THROW(composer.acceptMove(), Error);
+    }
+    EXPECT_EQ(composer.acceptedLayout(), before);
+    EXPECT_EQ(readBytes(composer.acceptedLayoutFile()), stored);
+    const QString folder = QFileInfo(composer.acceptedLayoutFile()).absolutePath();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{kAcceptedLayoutName});
+    // A placement still starts from it.
+    composer.placeAt({100, 100});
+    EXPECT_EQ(at(composer.placementView(), 0, 0), kRed);
+}
+
+TEST(Composer, WithoutATemporaryFolderAcceptSaysSoAndKeepsNothing) {
+    const bool hadTmpdir = qEnvironmentVariableIsSet("TMPDIR");
+    const QByteArray previous = qgetenv("TMPDIR");
+    qputenv("TMPDIR", "/nonexistent/corvidane-test");
+    Composer composer;
+    try {
+        composer.acceptMove();
+        ADD_FAILURE() << "accepted without a folder";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.text().startsWith("Cannot create folder in /nonexistent/corvidane-test"))
+            << qPrintable(e.text());
+    }
+    if (hadTmpdir)
+        qputenv("TMPDIR", previous);
+    else
+        qunsetenv("TMPDIR");
+    EXPECT_FALSE(composer.hasAcceptedLayout());
+    EXPECT_TRUE(composer.acceptedLayoutFile().isEmpty());
+}
+
 TEST(Composer, TheFolderGoesWithTheComposer) {
     QString folder;
     {
