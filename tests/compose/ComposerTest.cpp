@@ -1,4 +1,5 @@
 #include "compose/Composer.h"
+#include "LayoutPictures.h"
 #include "edit/RotImg.h"
 #include "platform/Error.h"
 #include "support/NamedCases.h"
@@ -17,13 +18,6 @@ using namespace corvidane::test;
 
 namespace {
 
-constexpr QRgb kWhite = 0xFFFFFFFF;
-constexpr QRgb kRed = 0xFFFF0000;
-constexpr QRgb kLime = 0xFF00FF00;
-constexpr QRgb kBlue = 0xFF0000FF;
-constexpr QRgb kYellow = 0xFFFFFF00;
-constexpr QRgb kBlack = 0xFF000000;
-
 // Four flat quarters: red and lime on top, blue and yellow below.
 QImage quarters(QSize size) {
     QImage image(size, QImage::Format_RGB32);
@@ -33,34 +27,6 @@ QImage quarters(QSize size) {
             image.setPixel(x, y,
                            y < halfH ? (x < halfW ? kRed : kLime) : (x < halfW ? kBlue : kYellow));
     return image;
-}
-
-QImage flat(QSize size, QRgb colour) {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    return image;
-}
-
-// White with a black square in the middle half.
-QImage whiteBacked(QSize size) {
-    QImage image = flat(size, kWhite);
-    QPainter(&image).fillRect(
-        QRect(size.width() / 4, size.height() / 4, size.width() / 2, size.height() / 2), kBlack);
-    return image;
-}
-
-QRgb at(const QImage& image, int x, int y) {
-    return image.pixel(x, y) | 0xFF000000u;
-}
-
-// The smallest rectangle holding every pixel that is not white.
-QRect inkBox(const QImage& image) {
-    QRect box;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (at(image, x, y) != kWhite)
-                box |= QRect(x, y, 1, 1);
-    return box;
 }
 
 bool isBlankPage(const QImage& image) {

@@ -1,3 +1,4 @@
+#include "LayoutPictures.h"
 #include "compose/ConvertWidgets.h"
 #include "compose/TFConvert.h"
 #include "platform/JpegCodec.h"
@@ -32,40 +33,6 @@ using namespace corvidane;
 using namespace corvidane::test;
 
 namespace {
-
-constexpr QRgb kWhite = 0xFFFFFFFF;
-constexpr QRgb kRed = 0xFFFF0000;
-constexpr QRgb kBlack = 0xFF000000;
-
-QImage flat(QSize size, QRgb colour) {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    return image;
-}
-
-// White with a black square in the middle half.
-QImage whiteBacked(QSize size) {
-    QImage image = flat(size, kWhite);
-    QPainter(&image).fillRect(
-        QRect(size.width() / 4, size.height() / 4, size.width() / 2, size.height() / 2), kBlack);
-    return image;
-}
-
-// Within `slack` of `colour` in every channel (pictures that went through JPEG).
-bool near(QRgb pixel, QRgb colour, int slack = 12) {
-    return qAbs(qRed(pixel) - qRed(colour)) <= slack &&
-           qAbs(qGreen(pixel) - qGreen(colour)) <= slack &&
-           qAbs(qBlue(pixel) - qBlue(colour)) <= slack;
-}
-
-QRect inkBox(const QImage& image) {
-    QRect box;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if ((image.pixel(x, y) | 0xFF000000u) != kWhite)
-                box |= QRect(x, y, 1, 1);
-    return box;
-}
 
 const char* const kFilter = "All (*.jpg;*.jpeg;*.bmp;*.tif;*.tiff;*.gif;*.ico;*.fax;*.pcx;*.pcc;"
                             "*.pcd;*.dib;*.psd;*.pdd;*.png;*.scr;*.psp)";
