@@ -2,6 +2,7 @@
 
 #include "annotate/TFAddSticky.h"
 #include "annotate/TFWaterMark.h"
+#include "compose/TFConvert.h"
 #include "create/CreateCommand.h"
 #include "create/TFSaveandMail.h"
 #include "create/TFScheme.h"
@@ -53,6 +54,7 @@ void AppForms::installCommands() {
     installEditCommands(*FCorvidane);
     installPreviewCommand(*FCorvidane);
     installPrintCommands(*FCorvidane);
+    installConvertCommand(*FCorvidane);
     installDropIntake(*FCorvidane, {isProjectFileArgument, restoreProjectAtStartup});
     QObject::connect(FCorvidane->action("FilenameScheme1"), &QAction::triggered, FScheme, [this] {
         FScheme->show();

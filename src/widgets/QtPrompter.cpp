@@ -39,11 +39,24 @@ QMessageBox::Icon standardIcon(BoxIcon icon) {
     return QMessageBox::NoIcon;
 }
 
+// Qt parts a filter's patterns by spaces: the program's filters that part
+// them by semicolons ("All (*.jpg;*.png)") are handed over in Qt's form.
+QStringList qtNameFilters(const QStringList& filters) {
+    QStringList result;
+    for (QString filter : filters) {
+        const qsizetype open = filter.lastIndexOf('(');
+        if (open >= 0 && filter.endsWith(')'))
+            filter = filter.left(open) + filter.mid(open).replace(';', ' ');
+        result << filter;
+    }
+    return result;
+}
+
 void prepareDialog(QFileDialog& dialog, const FileDialogSpec& spec) {
     dialog.setWindowTitle(spec.caption);
     dialog.setDirectory(spec.folder.isEmpty() ? QDir::homePath() : spec.folder);
     if (!spec.filters.isEmpty())
-        dialog.setNameFilters(spec.filters);
+        dialog.setNameFilters(qtNameFilters(spec.filters));
     if (!spec.defaultSuffix.isEmpty())
         dialog.setDefaultSuffix(spec.defaultSuffix);
     if (!spec.fileName.isEmpty())
