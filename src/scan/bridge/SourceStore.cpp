@@ -1,10 +1,11 @@
 #include "scan/bridge/SourceStore.h"
 
+#include "scan/SourceManagerBridge.h"
 #include "scan/bridge/SaneDevice.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QUrl>
 #include <sane/saneopts.h>
 
@@ -22,11 +23,24 @@ QString groupOf(const QString& device) {
     return "device-" + QString::fromLatin1(QUrl::toPercentEncoding(device).replace('%', '_'));
 }
 
+QString& storeFolder() {
+    static QString folder;
+    return folder;
+}
+
 } // namespace
 
+void setStoreFolder(const QString& folder) {
+    storeFolder() = folder;
+}
+
 QString storeFile() {
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return QDir(base).filePath("corvidane/sane-sources.ini");
+    QString folder = storeFolder();
+    if (folder.isEmpty())
+        folder = qEnvironmentVariable("CORVIDANE_HOME");
+    if (folder.isEmpty())
+        folder = QCoreApplication::applicationDirPath();
+    return QDir(folder).filePath(kSourceStoreFileName);
 }
 
 QString rememberedDefaultDevice() {
