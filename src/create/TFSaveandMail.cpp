@@ -281,8 +281,10 @@ QString pdfNameProblem(const QString& folder, const QString& name) {
     if (name == "." || name == "..")
         return "\"" + name + "\" names a folder, not a file. Please type a name for the PDF.";
     const QFileInfo place(folder);
-    if (folder.isEmpty() || !place.isDir())
+    if (folder.isEmpty() || !place.exists())
         return "The folder \"" + folder + "\" does not exist. Choose another in Save In.";
+    if (!place.isDir())
+        return "\"" + folder + "\" is not a folder. Choose a folder in Save In.";
     const QString completed = completedPdfName(name);
     if (QFileInfo(QDir(folder).filePath(completed)).isDir())
         return "\"" + completed + "\" is a folder in " + folder + ". Please type another name.";

@@ -253,6 +253,7 @@ TEST_F(CreateWindow, TheSaveDialogRefusesNamesThatCannotBeFileNames) {
         {out, QString(124, QChar(0xE9)), "too long"},            // 124 letters, 252 bytes
         {out, "folder.d", "is a folder"},
         {home.file("gone"), "report", "does not exist"},
+        {home.file("Corvidane.dat"), "report", "is not a folder"},
     };
     whenSaveDialogShows([&] {
         const QString pdfDirBefore = w->settings().pdfDir;

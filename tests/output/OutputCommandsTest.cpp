@@ -67,6 +67,17 @@ protected:
     }
     void trigger(const char* item) { forms->FCorvidane->action(item)->trigger(); }
 
+    // A project file of `count` pages of `size`, made from pages that are gone
+    // from the work folder again; returns the pages' bytes.
+    QList<QByteArray> makeProjectFile(const QString& file, int count, QSize size) {
+        QList<QByteArray> bytes;
+        for (const QString& page : home.addPages(count, 1, size))
+            bytes << readBytes(page);
+        saveProject(file, count);
+        deleteMatchingFiles("*.jpg");
+        return bytes;
+    }
+
     // Answers the next export-type dialog: `act` runs while it is open.
     void onTypeDialog(std::function<void(TFExpType&)> act) {
         QTimer::singleShot(0, [this, act] {
@@ -131,11 +142,8 @@ TEST_F(OutputCommands, CancellingSaveProjectWritesNothing) {
 }
 
 TEST_F(OutputCommands, OpenProjectRestoresThePagesAndShowsThem) {
-    home.addPages(2, 1, {30, 20});
     const QString file = home.file("two.jct");
-    saveProject(file, 2);
-    const QByteArray page1 = readBytes(pageFile(1));
-    deleteMatchingFiles("*.jpg");
+    const QByteArray page1 = makeProjectFile(file, 2, {30, 20}).value(0);
     home.addPages(4, 1, {10, 10});
     TFCorvidane& w = start();
     w.settings().projectDir = home.path();
@@ -251,11 +259,8 @@ TEST_F(OutputCommands, TheStartUpRestoreShowsTheArgumentAsGiven) {
 // Pages not yet saved anywhere are replaced only when the user says so:
 // Open Project and the start-up restore ask first, and No changes nothing.
 TEST_F(OutputCommands, OpenProjectOverPagesAsksFirstAndNoKeepsEverything) {
-    home.addPages(2, 1, {30, 20});
     const QString file = home.file("two.jct");
-    saveProject(file, 2);
-    const QByteArray restored1 = readBytes(pageFile(1));
-    deleteMatchingFiles("*.jpg");
+    const QByteArray restored1 = makeProjectFile(file, 2, {30, 20}).value(0);
     const QStringList pages = home.addPages(3, 1, {10, 10});
     QList<QByteArray> before;
     for (const QString& p : pages)
@@ -321,10 +326,7 @@ TEST_F(OutputCommands, ARestoreOfNothingIsNotAskedAbout) {
 }
 
 TEST_F(OutputCommands, TheStartUpRestoreOverLeftPagesAsksTheSame) {
-    home.addPages(2, 1, {12, 12});
-    saveProject(home.file("two.jct"), 2);
-    const QByteArray saved2 = readBytes(pageFile(2));
-    deleteMatchingFiles("*.jpg");
+    const QByteArray saved2 = makeProjectFile(home.file("two.jct"), 2, {12, 12}).value(1);
     const QStringList left = home.addPages(4, 1, {20, 20});
     const QByteArray left2 = readBytes(left[1]);
 

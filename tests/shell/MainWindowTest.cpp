@@ -241,19 +241,6 @@ TEST_F(MainWindow, KeepPagesClosesWithTheSettingsWrittenAndThePagesLeftForTheNex
     EXPECT_EQ(next.settings().pdfQuality, 48);
 }
 
-TEST_F(MainWindow, KeepPagesWithASettingsFileThatCannotBeWrittenKeepsTheWindowAndThePages) {
-    home.addPages(2);
-    QDir(home.path()).mkdir("Corvidane.dat");
-    TFCorvidane& w = start();
-    prompter.answer(Answer::KeepPages);
-    EXPECT_FALSE(w.close());
-    EXPECT_TRUE(w.isVisible());
-    ASSERT_EQ(prompter.boxes.size(), 2);
-    EXPECT_EQ(prompter.boxes[1].text, "Unable to write to " + settingsFile());
-    EXPECT_EQ(pageCount(), 2);
-    EXPECT_EQ(w.pageCount(), 2);
-}
-
 TEST_F(MainWindow, ExitAsksTwiceOnOkAndOnceOnCancel) {
     TFCorvidane& w = start();
     prompter.answer(Answer::Cancel);
@@ -290,16 +277,24 @@ TEST_F(MainWindow, ExitButtonAsksOnce) {
 }
 
 TEST_F(MainWindow, ASettingsFileThatCannotBeWrittenKeepsTheWindowOpen) {
-    home.addPages(1);
-    QDir(home.path()).mkdir("Corvidane.dat");
-    TFCorvidane& w = start();
-    prompter.answer(Answer::Ok);
-    EXPECT_FALSE(w.close());
-    EXPECT_TRUE(w.isVisible());
-    ASSERT_EQ(prompter.boxes.size(), 2);
-    EXPECT_EQ(prompter.boxes[1].name, "ErrorBox");
-    EXPECT_EQ(prompter.boxes[1].text, "Unable to write to " + settingsFile());
-    EXPECT_EQ(pageCount(), 0); // the pages were already deleted
+    // OK has deleted the pages by then; Keep Pages leaves them.
+    for (const auto& [answer, pagesLeft] : {std::pair{Answer::Ok, 0}, {Answer::KeepPages, 2}}) {
+        SCOPED_TRACE(pagesLeft);
+        deleteMatchingFiles("*.jpg");
+        home.addPages(2);
+        QDir(home.path()).mkpath("Corvidane.dat");
+        prompter.boxes.clear();
+        TFCorvidane& w = start();
+        prompter.answer(answer);
+        EXPECT_FALSE(w.close());
+        EXPECT_TRUE(w.isVisible());
+        ASSERT_EQ(prompter.boxes.size(), 2);
+        EXPECT_EQ(prompter.boxes[1].name, "ErrorBox");
+        EXPECT_EQ(prompter.boxes[1].text, "Unable to write to " + settingsFile());
+        EXPECT_EQ(pageCount(), pagesLeft);
+        EXPECT_EQ(w.pageCount(), pagesLeft);
+        w.hide();
+    }
 }
 
 TEST_F(MainWindow, FlushAll) {
