@@ -550,6 +550,19 @@ TEST_F(ScanWindow, TheSourceManagerFollowsTheProgramFolderWhereverItIs) {
     EXPECT_FALSE(QFileInfo::exists(home.file("sane-sources.ini")));
 }
 
+TEST_F(ScanWindow, AFifoWhereTheSourceManagersFileBelongsIsLeftAlone) {
+    // Read, it would hang the scan; the scanner works without remembering.
+    if (!makeFifo(home.file("sane-sources.ini")))
+        GTEST_SKIP() << "no FIFOs here";
+    start(false, true, flatbed());
+    whenShown("SaneSourceDialog", [](QWidget* dialog) { click(dialog, "ScanButton"); });
+    button(*w, "Button1")->click();
+    EXPECT_EQ(pageNames(), pageRange(1, 1));
+    const QFileInfo store(home.file("sane-sources.ini"));
+    EXPECT_FALSE(store.isFile()) << "still the FIFO";
+    EXPECT_TRUE(store.exists());
+}
+
 TEST_F(ScanWindow, ACancelledSelectionStillScansFromTheDefaultSource) {
     ScanSettings s = flatbed();
     s.device.clear();

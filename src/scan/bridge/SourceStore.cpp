@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QUrl>
 #include <sane/saneopts.h>
@@ -39,21 +40,40 @@ QString storeFile() {
     if (folder.isEmpty())
         folder = qEnvironmentVariable("CORVIDANE_HOME");
     if (folder.isEmpty())
-        folder = QCoreApplication::applicationDirPath();
+        folder = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+                                              : QDir::currentPath();
     return QDir(folder).filePath(kSourceStoreFileName);
 }
 
+namespace {
+
+// Whether the store may be opened: not when something other than a regular
+// file stands at its name (a FIFO would hang the reader; a device or folder is
+// not ours). The scanner then works without remembering.
+bool storeUsable() {
+    const QFileInfo there(storeFile());
+    return !there.exists() || there.isFile();
+}
+
+} // namespace
+
 QString rememberedDefaultDevice() {
+    if (!storeUsable())
+        return {};
     QSettings s(storeFile(), QSettings::IniFormat);
     return s.value("DefaultDevice").toString();
 }
 
 void rememberDefaultDevice(const QString& name) {
+    if (!storeUsable())
+        return;
     QSettings s(storeFile(), QSettings::IniFormat);
     s.setValue("DefaultDevice", name);
 }
 
 OptionValues rememberedOptions(const QString& device) {
+    if (!storeUsable())
+        return {};
     QSettings s(storeFile(), QSettings::IniFormat);
     s.beginGroup(groupOf(device));
     OptionValues values;
@@ -66,6 +86,8 @@ OptionValues rememberedOptions(const QString& device) {
 }
 
 void rememberOptions(const QString& device, const OptionValues& values) {
+    if (!storeUsable())
+        return;
     QSettings s(storeFile(), QSettings::IniFormat);
     s.remove(groupOf(device));
     s.beginGroup(groupOf(device));
