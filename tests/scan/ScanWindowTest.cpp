@@ -324,6 +324,22 @@ TEST_F(ScanWindow, OneStepMakesThePdfOnceThePagesAreSaved) {
     EXPECT_EQ(w->status(), "SUCCESS! " + home.file(pdfs[0]) + ", was created!");
 }
 
+TEST_F(ScanWindow, AOneStepWhosePdfFailsSaysSoOnTheStatusLine) {
+    start(false, false, flatbed());
+    w->action("AutoSave1")->trigger();
+    w->settings().pdfAutoDir = home.file("no such folder");
+    auto* create = w->findChild<CreateCommand*>("CreateCommand");
+    ASSERT_NE(create, nullptr);
+    w->action("ScanandCreate1")->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([create] { return !create->running(); }, 30000));
+    ASSERT_EQ(prompter.boxes.size(), 1);
+    EXPECT_EQ(prompter.boxes[0].name, "ErrorBox");
+    EXPECT_EQ(pageNames(), pageRange(1, 1));
+    EXPECT_TRUE(w->status().startsWith("The PDF " + home.file("no such folder") + "/"))
+        << qPrintable(w->status());
+    EXPECT_TRUE(w->status().endsWith(" was not made.")) << qPrintable(w->status());
+}
+
 TEST_F(ScanWindow, OneStepDoesNothingWhileAPdfIsBeingWritten) {
     start(false, false, flatbed());
     w->CreateInProgress = true;
