@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <utility>
+
 namespace corvidane {
 
 CreateCommand::CreateCommand(ProjectWindow& window, TFSaveandMail& saveDialog)
@@ -34,6 +36,7 @@ void CreateCommand::resume(const std::function<void()>& step) {
         try {
             step();
         } catch (...) {
+            pdfNotMade();
             // Also after an error: buttons, cursor and timer come back.
             closingSteps();
             throw; // the error box shows the reason
@@ -65,6 +68,7 @@ void CreateCommand::SaveasPDF1Click() {
         }
         nextRoad();
     } catch (...) {
+        pdfNotMade();
         closingSteps();
         throw;
     }
@@ -84,6 +88,8 @@ void CreateCommand::nextRoad() {
 }
 
 void CreateCommand::userNamedRoad() {
+    // The dialog keeps the folder of every attempt in PDFDir.
+    pdfDirBeforeDialog_ = window_.settings().pdfDir;
     // The dialog is not modal: the command goes on when it closes.
     const QMetaObject::Connection closed = connect(
         &saveDialog_, &TFSaveandMail::dialogClosed, this,
@@ -104,6 +110,8 @@ void CreateCommand::saveDialogClosed() {
     const QString name = QFileInfo(path).fileName();
     window_.setStatus("Creating Adobe Acrobat File Name: " + name);
     window_.CreateInProgress = true;
+    // Until the PDF is made: a folder that fails is not the next Save In.
+    underWay_ = UnderWay{path, pdfDirBeforeDialog_, true};
     window_.settings().pdfDir = QFileInfo(path).absolutePath();
     cursor_.emplace();
     window_.DocTitle = name;
@@ -121,7 +129,9 @@ void CreateCommand::automaticRoad() {
     window_.setStatus("Creating Adobe Acrobat File (pdf) with Autosave");
     cursor_.emplace();
     const Settings& settings = window_.settings();
+    underWay_ = UnderWay{}; // its name may fail already (an unknown scheme)
     const AutoName name = autoName(settings.saveScheme, settings.pdfAutoDir, namingContext());
+    underWay_->path = name.path;
     window_.DocTitle = QFileInfo(name.path).fileName();
     editProperties();
     output_ = Output{name.path, std::nullopt}; // the automatic road never mails
@@ -174,12 +184,25 @@ void CreateCommand::writingFinished() {
 
 void CreateCommand::showResult() {
     const QString path = output_.path;
+    underWay_.reset();
     window_.setStatus("SUCCESS! " + path + ", was created!");
     if (output_.mail)
         sendMail(*output_.mail);
     if (window_.settings().viewPdf && !openWithAssociatedProgram(path))
         showMessage("Unable to open file");
     nextRoad();
+}
+
+void CreateCommand::pdfNotMade() {
+    if (!underWay_)
+        return;
+    const UnderWay failed = *std::exchange(underWay_, std::nullopt);
+    if (failed.userNamed)
+        window_.settings().pdfDir = failed.pdfDirBefore;
+    window_.hideProgress();
+    // Not the last progress line: the user must not take it for a PDF.
+    window_.setStatus(failed.path.isEmpty() ? QString("The PDF was not made.")
+                                            : "The PDF " + failed.path + " was not made.");
 }
 
 void CreateCommand::closingSteps() {

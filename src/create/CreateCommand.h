@@ -67,6 +67,9 @@ private:
     void writingFinished();
     void showResult();
     void closingSteps();
+    // After a failure: the status line says that the PDF under way was not
+    // made, and a folder that failed is not kept as the Save PDF folder.
+    void pdfNotMade();
     // Runs one step of the command from an event: an error ends the command
     // (closing steps) and is shown in the error box.
     void resume(const std::function<void()>& step);
@@ -78,6 +81,14 @@ private:
     std::optional<BusyCursor> cursor_;
     std::vector<Road> roads_;
     Output output_;
+    // The PDF of the road under way, from its naming to its result text.
+    struct UnderWay {
+        QString path;
+        QString pdfDirBefore; // PDFDir before the user-named road changed it
+        bool userNamed = false;
+    };
+    std::optional<UnderWay> underWay_;
+    QString pdfDirBeforeDialog_;
     QFutureWatcher<std::exception_ptr> writer_;
     QTimer pause_;
 };

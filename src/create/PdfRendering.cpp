@@ -22,6 +22,14 @@ PageSize pageSizeFor(int pictureWidth, int pictureHeight, PaperSize paper) {
     return {longSide, kShortSide};
 }
 
+QString withCrLfLineEnds(const QString& text) {
+    if (!text.contains('\n') && !text.contains('\r'))
+        return text;
+    QString lines = text;
+    lines.replace("\r\n", "\n").replace('\r', '\n');
+    return lines.replace("\n", "\r\n");
+}
+
 QStringList projectPageFiles(int count) {
     QStringList files;
     files.reserve(count);
@@ -55,10 +63,10 @@ void writePdf(const QString& path, const QStringList& pageFiles, PaperSize paper
         throw Error("There are no pages to put into " + path);
     TPDF pdf;
     pdf.Compress = true;
-    pdf.Title = texts.title;
-    pdf.Author = texts.author;
-    pdf.Subject = texts.subject;
-    pdf.Keywords = texts.keywords;
+    pdf.Title = withCrLfLineEnds(texts.title);
+    pdf.Author = withCrLfLineEnds(texts.author);
+    pdf.Subject = withCrLfLineEnds(texts.subject);
+    pdf.Keywords = withCrLfLineEnds(texts.keywords);
     pdf.Creator = kPdfCreator;
     pdf.Producer = kPdfProducer;
     renderPages(pdf, pageFiles, paper, progress);

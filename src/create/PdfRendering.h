@@ -40,6 +40,10 @@ struct DocumentTexts {
 // Create shows its progress line here and lets pending events run.
 using PageProgress = std::function<void(int page, int pageCount)>;
 
+// `text` with every line end (LF, CR or CR LF) as CR LF, the line end of
+// every text the program writes into a PDF.
+QString withCrLfLineEnds(const QString& text);
+
 // The page files of a project of `count` pages: PageFile 1 to PageFile count.
 QStringList projectPageFiles(int count);
 
@@ -52,8 +56,8 @@ void renderPages(TPDF& pdf, const QStringList& pageFiles, PaperSize paper,
                  const PageProgress& progress = {});
 
 // Makes the whole PDF at `path`: a compressed document with the program's
-// Creator and Producer and `texts`, every page rendered, EndDoc, SaveToFile.
-// A file of that name is replaced only once the new one is complete. Throws
+// Creator and Producer and `texts` (their line ends made CR LF), every page rendered, EndDoc,
+// SaveToFile. A file of that name is replaced only once the new one is complete. Throws
 // corvidane::Error, also for an empty page list.
 void writePdf(const QString& path, const QStringList& pageFiles, PaperSize paper,
               const DocumentTexts& texts, const PageProgress& progress = {});

@@ -24,11 +24,17 @@
 #include <QStorageInfo>
 #include <QVBoxLayout>
 
+#include <climits>
+#include <unistd.h>
+
 namespace corvidane {
 
 namespace {
 
 constexpr int kDriveRowHeight = 53;
+// What the temporary name the PDF is written under adds to its name: a dot
+// and six characters.
+constexpr qsizetype kTemporaryNameExtra = 7;
 
 // File systems that hold no user files: not offered as places to save to.
 bool isUserVolume(const QStorageInfo& volume) {
@@ -260,6 +266,44 @@ bool TFSaveandMail::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
+QString completedPdfName(const QString& name) {
+    // A name without an extension gets ".pdf"; one with any extension is
+    // used as typed.
+    return QFileInfo(name).fileName().contains('.') ? name : name + ".pdf";
+}
+
+QString pdfNameProblem(const QString& folder, const QString& name) {
+    if (name.contains('/'))
+        return "A file name cannot contain \"/\". Choose the folder in Save In and type the "
+               "file's name alone.";
+    if (name.contains(QChar(0)))
+        return "A file name cannot contain a zero character.";
+    if (name == "." || name == "..")
+        return "\"" + name + "\" names a folder, not a file. Please type a name for the PDF.";
+    const QFileInfo place(folder);
+    if (folder.isEmpty() || !place.exists())
+        return "The folder \"" + folder + "\" does not exist. Choose another in Save In.";
+    if (!place.isDir())
+        return "\"" + folder + "\" is not a folder. Choose a folder in Save In.";
+    const QString completed = completedPdfName(name);
+    if (QFileInfo(QDir(folder).filePath(completed)).isDir())
+        return "\"" + completed + "\" is a folder in " + folder + ". Please type another name.";
+    // The PDF is written under a temporary name beside its own (the name and
+    // a dot and six characters) and renamed: both must fit.
+    const QByteArray folderBytes = QFile::encodeName(folder);
+    const long nameMax = pathconf(folderBytes.constData(), _PC_NAME_MAX);
+    const qsizetype limit = (nameMax > 0 ? nameMax : NAME_MAX) - kTemporaryNameExtra;
+    const qsizetype length = QFile::encodeName(completed).size();
+    if (length > limit)
+        return QString("The file name is too long: the folder %1 takes names of up to %2 bytes "
+                       "here, and \"%3\" has %4. Please type a shorter name.")
+            .arg(folder)
+            .arg(limit)
+            .arg(completed)
+            .arg(length);
+    return {};
+}
+
 void TFSaveandMail::Save() {
     ChosenPdfPath.clear();
     QString name = FileNameEdit->text();
@@ -273,16 +317,28 @@ void TFSaveandMail::Save() {
         return;
     }
     const QString folder = LMDBrowseEdit1->path();
-    window_.settings().pdfDir = folder;
-    const QString lastComponent = QFileInfo(name).fileName();
-    if (!lastComponent.contains('.')) {
-        name += ".pdf";
-        FileNameEdit->setText(name);
+    // Refused here, before any page is rendered; the dialog stays open and
+    // the folder is not remembered.
+    if (const QString problem = pdfNameProblem(folder, name); !problem.isEmpty()) {
+        prompter().ask(Box{"BadPdfName",
+                           BoxIcon::Information,
+                           "PDF Filename Not Possible",
+                           problem,
+                           {},
+                           {Answer::Ok}});
+        FileNameEdit->setFocus();
+        return;
     }
+    window_.settings().pdfDir = folder;
+    name = completedPdfName(name);
+    FileNameEdit->setText(name);
     ChosenPdfPath = QDir(folder).filePath(name);
 
-    const QString shownName = QFileInfo(name).fileName();
-    if (listedFiles().contains(shownName, Qt::CaseSensitive)) {
+    // Whatever stands on disk under the name counts, listed under the mask
+    // or not (a dangling link too: writing would replace it).
+    const QFileInfo chosen(ChosenPdfPath);
+    if (chosen.exists() || chosen.isSymLink()) {
+        const QString shownName = chosen.fileName();
         const Answer answer =
             prompter().ask(Box{"ProConfirmDialog1",
                                BoxIcon::Question,

@@ -1,5 +1,6 @@
 #include "output/ProjectCommands.h"
 
+#include "output/JPEGArchive.h"
 #include "output/ProjectFile.h"
 #include "platform/BusyCursor.h"
 #include "platform/CommandGuard.h"
@@ -23,11 +24,33 @@ FileDialogSpec projectDialog(const QString& caption, const QString& folder) {
     return spec;
 }
 
+// Restoring replaces the whole project: pages the window shows are replaced
+// only when the user agrees. A file that holds no pages (missing, foreign,
+// empty) replaces nothing, so it is not asked about. True when the restore
+// may go on.
+bool mayReplacePages(ProjectWindow& window, const QString& file, const QString& shownName) {
+    const int pages = window.pageCount();
+    if (pages == 0 || ArchiveCount(file) <= 0)
+        return true;
+    const QString text =
+        pages == 1 ? QString("The current project has 1 page. Replace it with the pages of %1?")
+                         .arg(shownName)
+                   : QString("The current project has %1 pages. Replace them with the pages of %2?")
+                         .arg(pages)
+                         .arg(shownName);
+    const Box box{"ConfirmReplaceProject",  BoxIcon::Question, "Open Corvidane Project", text, {},
+                  {Answer::Yes, Answer::No}};
+    return prompter().ask(box) == Answer::Yes;
+}
+
 // Restores `file` and shows the result in the strip, whether or not the
 // restore succeeds (a damaged file changes no page, but the strip and the
-// status line must not keep showing the attempt).
+// status line must not keep showing the attempt). Asks first when the
+// project has pages; No changes nothing.
 void restoreIntoWindow(ProjectWindow& window, const QString& file, const QString& shownName) {
     const ProjectBusy::Hold hold = window.projectBusy().hold();
+    if (!mayReplacePages(window, file, shownName))
+        return;
     const BusyCursor busy;
     window.setStatus("Restoring Saved Project " + shownName);
     const auto showResult = qScopeGuard([&] {

@@ -22,7 +22,8 @@ void OpenProject1Click(ProjectWindow& window);
 // Whether a command-line argument names a project file: its extension, in
 // any letter case, is ".jct".
 bool isProjectFileArgument(const QString& file);
-// The start-up restore: the status line shows the argument as given.
+// The start-up restore: the status line shows the argument as given. Both
+// restores ask before they replace pages the window shows.
 void restoreProjectAtStartup(ProjectWindow& window, const QString& file);
 
 } // namespace corvidane

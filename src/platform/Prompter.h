@@ -7,7 +7,9 @@
 namespace corvidane {
 
 enum class BoxIcon { None, Information, Warning, Question, Error };
-enum class Answer { Ok, Cancel, Yes, No };
+// KeepPages is the close question's third answer: close, but leave the
+// project's page files for the next start.
+enum class Answer { Ok, Cancel, Yes, No, KeepPages };
 
 // One message box or question, as the program describes it. `name` is the
 // box's name in the code (e.g. "ConfirmExit"), so tests can tell boxes apart.

@@ -2,8 +2,10 @@
 
 #include "platform/Error.h"
 #include "platform/Prompter.h"
+#include "project/Workspace.h"
 #include "scan/Dib.h"
 #include "scan/SharedLibrary.h"
+#include "scan/SourceManagerBridge.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -376,6 +378,12 @@ bool TWAIN_LoadDsm() {
     auto entry = reinterpret_cast<DSMENTRYPROC>(library.symbol("DSM_Entry"));
     if (!entry)
         return false; // released again when `library` goes
+    // Our bridge keeps what it remembers in the program's folder, which
+    // corvidane-cli's --home may have moved; other Source Managers keep
+    // their own.
+    using SetHome = void (*)(const char* folder);
+    if (auto setHome = reinterpret_cast<SetHome>(library.symbol(kSetHomeFolderSymbol)))
+        setHome(programFolder().toUtf8().constData());
     l.library = std::move(library);
     l.entry = entry;
     l.state = 2;

@@ -4,6 +4,7 @@
 #include "platform/Prompter.h"
 #include "project/ProjectWindow.h"
 #include "scan/ScanJob.h"
+#include "scan/ScanSettings.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -16,6 +17,21 @@ namespace {
 
 void letEventsRun() {
     QCoreApplication::processEvents();
+}
+
+constexpr const char* kScanning = "Scanning";
+constexpr const char* kScanningOneStep = "Scanning with One-Step";
+
+bool isBlinkText(const QString& text) {
+    return text == kScanning || text == kScanningOneStep;
+}
+
+// The source the Options menu's feed pair asks for; nothing when the
+// settings file checked both or neither.
+QString feedOf(const Settings& settings) {
+    if (settings.adf == settings.singleSheet)
+        return {};
+    return settings.adf ? kFeederSource : kFlatbedSource;
 }
 
 // Marks a scan or a selection as running for the lifetime of the scope.
@@ -34,7 +50,7 @@ ScanCommands::ScanCommands(ProjectWindow& window)
 }
 
 void ScanCommands::Timer1Timer() {
-    const QString text = window_.OneStepPending ? "Scanning with One-Step" : "Scanning";
+    const QString text = window_.OneStepPending ? kScanningOneStep : kScanning;
     window_.setStatus(window_.status().isEmpty() ? text : QString());
 }
 
@@ -73,10 +89,16 @@ void ScanCommands::runJob() {
     options.showSourceUi = settings.showTwain;
     options.convertToGray = settings.forceGray;
     options.quality = settings.pdfQuality;
+    options.feed = feedOf(settings);
     // The new pages follow the ones the strip shows now.
     options.existingPages = w.pageCount();
+    firstNewPage_.clear();
     ScanJobHooks hooks;
     hooks.status = [&w](const QString& text) { w.setStatus(text); };
+    hooks.pageWritten = [this](int, const QString& path) {
+        if (firstNewPage_.isEmpty())
+            firstNewPage_ = path;
+    };
     const ScanJobResult result = runScanJob(options, hooks);
     if (!result.acquired) {
         abort();
@@ -92,6 +114,7 @@ void ScanCommands::finish() {
     w.setStatus(kProcessingImages);
     letEventsRun();
     w.RefreshStrip();
+    showFirstNewPage();
     cursor_.reset();
     busy_.release(); // the pages are written: Create may read them
     if (w.OneStepPending) {
@@ -118,8 +141,17 @@ void ScanCommands::finish() {
     afterCreate();
 }
 
+void ScanCommands::showFirstNewPage() {
+    if (!firstNewPage_.isEmpty())
+        window_.selectPage(firstNewPage_);
+}
+
 void ScanCommands::afterCreate() {
-    window_.setStatus({});
+    // The job's own texts go; what Create said about the PDF (made, or not
+    // made) stays on the status line.
+    const QString status = window_.status();
+    if (status == kProcessingImages || status == kProcessingImage || isBlinkText(status))
+        window_.setStatus({});
     if (window_.EstimatedDpi > kRescanAboveDpi)
         runCommand([] { showMessage(kRescanAdvice); });
 }
@@ -147,6 +179,7 @@ void ScanCommands::reopenAfterStop() {
     ProjectWindow& w = window_;
     busy_.release();
     w.RefreshStrip();
+    showFirstNewPage(); // pages written before a failure
     // Scan It and OneStepPending stay as they are: an aborted One-Step is
     // still pending, so the next scan again ends in Create.
     for (WindowButton b : {WindowButton::CreateIt, WindowButton::OneStep, WindowButton::Exit,

@@ -8,6 +8,7 @@
 #include "project/ProjectBusy.h"
 
 #include <QObject>
+#include <QString>
 #include <optional>
 
 namespace corvidane {
@@ -43,6 +44,8 @@ private:
     void reopenAfterStop();
     // The job's last steps once a One-Step's Create has ended.
     void afterCreate();
+    // Selects the job's first new page and scrolls it into view.
+    void showFirstNewPage();
 
     ProjectWindow& window_;
     bool running_ = false; // a scan or a source selection is under way
@@ -51,6 +54,7 @@ private:
     ProjectBusy::Hold busy_;
     std::optional<BusyCursor> cursor_;
     bool adviceAfterCreate_ = false;
+    QString firstNewPage_; // the file of the job's first new page
 };
 
 // Creates the window's scan commands and connects them to the menu items

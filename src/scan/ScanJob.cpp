@@ -5,6 +5,7 @@
 #include "platform/SafeFile.h"
 #include "project/Workspace.h"
 #include "scan/Dib.h"
+#include "scan/SourceManagerBridge.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -258,7 +259,7 @@ QByteArray encodeScannedPage(TW_HANDLE dib, bool convertToGray, int quality, dou
     QImage page = std::move(picture).convertToFormat(QImage::Format_RGB888);
     if (page.isNull())
         throw Error("The scanned image is too large to be shown.");
-    say(hooks, "Processing Image");
+    say(hooks, kProcessingImage);
     ConvertToGrayscale(page);
     return encodeJpegRows(page.constBits(), page.width(), page.bytesPerLine(), page.height(),
                           PixelRows::Rgb, false, quality);
@@ -266,6 +267,7 @@ QByteArray encodeScannedPage(TW_HANDLE dib, bool convertToGray, int quality, dou
 
 ScanJobResult runScanJob(const ScanJobOptions& options, const ScanJobHooks& hooks) {
     keepPageBuffersMapped();
+    setPreferredScanSource(options.feed);
     if (options.showSelectSource)
         TWAIN_SelectImageSource(); // whatever the user does, the default source scans
     TWAIN_SetSourceUiHidden(!options.showSourceUi);

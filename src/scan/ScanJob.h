@@ -33,6 +33,10 @@ struct ScanJobOptions {
     bool convertToGray = false;
     int quality = 86;      // JPEG quality of the page files (PdfQuality)
     int existingPages = 0; // P, the pages the strip shows: new pages come after them
+    // The source the program's feed option asks for, "feeder" or "flatbed":
+    // taken when the device offers both and nothing else chose one (the
+    // source's own dialog still can). Empty leaves it to the device.
+    QString feed;
 };
 
 // Called on the thread that runs the job, while the acquire runs.
@@ -75,6 +79,7 @@ QByteArray encodeScannedPage(TW_HANDLE dib, bool convertToGray, int quality, dou
                              const ScanJobHooks& hooks = {});
 
 inline constexpr const char* kProcessingImages = "Processing Images";
+inline constexpr const char* kProcessingImage = "Processing Image";
 inline constexpr const char* kScanAborted = "The Scan Job Was Aborted!";
 inline constexpr const char* kRescanAdvice = "For best results, please rescan at 300 dpi or less!";
 

@@ -12,9 +12,13 @@
 
 namespace corvidane {
 
+// The two sources by the words the program uses for them.
+inline constexpr const char* kFlatbedSource = "flatbed";
+inline constexpr const char* kFeederSource = "feeder";
+
 struct ScanSettings {
     QString device;                   // SANE device name; empty: the default source
-    QString source;                   // "flatbed", "feeder" or empty
+    QString source;                   // kFlatbedSource, kFeederSource or empty
     QString mode;                     // "color", "gray", "lineart" or empty
     std::optional<double> resolution; // dots per inch
     QString paper;                    // a key of kScanAreas, or empty

@@ -52,6 +52,16 @@ QList<ScanDevice> listScanDevices() {
     return devices;
 }
 
+void setPreferredScanSource(const QString& source) {
+    using Set = void (*)(const char* text);
+    const QString path = TWAIN_SourceManagerPath();
+    if (!QFileInfo(path).isFile())
+        return;
+    const SharedLibrary library(path);
+    if (auto set = reinterpret_cast<Set>(library.symbol(kSetPreferredSourceSymbol)))
+        set(source.toUtf8().constData());
+}
+
 void setSourceScanSettings(const ScanSettings& settings) {
     using Set = void (*)(const char* text);
     const SharedLibrary library = openBridge();

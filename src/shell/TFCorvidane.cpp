@@ -479,6 +479,18 @@ QString TFCorvidane::selectedFile() const {
     return JvThumbView1->selectedFile();
 }
 
+bool TFCorvidane::selectPage(const QString& file) {
+    const QString wanted = QFileInfo(file).absoluteFilePath();
+    const QStringList files = JvThumbView1->files();
+    for (qsizetype row = 0; row < files.size(); ++row) {
+        if (QFileInfo(files.at(row)).absoluteFilePath() == wanted) {
+            JvThumbView1->selectRow(static_cast<int>(row));
+            return true;
+        }
+    }
+    return false;
+}
+
 void TFCorvidane::setStatus(const QString& text) {
     Panel1->setText(text);
     Panel1->repaint();
@@ -593,11 +605,20 @@ void TFCorvidane::showBusyState() {
 bool TFCorvidane::FormCloseQuery() {
     if (refuseWhileBusy())
         return false;
-    confirmExitMessage_ = pageCount() > 0 ? kCloseWithPagesMessage : kCloseEmptyMessage;
-    if (!confirmWarning("ConfirmExit", kConfirmExitCaption, confirmExitMessage_))
+    // With pages there is a third way: close and keep them for the next start.
+    const bool hasPages = pageCount() > 0;
+    confirmExitMessage_ = hasPages ? kCloseWithPagesMessage : kCloseEmptyMessage;
+    const QList<Answer> answers = hasPages
+                                      ? QList<Answer>{Answer::Ok, Answer::KeepPages, Answer::Cancel}
+                                      : QList<Answer>{Answer::Ok, Answer::Cancel};
+    const Answer answer = prompter().ask(Box{
+        "ConfirmExit", BoxIcon::Warning, kConfirmExitCaption, confirmExitMessage_, {}, answers});
+    if (answer != Answer::Ok && answer != Answer::KeepPages)
         return false;
-    deleteMatchingFiles("*.jpg");
-    JvThumbView1->clearStrip();
+    if (answer == Answer::Ok) {
+        deleteMatchingFiles("*.jpg");
+        JvThumbView1->clearStrip();
+    }
     try {
         settings_.write(settingsFile());
     } catch (const Error& e) {

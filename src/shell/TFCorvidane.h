@@ -37,6 +37,7 @@ public:
     void RefreshStrip() override;
     int pageCount() const override;
     QString selectedFile() const override;
+    bool selectPage(const QString& file) override;
     void setButtonEnabled(WindowButton button, bool enabled) override;
     bool buttonEnabled(WindowButton button) const override;
     void IdleState() override;

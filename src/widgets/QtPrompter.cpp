@@ -1,5 +1,6 @@
 #include "widgets/QtPrompter.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -9,18 +10,22 @@
 namespace corvidane {
 namespace {
 
-QMessageBox::StandardButton standardButton(Answer a) {
+// The button of an answer: Qt's standard button, or one of the program's own
+// with its caption.
+QAbstractButton* addAnswerButton(QMessageBox& dialog, Answer a) {
     switch (a) {
     case Answer::Ok:
-        return QMessageBox::Ok;
+        return dialog.addButton(QMessageBox::Ok);
     case Answer::Cancel:
-        return QMessageBox::Cancel;
+        return dialog.addButton(QMessageBox::Cancel);
     case Answer::Yes:
-        return QMessageBox::Yes;
+        return dialog.addButton(QMessageBox::Yes);
     case Answer::No:
-        return QMessageBox::No;
+        return dialog.addButton(QMessageBox::No);
+    case Answer::KeepPages:
+        return dialog.addButton("Keep Pages", QMessageBox::AcceptRole);
     }
-    return QMessageBox::Ok;
+    return dialog.addButton(QMessageBox::Ok);
 }
 
 QMessageBox::Icon standardIcon(BoxIcon icon) {
@@ -77,15 +82,16 @@ Answer QtPrompter::ask(const Box& box) {
                        QApplication::activeWindow());
     if (!box.detail.isEmpty())
         dialog.setInformativeText(box.detail);
+    QList<std::pair<QAbstractButton*, Answer>> buttons;
     for (Answer a : box.buttons)
-        dialog.addButton(standardButton(a));
-    if (!box.buttons.isEmpty())
-        dialog.setDefaultButton(standardButton(box.buttons.first()));
+        buttons.append({addAnswerButton(dialog, a), a});
+    if (!buttons.isEmpty())
+        dialog.setDefaultButton(qobject_cast<QPushButton*>(buttons.first().first));
     if (box.icon == BoxIcon::Warning || box.icon == BoxIcon::Question)
         QApplication::beep();
-    const int result = dialog.exec();
-    for (Answer a : box.buttons)
-        if (result == standardButton(a))
+    dialog.exec();
+    for (const auto& [button, a] : buttons)
+        if (dialog.clickedButton() == button)
             return a;
     // Closing the box by its close button or Escape counts as its escape button.
     return box.buttons.contains(Answer::Cancel) ? Answer::Cancel : Answer::No;

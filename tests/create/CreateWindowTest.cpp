@@ -30,6 +30,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 using namespace corvidane;
 using namespace corvidane::test;
 
@@ -222,6 +224,136 @@ TEST_F(CreateWindow, TheExistsQuestionsThreeAnswers) {
     EXPECT_TRUE(passesQpdfCheck(out + "/old.pdf"));
 }
 
+// Names that cannot name a file are refused in the dialog, before a page is
+// rendered; the dialog stays open for another name and the folder is not
+// remembered.
+TEST_F(CreateWindow, TheSaveDialogRefusesNamesThatCannotBeFileNames) {
+    home.addPages(2);
+    QDir(out).mkdir("folder.d");
+    start();
+    const long nameMax = pathconf(QFile::encodeName(out).constData(), _PC_NAME_MAX);
+    ASSERT_GT(nameMax, 16);
+    // The write goes through a temporary name seven bytes longer.
+    const int limit = static_cast<int>(nameMax) - 7;
+    const QString longest = QString(limit - 4, 'x') + ".pdf";
+    const QString elsewhere = home.file("elsewhere");
+    QDir().mkpath(elsewhere);
+    struct Row {
+        QString folder;
+        QString name;
+        QString says;
+    };
+    const Row rows[] = {
+        {out, "sub/report", "cannot contain \"/\""},
+        {out, "/tmp/report.pdf", "cannot contain \"/\""},
+        {out, ".", "names a folder"},
+        {out, "..", "names a folder"},
+        {out, QString(limit - 3, 'x'), "too long"},              // with ".pdf": one byte over
+        {out, QString(limit + 1 - 4, 'y') + ".pdf", "too long"}, // as typed
+        {out, QString(124, QChar(0xE9)), "too long"},            // 124 letters, 252 bytes
+        {out, "folder.d", "is a folder"},
+        {home.file("gone"), "report", "does not exist"},
+        {home.file("Corvidane.dat"), "report", "is not a folder"},
+    };
+    whenSaveDialogShows([&] {
+        const QString pdfDirBefore = w->settings().pdfDir;
+        for (const Row& row : rows) {
+            prompter.boxes.clear();
+            save->LMDBrowseEdit1->setPath(row.folder);
+            save->FileNameEdit->setText(row.name);
+            save->Save();
+            ASSERT_EQ(prompter.boxes.size(), 1) << qPrintable(row.name);
+            EXPECT_EQ(prompter.boxes[0].name, "BadPdfName");
+            EXPECT_TRUE(prompter.boxes[0].text.contains(row.says))
+                << qPrintable(row.name) << ": " << qPrintable(prompter.boxes[0].text);
+            EXPECT_TRUE(save->isVisible()) << qPrintable(row.name);
+            EXPECT_FALSE(save->SaveAccepted);
+            EXPECT_EQ(save->ChosenPdfPath, "");
+            EXPECT_EQ(w->settings().pdfDir, pdfDirBefore) << qPrintable(row.name);
+        }
+        EXPECT_TRUE(statuses.isEmpty()) << qPrintable(statuses.join('|'));
+        // The longest name that fits is made, and replaced again.
+        prompter.boxes.clear();
+        save->LMDBrowseEdit1->setPath(out);
+        save->FileNameEdit->setText(longest);
+        save->Save();
+    });
+    runCreate();
+    EXPECT_TRUE(prompter.boxes.isEmpty()) << qPrintable(prompter.boxes.value(0).text);
+    EXPECT_TRUE(passesQpdfCheck(out + "/" + longest));
+    prompter.answer(Answer::Yes);
+    typeNameAndSave(longest);
+    runCreate();
+    ASSERT_EQ(prompter.boxes.size(), 1);
+    EXPECT_EQ(prompter.boxes[0].name, "ProConfirmDialog1");
+    EXPECT_EQ(statuses.last(), "SUCCESS! " + out + "/" + longest + ", was created!");
+    EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{longest});
+    EXPECT_EQ(w->settings().pdfDir, out);
+    expectIdle();
+}
+
+TEST_F(CreateWindow, AFileOnDiskIsAskedAboutWhetherTheMaskListsItOrNot) {
+    home.addPages(1);
+    writeBytes(out + "/memo.txt", "keep me");
+    ::symlink("nowhere", QFile::encodeName(out + "/dangling.pdf").constData());
+    start();
+    prompter.answer(Answer::No).answer(Answer::Cancel);
+    whenSaveDialogShows([this] {
+        EXPECT_EQ(save->listedFiles(), QStringList{});
+        save->FileNameEdit->setText("memo.txt");
+        save->Save();
+        EXPECT_TRUE(save->isVisible()); // No: another name
+        save->FileNameEdit->setText("dangling");
+        save->Save();
+    });
+    runCreate();
+    ASSERT_EQ(prompter.boxes.size(), 2);
+    EXPECT_EQ(prompter.boxes[0].name, "ProConfirmDialog1");
+    EXPECT_TRUE(prompter.boxes[0].detail.startsWith("The File... memo.txt\n"));
+    EXPECT_EQ(prompter.boxes[0].buttons, (QList<Answer>{Answer::Yes, Answer::No, Answer::Cancel}));
+    EXPECT_TRUE(prompter.boxes[1].detail.startsWith("The File... dangling.pdf\n"));
+    EXPECT_EQ(readBytes(out + "/memo.txt"), "keep me");
+    EXPECT_FALSE(QFileInfo::exists(out + "/dangling.pdf"));
+    expectIdle();
+}
+
+// After a failure the status line says that no PDF was made, and a folder
+// that failed is not the next Save In.
+TEST_F(CreateWindow, AFailedPdfSaysSoAndItsFolderIsNotKept) {
+    home.addPages(3, 1, {400, 520});
+    const QString full = home.file("full");
+    QDir().mkpath(full);
+    start();
+    {
+        // A full disk for the PDF: writes past a few bytes fail.
+        FileSizeLimit disk(2000);
+        whenSaveDialogShows([&] {
+            save->LMDBrowseEdit1->setPath(full);
+            save->FileNameEdit->setText("big");
+            save->Save();
+        });
+        runCreate();
+    }
+    ASSERT_EQ(prompter.boxes.size(), 1);
+    EXPECT_EQ(prompter.boxes[0].name, "ErrorBox");
+    EXPECT_EQ(w->status(), "The PDF " + full + "/big.pdf was not made.");
+    EXPECT_FALSE(control<QProgressBar>(*w, "ProgressBar1")->isVisible());
+    EXPECT_TRUE(QDir(full).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_EQ(w->settings().pdfDir, out);
+    expectIdle();
+
+    // A page that is no picture: the same, on the automatic road too.
+    writeBytes(pageFile(2), "not a picture");
+    w->action("AutoSave1")->trigger();
+    w->settings().pdfAutoDir = out;
+    runCreate();
+    ASSERT_EQ(prompter.boxes.size(), 2);
+    EXPECT_TRUE(w->status().startsWith("The PDF " + out + "/")) << qPrintable(w->status());
+    EXPECT_TRUE(w->status().endsWith(".pdf was not made.")) << qPrintable(w->status());
+    EXPECT_TRUE(QDir(out).entryList(QDir::Files).isEmpty());
+    expectIdle();
+}
+
 TEST_F(CreateWindow, CancelOrTheCloseBoxWritesNothing) {
     home.addPages(2);
     start();
@@ -330,6 +462,7 @@ TEST_F(CreateWindow, AnUnknownSchemeFailsToCreateTheFileAndRestoresTheWindow) {
     EXPECT_EQ(prompter.boxes[0].name, "ErrorBox");
     EXPECT_TRUE(prompter.boxes[0].text.startsWith("Cannot create file "))
         << prompter.boxes[0].text.toStdString();
+    EXPECT_EQ(w->status(), "The PDF was not made.");
     expectIdle();
 }
 
@@ -383,6 +516,8 @@ TEST_F(CreateWindow, PropertiesDialogFillsTheDocumentTexts) {
     editProperties("First", true);
     EXPECT_EQ(w->DocSubject, "First");
     EXPECT_EQ(w->DocKeywords, "one\ntwo");
+    // In the PDF, as every line of it, with CR LF.
+    EXPECT_TRUE(readBytes(out + "/props.pdf").contains("/Keywords (one\r\ntwo)\r\n"));
     EXPECT_EQ(pdfInfo(out + "/props.pdf").value("Subject"), "First");
     EXPECT_EQ(pdfInfo(out + "/props.pdf").value("Author"), "Ann Example");
     editProperties("Second", true);

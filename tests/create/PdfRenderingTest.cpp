@@ -51,6 +51,40 @@ INSTANTIATE_TEST_SUITE_P(Pictures, PageSizeForPicture,
                                            SizeCase{1001, 1000, PaperSize::Legal, {1008, 612}},
                                            SizeCase{7, 7, PaperSize::Legal, {1008, 612}}));
 
+TEST(CrLfLineEnds, EveryLineEndBecomesCrLf) {
+    const std::pair<QString, QString> rows[] = {
+        {"", ""},
+        {"one line", "one line"},
+        {"one\ntwo", "one\r\ntwo"},
+        {"one\r\ntwo", "one\r\ntwo"},
+        {"one\rtwo", "one\r\ntwo"},
+        {"\n\nthree\n", "\r\n\r\nthree\r\n"},
+        {"mixed\r\n\n\r", "mixed\r\n\r\n\r\n"},
+    };
+    for (const auto& [text, expected] : rows)
+        EXPECT_EQ(withCrLfLineEnds(text), expected) << qPrintable(text);
+}
+
+TEST(WritePdf, TextsGoIntoTheFileWithCrLfLineEnds) {
+    TestHome home;
+    home.addPages(1);
+    const QString pdf = home.file("keywords.pdf");
+    writePdf(pdf, projectPageFiles(1), PaperSize::Letter,
+             {"Title", "Ann", "two\nlines", "alpha\nbeta\r\ngamma"});
+    const QByteArray bytes = test::readBytes(pdf);
+    EXPECT_TRUE(bytes.contains("/Keywords (alpha\r\nbeta\r\ngamma)\r\n"));
+    EXPECT_TRUE(bytes.contains("/Subject (two\r\nlines)\r\n"));
+    EXPECT_FALSE(bytes.contains("alpha\nbeta"));
+    EXPECT_TRUE(test::passesQpdfCheck(pdf));
+    // Text beyond ASCII is written as UTF-16, its line ends escaped.
+    writePdf(pdf, projectPageFiles(1), PaperSize::Letter, {"T", "A", "", "\u00e4\n\u00f6"});
+    const QByteArray utf16 = test::readBytes(pdf);
+    QByteArray expected = "/Keywords (\xFE\xFF";
+    expected += QByteArray("\0\xE4\0", 3) + "\\r" + QByteArray(1, '\0') + "\\n" +
+                QByteArray("\0\xF6", 2) + ")";
+    EXPECT_TRUE(utf16.contains(expected));
+}
+
 TEST(ProjectPageFiles, ArePageOneToNOfTheWorkFolder) {
     TestHome home;
     const QStringList files = projectPageFiles(10);

@@ -67,6 +67,17 @@ protected:
     }
     void trigger(const char* item) { forms->FCorvidane->action(item)->trigger(); }
 
+    // A project file of `count` pages of `size`, made from pages that are gone
+    // from the work folder again; returns the pages' bytes.
+    QList<QByteArray> makeProjectFile(const QString& file, int count, QSize size) {
+        QList<QByteArray> bytes;
+        for (const QString& page : home.addPages(count, 1, size))
+            bytes << readBytes(page);
+        saveProject(file, count);
+        deleteMatchingFiles("*.jpg");
+        return bytes;
+    }
+
     // Answers the next export-type dialog: `act` runs while it is open.
     void onTypeDialog(std::function<void(TFExpType&)> act) {
         QTimer::singleShot(0, [this, act] {
@@ -131,15 +142,12 @@ TEST_F(OutputCommands, CancellingSaveProjectWritesNothing) {
 }
 
 TEST_F(OutputCommands, OpenProjectRestoresThePagesAndShowsThem) {
-    home.addPages(2, 1, {30, 20});
     const QString file = home.file("two.jct");
-    saveProject(file, 2);
-    const QByteArray page1 = readBytes(pageFile(1));
-    deleteMatchingFiles("*.jpg");
+    const QByteArray page1 = makeProjectFile(file, 2, {30, 20}).value(0);
     home.addPages(4, 1, {10, 10});
     TFCorvidane& w = start();
     w.settings().projectDir = home.path();
-    prompter.choosePath(file);
+    prompter.choosePath(file).answer(Answer::Yes);
     trigger("OpenProject1");
 
     ASSERT_EQ(prompter.fileDialogs.size(), 1);
@@ -156,7 +164,8 @@ TEST_F(OutputCommands, OpenProjectRestoresThePagesAndShowsThem) {
     EXPECT_EQ(control<ThumbStrip>(w, "JvThumbView1")->files(),
               (QStringList{pageFile(1), pageFile(2)}));
     EXPECT_EQ(w.settings().projectDir, home.path()); // Open Project does not change it
-    EXPECT_TRUE(prompter.boxes.isEmpty());
+    ASSERT_EQ(prompter.boxes.size(), 1);
+    EXPECT_EQ(prompter.boxes[0].name, "ConfirmReplaceProject");
 }
 
 TEST_F(OutputCommands, OpeningAFileThatIsNoProjectChangesNothingSilently) {
@@ -190,12 +199,13 @@ TEST_F(OutputCommands, OpeningADamagedProjectShowsTheErrorAndKeepsThePages) {
     const QByteArray page2 = readBytes(pages[1]);
     TFCorvidane& w = start();
     writeBytes(home.file("cut.jct"), container({testJpeg({8, 8})}) + lengthField(900) + "ab");
-    prompter.choosePath(home.file("cut.jct"));
+    prompter.choosePath(home.file("cut.jct")).answer(Answer::Yes);
     trigger("OpenProject1");
-    ASSERT_EQ(prompter.boxes.size(), 1);
-    EXPECT_EQ(prompter.boxes[0].name, "ErrorBox");
-    EXPECT_TRUE(prompter.boxes[0].text.startsWith("Stream read error: Page 2 of the project file"))
-        << qPrintable(prompter.boxes[0].text);
+    ASSERT_EQ(prompter.boxes.size(), 2);
+    EXPECT_EQ(prompter.boxes[0].name, "ConfirmReplaceProject");
+    EXPECT_EQ(prompter.boxes[1].name, "ErrorBox");
+    EXPECT_TRUE(prompter.boxes[1].text.startsWith("Stream read error: Page 2 of the project file"))
+        << qPrintable(prompter.boxes[1].text);
     EXPECT_EQ(w.pageCount(), 3);
     EXPECT_EQ(readBytes(pages[1]), page2);
     EXPECT_EQ(w.status(), "");
@@ -209,6 +219,7 @@ TEST_F(OutputCommands, ProjectOnTheCommandLineBecomesExactlyTheProject) {
     home.addPages(5, 1, {20, 20});
     QFile::copy(home.file("three.jct"), home.file("Three.JcT"));
 
+    prompter.answer(Answer::Yes);
     TFCorvidane& w = start(home.file("Three.JcT"));
     EXPECT_EQ(w.pageCount(), 3); // pages 4 and 5 of the old project are gone
     EXPECT_EQ(readBytes(pageFile(3)), page3);
@@ -239,9 +250,106 @@ TEST_F(OutputCommands, TheStartUpRestoreShowsTheArgumentAsGiven) {
     saveProject(home.file("p.jct"), 1);
     TFCorvidane& w = start();
     const QString asTyped = home.path() + "/./p.jct";
+    prompter.answer(Answer::Yes);
     restoreProjectAtStartup(w, asTyped);
     EXPECT_TRUE(status->texts.contains("Restoring Saved Project " + asTyped))
         << qPrintable(status->texts.join('|'));
+}
+
+// Pages not yet saved anywhere are replaced only when the user says so:
+// Open Project and the start-up restore ask first, and No changes nothing.
+TEST_F(OutputCommands, OpenProjectOverPagesAsksFirstAndNoKeepsEverything) {
+    const QString file = home.file("two.jct");
+    const QByteArray restored1 = makeProjectFile(file, 2, {30, 20}).value(0);
+    const QStringList pages = home.addPages(3, 1, {10, 10});
+    QList<QByteArray> before;
+    for (const QString& p : pages)
+        before << readBytes(p);
+    TFCorvidane& w = start();
+    w.RefreshStrip();
+    w.settings().projectDir = home.path();
+
+    prompter.choosePath(file).answer(Answer::No);
+    trigger("OpenProject1");
+    ASSERT_EQ(prompter.boxes.size(), 1);
+    const Box& box = prompter.boxes[0];
+    EXPECT_EQ(box.name, "ConfirmReplaceProject");
+    EXPECT_EQ(box.icon, BoxIcon::Question);
+    EXPECT_EQ(box.text, "The current project has 3 pages. Replace them with the pages of two.jct?");
+    EXPECT_EQ(box.buttons, (QList<Answer>{Answer::Yes, Answer::No}));
+    EXPECT_EQ(w.pageCount(), 3);
+    EXPECT_EQ(fileNames(home.work()), (QStringList{"Page1.jpg", "Page2.jpg", "Page3.jpg"}));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(readBytes(pages[i]), before[i]) << i;
+    EXPECT_FALSE(status->texts.contains("Restoring Saved Project two.jct"));
+    EXPECT_EQ(w.status(), "");
+
+    prompter.choosePath(file).answer(Answer::Yes);
+    trigger("OpenProject1");
+    ASSERT_EQ(prompter.boxes.size(), 2);
+    EXPECT_EQ(w.pageCount(), 2);
+    EXPECT_EQ(fileNames(home.work()), (QStringList{"Page1.jpg", "Page2.jpg"}));
+    EXPECT_EQ(readBytes(pageFile(1)), restored1);
+
+    // One page: the question speaks of one. An empty project is not asked about.
+    deleteMatchingFiles("*.jpg");
+    home.addPages(1);
+    w.RefreshStrip();
+    prompter.choosePath(file).answer(Answer::No);
+    trigger("OpenProject1");
+    ASSERT_EQ(prompter.boxes.size(), 3);
+    EXPECT_EQ(prompter.boxes[2].text,
+              "The current project has 1 page. Replace it with the pages of two.jct?");
+    deleteMatchingFiles("*.jpg");
+    w.RefreshStrip();
+    prompter.choosePath(file);
+    trigger("OpenProject1");
+    EXPECT_EQ(prompter.boxes.size(), 3);
+    EXPECT_EQ(w.pageCount(), 2);
+}
+
+TEST_F(OutputCommands, ARestoreOfNothingIsNotAskedAbout) {
+    // Files that would replace no page (missing, foreign, without records)
+    // need no consent: they change nothing anyway.
+    home.addPages(2);
+    writeBytes(home.file("foreign.jct"), "corvidane and more");
+    writeBytes(home.file("magic-only.jct"), "Corvidane");
+    TFCorvidane& w = start();
+    for (const char* name : {"missing.jct", "foreign.jct", "magic-only.jct"}) {
+        prompter.boxes.clear();
+        prompter.choosePath(home.file(name));
+        trigger("OpenProject1");
+        for (const Box& box : prompter.boxes)
+            EXPECT_NE(box.name, "ConfirmReplaceProject") << name;
+        EXPECT_EQ(w.pageCount(), 2) << name;
+    }
+}
+
+TEST_F(OutputCommands, TheStartUpRestoreOverLeftPagesAsksTheSame) {
+    const QByteArray saved2 = makeProjectFile(home.file("two.jct"), 2, {12, 12}).value(1);
+    const QStringList left = home.addPages(4, 1, {20, 20});
+    const QByteArray left2 = readBytes(left[1]);
+
+    // No: the pages of the earlier run stay, all four of them.
+    prompter.answer(Answer::No);
+    TFCorvidane& w = start(home.file("two.jct"));
+    ASSERT_EQ(prompter.boxes.size(), 1);
+    EXPECT_EQ(prompter.boxes[0].text, "The current project has 4 pages. Replace them with the "
+                                      "pages of " +
+                                          home.file("two.jct") + "?");
+    EXPECT_EQ(w.pageCount(), 4);
+    EXPECT_EQ(readBytes(pageFile(2)), left2);
+    EXPECT_EQ(w.status(), "");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // Yes: the project file's pages are the project.
+    forms.reset();
+    prompter.answer(Answer::Yes);
+    TFCorvidane& again = start(home.file("two.jct"));
+    EXPECT_EQ(prompter.boxes.size(), 2);
+    EXPECT_EQ(again.pageCount(), 2);
+    EXPECT_EQ(readBytes(pageFile(2)), saved2);
+    EXPECT_FALSE(QFileInfo::exists(left[3]));
 }
 
 // --- the export-type dialog --------------------------------------------------

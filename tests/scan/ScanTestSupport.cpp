@@ -1,5 +1,6 @@
 #include "ScanTestSupport.h"
 
+#include "project/Workspace.h"
 #include "scan/Dib.h"
 #include "scan/MultiTWAIN.h"
 #include "scan/SharedLibrary.h"
@@ -28,7 +29,11 @@ SaneTestEnvironment::~SaneTestEnvironment() {
 }
 
 QString SaneTestEnvironment::storeFile() const {
-    return QDir(config_.path()).filePath("corvidane/sane-sources.ini");
+    return QDir(programFolder()).filePath(kSourceStoreFileName);
+}
+
+QString SaneTestEnvironment::configFolder() const {
+    return config_.path();
 }
 
 void useSaneBridge(ScanSettings settings) {

@@ -15,13 +15,16 @@
 
 namespace corvidane::test {
 
-// SANE sees only the test backend (tests/data/scan/sane), and our Source
-// Manager keeps what it remembers in a configuration folder of the test's own.
+// SANE sees only the test backend (tests/data/scan/sane), and the user's
+// configuration folder is one of the test's own.
 class SaneTestEnvironment {
 public:
     SaneTestEnvironment();
     ~SaneTestEnvironment();
+    // Where our Source Manager keeps what it remembers: the program's folder.
     QString storeFile() const;
+    // The user's configuration folder (XDG_CONFIG_HOME) for the test.
+    QString configFolder() const;
 
 private:
     QTemporaryDir config_;

@@ -18,6 +18,7 @@
 #include "support/TestHome.h"
 #include "support/WindowControls.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -25,6 +26,7 @@
 #include <QFileInfo>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -318,6 +320,24 @@ TEST_F(ScanWindow, OneStepMakesThePdfOnceThePagesAreSaved) {
     EXPECT_FALSE(w->OneStepPending);
     EXPECT_EQ(buttonStates(*w), "11111");
     EXPECT_FALSE(w->Timer1->isActive());
+    // The job's finishing steps leave Create's result on the status line.
+    EXPECT_EQ(w->status(), "SUCCESS! " + home.file(pdfs[0]) + ", was created!");
+}
+
+TEST_F(ScanWindow, AOneStepWhosePdfFailsSaysSoOnTheStatusLine) {
+    start(false, false, flatbed());
+    w->action("AutoSave1")->trigger();
+    w->settings().pdfAutoDir = home.file("no such folder");
+    auto* create = w->findChild<CreateCommand*>("CreateCommand");
+    ASSERT_NE(create, nullptr);
+    w->action("ScanandCreate1")->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([create] { return !create->running(); }, 30000));
+    ASSERT_EQ(prompter.boxes.size(), 1);
+    EXPECT_EQ(prompter.boxes[0].name, "ErrorBox");
+    EXPECT_EQ(pageNames(), pageRange(1, 1));
+    EXPECT_TRUE(w->status().startsWith("The PDF " + home.file("no such folder") + "/"))
+        << qPrintable(w->status());
+    EXPECT_TRUE(w->status().endsWith(" was not made.")) << qPrintable(w->status());
 }
 
 TEST_F(ScanWindow, OneStepDoesNothingWhileAPdfIsBeingWritten) {
@@ -374,6 +394,7 @@ TEST_F(ScanWindow, APageFileThatCannotBeWrittenEndsTheJobCleanly) {
     EXPECT_TRUE(prompter.boxes[0].text.contains(pageFile(3))) << qPrintable(prompter.boxes[0].text);
     EXPECT_EQ(pageNames(), pageRange(1, 2));
     EXPECT_EQ(w->pageCount(), 2) << "the strip shows the pages saved before the failure";
+    EXPECT_EQ(w->selectedFile(), pageFile(2)) << "the first new page";
     EXPECT_EQ(buttonStates(*w), "11111");
     expectIdleAfterTheJob();
 }
@@ -439,12 +460,123 @@ TEST_F(ScanWindow, SelectSourceMakesTheChosenDeviceTheDefault) {
         w->action("SelectSource1")->trigger();
     };
     pick("SelectButton", 1);
+    // Kept beside the settings file, nothing in the user's configuration folder.
+    EXPECT_EQ(sane.storeFile(), home.file("sane-sources.ini"));
+    EXPECT_TRUE(QFileInfo(home.file("sane-sources.ini")).isFile());
+    EXPECT_EQ(QDir(sane.configFolder()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+              QStringList{});
     QSettings store(sane.storeFile(), QSettings::IniFormat);
     EXPECT_EQ(store.value("DefaultDevice").toString(), "test:1");
     pick("CancelButton", 0);
     store.sync();
     EXPECT_EQ(store.value("DefaultDevice").toString(), "test:1") << "cancel keeps the default";
     EXPECT_EQ(TwainState(), 1);
+}
+
+// The test device has a flatbed and a ten-sheet feeder: ten pages show that
+// the feeder scanned, one that the flatbed did.
+TEST_F(ScanWindow, TheFeedOptionChoosesTheSourceOfADeviceThatHasBoth) {
+    ScanSettings noSource = feeder();
+    noSource.source.clear();
+    start(false, false, noSource);
+    ASSERT_TRUE(w->action("ADF1")->isChecked());
+    button(*w, "Button1")->click();
+    EXPECT_EQ(pageNames(), pageRange(1, 10)) << "Automatic Document Feed: the feeder";
+
+    w->action("SingleSheet1")->trigger();
+    button(*w, "Button1")->click();
+    EXPECT_EQ(pageNames(), pageRange(1, 11)) << "Single Sheet: the flatbed";
+
+    w->action("ADF1")->trigger();
+    button(*w, "Button1")->click();
+    EXPECT_EQ(pageNames(), pageRange(1, 21));
+
+    // Both checked (a settings file can say so): the device's own choice,
+    // its flatbed.
+    w->action("SingleSheet1")->setChecked(true);
+    button(*w, "Button1")->click();
+    EXPECT_EQ(pageNames(), pageRange(1, 22));
+
+    // A source named for the session (corvidane-cli's --source) comes first.
+    w->action("SingleSheet1")->trigger();
+    useSaneBridge(feeder());
+    button(*w, "Button1")->click();
+    EXPECT_EQ(pageNames(), pageRange(1, 32));
+    EXPECT_TRUE(prompter.boxes.isEmpty()) << qPrintable(prompter.boxes.value(0).text);
+}
+
+TEST_F(ScanWindow, TheSourcesDialogStartsWithTheFeedOptionsSourceAndTheUsersPickWins) {
+    start(false, true, ScanSettings{});
+    const auto sourceShown = [](QWidget* dialog) {
+        auto* box = dialog->findChild<QComboBox*>("SourceBox");
+        return box ? box->currentData().toString() : QString();
+    };
+    QStringList shown;
+    whenShown("SaneSourceDialog", [&](QWidget* dialog) {
+        shown << sourceShown(dialog);
+        click(dialog, "ScanButton");
+    });
+    button(*w, "Button1")->click();
+    EXPECT_EQ(pageNames(), pageRange(1, 10));
+
+    w->action("SingleSheet1")->trigger();
+    whenShown("SaneSourceDialog", [&](QWidget* dialog) {
+        shown << sourceShown(dialog);
+        choose(dialog, "SourceBox", "Automatic Document Feeder"); // the user's pick
+        click(dialog, "ScanButton");
+    });
+    button(*w, "Button1")->click();
+    EXPECT_EQ(pageNames(), pageRange(1, 20));
+    EXPECT_EQ(shown, (QStringList{"Automatic Document Feeder", "Flatbed"}));
+}
+
+TEST_F(ScanWindow, AfterAScanTheFirstNewPageIsSelectedAndInView) {
+    home.addPages(12);
+    start(false, false);
+    w->RefreshStrip();
+    ASSERT_EQ(w->selectedFile(), pageFile(1));
+    button(*w, "Button1")->click();
+    ASSERT_EQ(w->pageCount(), 22);
+    EXPECT_EQ(w->selectedFile(), pageFile(13));
+    auto* strip = w->findChild<QAbstractItemView*>("JvThumbView1");
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->currentIndex().row(), 12);
+    const QRect cell = strip->visualRect(strip->currentIndex());
+    // Scrolled to it: the cell shows whole (but for its spacing pixel).
+    EXPECT_GE(strip->viewport()->rect().intersected(cell).width(), cell.width() - 1)
+        << cell.x() << " in " << strip->viewport()->width();
+    EXPECT_GT(strip->horizontalScrollBar()->value(), 0);
+}
+
+TEST_F(ScanWindow, TheSourceManagerFollowsTheProgramFolderWhereverItIs) {
+    // corvidane-cli's --home moves the program's folder within the process.
+    start(false, false);
+    const QString elsewhere = home.file("elsewhere");
+    QDir().mkpath(elsewhere);
+    setProgramFolderOverride(elsewhere);
+    whenShown("SaneDeviceDialog", [](QWidget* dialog) {
+        auto* list = dialog->findChild<QListWidget*>("DeviceList");
+        ASSERT_NE(list, nullptr);
+        list->setCurrentRow(1);
+        click(dialog, "SelectButton");
+    });
+    w->action("SelectSource1")->trigger();
+    setProgramFolderOverride({});
+    EXPECT_TRUE(QFileInfo(QDir(elsewhere).filePath("sane-sources.ini")).isFile());
+    EXPECT_FALSE(QFileInfo::exists(home.file("sane-sources.ini")));
+}
+
+TEST_F(ScanWindow, AFifoWhereTheSourceManagersFileBelongsIsLeftAlone) {
+    // Read, it would hang the scan; the scanner works without remembering.
+    if (!makeFifo(home.file("sane-sources.ini")))
+        GTEST_SKIP() << "no FIFOs here";
+    start(false, true, flatbed());
+    whenShown("SaneSourceDialog", [](QWidget* dialog) { click(dialog, "ScanButton"); });
+    button(*w, "Button1")->click();
+    EXPECT_EQ(pageNames(), pageRange(1, 1));
+    const QFileInfo store(home.file("sane-sources.ini"));
+    EXPECT_FALSE(store.isFile()) << "still the FIFO";
+    EXPECT_TRUE(store.exists());
 }
 
 TEST_F(ScanWindow, ACancelledSelectionStillScansFromTheDefaultSource) {

@@ -206,6 +206,42 @@ TEST_F(MainWindow, ConfirmedCloseDeletesThePages) {
     EXPECT_TRUE(QFileInfo::exists(settingsFile()));
 }
 
+TEST_F(MainWindow, KeepPagesClosesWithTheSettingsWrittenAndThePagesLeftForTheNextStart) {
+    const QStringList pages = home.addPages(3);
+    QList<QByteArray> before;
+    for (const QString& p : pages)
+        before << readBytes(p);
+    TFCorvidane& w = start();
+    w.action("Legal")->trigger();
+    w.action("Low1")->trigger();
+
+    prompter.answer(Answer::KeepPages);
+    EXPECT_TRUE(w.close());
+    EXPECT_FALSE(w.isVisible());
+    ASSERT_EQ(prompter.boxes.size(), 1);
+    EXPECT_EQ(prompter.boxes[0].name, "ConfirmExit");
+    EXPECT_EQ(prompter.boxes[0].text,
+              "Are you sure that you want to flush your current project and close Corvidane!");
+    EXPECT_EQ(prompter.boxes[0].buttons,
+              (QList<Answer>{Answer::Ok, Answer::KeepPages, Answer::Cancel}));
+    // The page files stay as they were; the settings are written as on OK.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(readBytes(pages[i]), before[i]) << i;
+    const QByteArray file = readBytes(settingsFile());
+    EXPECT_TRUE(file.contains("\r\nLegal=1\r\n")) << file.constData();
+    EXPECT_TRUE(file.contains("\r\nPDFQuality=48\r\n")) << file.constData();
+    EXPECT_EQ(iniKeysOf(file).size(), 24);
+
+    // The next start shows them, with the options kept.
+    forms.reset();
+    TFCorvidane& next = start();
+    EXPECT_EQ(next.pageCount(), 3);
+    EXPECT_EQ(stripNames(), (QStringList{"Page1.jpg", "Page2.jpg", "Page3.jpg"}));
+    EXPECT_TRUE(checked("Legal"));
+    EXPECT_TRUE(checked("Low1"));
+    EXPECT_EQ(next.settings().pdfQuality, 48);
+}
+
 TEST_F(MainWindow, ExitAsksTwiceOnOkAndOnceOnCancel) {
     TFCorvidane& w = start();
     prompter.answer(Answer::Cancel);
@@ -242,16 +278,24 @@ TEST_F(MainWindow, ExitButtonAsksOnce) {
 }
 
 TEST_F(MainWindow, ASettingsFileThatCannotBeWrittenKeepsTheWindowOpen) {
-    home.addPages(1);
-    QDir(home.path()).mkdir("Corvidane.dat");
-    TFCorvidane& w = start();
-    prompter.answer(Answer::Ok);
-    EXPECT_FALSE(w.close());
-    EXPECT_TRUE(w.isVisible());
-    ASSERT_EQ(prompter.boxes.size(), 2);
-    EXPECT_EQ(prompter.boxes[1].name, "ErrorBox");
-    EXPECT_EQ(prompter.boxes[1].text, "Unable to write to " + settingsFile());
-    EXPECT_EQ(pageCount(), 0); // the pages were already deleted
+    // OK has deleted the pages by then; Keep Pages leaves them.
+    for (const auto& [answer, pagesLeft] : {std::pair{Answer::Ok, 0}, {Answer::KeepPages, 2}}) {
+        SCOPED_TRACE(pagesLeft);
+        deleteMatchingFiles("*.jpg");
+        home.addPages(2);
+        QDir(home.path()).mkpath("Corvidane.dat");
+        prompter.boxes.clear();
+        TFCorvidane& w = start();
+        prompter.answer(answer);
+        EXPECT_FALSE(w.close());
+        EXPECT_TRUE(w.isVisible());
+        ASSERT_EQ(prompter.boxes.size(), 2);
+        EXPECT_EQ(prompter.boxes[1].name, "ErrorBox");
+        EXPECT_EQ(prompter.boxes[1].text, "Unable to write to " + settingsFile());
+        EXPECT_EQ(pageCount(), pagesLeft);
+        EXPECT_EQ(w.pageCount(), pagesLeft);
+        w.hide();
+    }
 }
 
 TEST_F(MainWindow, FlushAll) {

@@ -22,6 +22,7 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QThread>
+#include <sane/saneopts.h>
 
 #include <atomic>
 #include <cstring>
@@ -136,7 +137,8 @@ struct Manager {
     TW_IDENTITY app{};
     std::unique_ptr<Source> source;
     Status status;
-    ScanSettings session; // settings for the sources opened next (corvidane-cli)
+    ScanSettings session;    // settings for the sources opened next (corvidane-cli)
+    QString preferredSource; // the program's feed option, "feeder" or "flatbed"
     TW_UINT32 nextId = 1;
     bool inCall = false;
 };
@@ -393,6 +395,23 @@ QString chooseDevice(const TW_IDENTITY& wanted) {
     return devices.front().name;
 }
 
+// The dialog's settings a source starts with: those remembered for the
+// device, with the feed the program asks for when the device offers a feeder
+// and a flatbed and the session names no source. The user can still pick
+// another in the source's dialog.
+OptionValues startingOptions(const Device& device, OptionValues remembered) {
+    const Manager& m = M();
+    if (!m.session.source.isEmpty() || m.preferredSource.isEmpty())
+        return remembered;
+    const QString feed = feedChoice(device, m.preferredSource);
+    if (feed.isEmpty())
+        return remembered;
+    remembered.removeIf([](const auto& value) { return value.first == SANE_NAME_SCAN_SOURCE; });
+    // Set first: the feed may change the other options' ranges.
+    remembered.prepend({SANE_NAME_SCAN_SOURCE, feed});
+    return remembered;
+}
+
 void describe(TW_IDENTITY& id, TW_UINT32 number, const QString& device) {
     id = TW_IDENTITY{};
     id.Id = number;
@@ -417,7 +436,7 @@ TW_UINT16 openSource(TW_IDENTITY* id) {
         const QString name = chooseDevice(*id);
         // Opening a device can take seconds (a USB scanner waking up).
         source->device = runBlocking([&name] { return std::make_unique<Device>(name); });
-        restoreOptions(*source->device, rememberedOptions(name));
+        restoreOptions(*source->device, startingOptions(*source->device, rememberedOptions(name)));
         applySettings(*source->device, m.session);
         describe(*id, m.nextId++, name);
     } catch (const SaneError& e) {
@@ -550,4 +569,12 @@ CORVIDANE_EXPORT void CorvidaneSM_FreeText(char* text) {
 
 CORVIDANE_EXPORT void CorvidaneSM_SetScanSettings(const char* text) {
     sane::M().session = ScanSettings::fromText(QString::fromUtf8(text ? text : ""));
+}
+
+CORVIDANE_EXPORT void CorvidaneSM_SetPreferredSource(const char* source) {
+    sane::M().preferredSource = QString::fromUtf8(source ? source : "");
+}
+
+CORVIDANE_EXPORT void CorvidaneSM_SetHomeFolder(const char* folder) {
+    sane::setStoreFolder(QString::fromUtf8(folder ? folder : ""));
 }

@@ -64,24 +64,38 @@ double fromUnit(const Device& device, const char* option, double value) {
 
 } // namespace
 
+QString sourceChoice(const Device& device, const QString& source) {
+    const QStringList choices = device.stringChoices(SANE_NAME_SCAN_SOURCE);
+    if (source == kFeederSource)
+        return pick(choices, {"ADF", "Automatic Document Feeder", "ADF Front"},
+                    {"adf", "feeder", "automatic document"}, {"duplex", "back"});
+    if (source == kFlatbedSource)
+        return choices.isEmpty()
+                   ? QString()
+                   : pick(choices, {"Flatbed", "Normal"}, {"flatbed", "platen", "document table"});
+    throw refused(device, "\"" + source + "\" is no source; use flatbed or feeder");
+}
+
+QString feedChoice(const Device& device, const QString& source) {
+    if (!device.settable(SANE_NAME_SCAN_SOURCE))
+        return {};
+    const QString feeder = sourceChoice(device, kFeederSource);
+    const QString flatbed = sourceChoice(device, kFlatbedSource);
+    if (feeder.isEmpty() || flatbed.isEmpty() || feeder == flatbed)
+        return {};
+    return source == kFeederSource ? feeder : flatbed;
+}
+
 void applySource(Device& device, const QString& source) {
     const QStringList choices = device.stringChoices(SANE_NAME_SCAN_SOURCE);
-    QString value;
-    if (source == "feeder")
-        value = pick(choices, {"ADF", "Automatic Document Feeder", "ADF Front"},
-                     {"adf", "feeder", "automatic document"}, {"duplex", "back"});
-    else if (source == "flatbed")
-        value = choices.isEmpty()
-                    ? QString()
-                    : pick(choices, {"Flatbed", "Normal"}, {"flatbed", "platen", "document table"});
-    else
-        throw refused(device, "\"" + source + "\" is no source; use flatbed or feeder");
+    const QString value = sourceChoice(device, source);
     if (value.isEmpty()) {
         // A device without a choice of source scans from its only one.
-        if (source == "flatbed" && (choices.isEmpty() || !device.settable(SANE_NAME_SCAN_SOURCE)))
+        if (source == kFlatbedSource &&
+            (choices.isEmpty() || !device.settable(SANE_NAME_SCAN_SOURCE)))
             return;
-        throw refused(device, source == "feeder" ? "The scanner %1 has no document feeder"
-                                                 : "The scanner %1 has no flatbed");
+        throw refused(device, source == kFeederSource ? "The scanner %1 has no document feeder"
+                                                      : "The scanner %1 has no flatbed");
     }
     device.setString(SANE_NAME_SCAN_SOURCE, value);
 }

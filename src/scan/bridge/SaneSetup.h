@@ -16,7 +16,13 @@ class Device;
 // Each throws SaneError with a sentence for the user when the device cannot
 // do what is asked.
 void applySource(Device& device, const QString& source); // "flatbed" or "feeder"
-void applyMode(Device& device, const QString& mode);     // "color", "gray" or "lineart"
+// The device's own name for the source "flatbed" or "feeder", empty when it
+// offers none that fits.
+QString sourceChoice(const Device& device, const QString& source);
+// The same, but only when the device lets one choose between a feeder and a
+// flatbed; empty otherwise (the program's feed option then leaves it alone).
+QString feedChoice(const Device& device, const QString& source);
+void applyMode(Device& device, const QString& mode); // "color", "gray" or "lineart"
 void applyResolution(Device& device, double dpi);
 void applyPaper(Device& device, const ScanArea& paper);
 // Everything of `settings` but the device name and the per-page options.

@@ -1,10 +1,12 @@
 #include "scan/bridge/SourceStore.h"
 
+#include "scan/SourceManagerBridge.h"
 #include "scan/bridge/SaneDevice.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QUrl>
 #include <sane/saneopts.h>
 
@@ -22,24 +24,56 @@ QString groupOf(const QString& device) {
     return "device-" + QString::fromLatin1(QUrl::toPercentEncoding(device).replace('%', '_'));
 }
 
-} // namespace
-
-QString storeFile() {
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return QDir(base).filePath("corvidane/sane-sources.ini");
+QString& storeFolder() {
+    static QString folder;
+    return folder;
 }
 
+} // namespace
+
+void setStoreFolder(const QString& folder) {
+    storeFolder() = folder;
+}
+
+QString storeFile() {
+    QString folder = storeFolder();
+    if (folder.isEmpty())
+        folder = qEnvironmentVariable("CORVIDANE_HOME");
+    if (folder.isEmpty())
+        folder = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+                                              : QDir::currentPath();
+    return QDir(folder).filePath(kSourceStoreFileName);
+}
+
+namespace {
+
+// Whether the store may be opened: not when something other than a regular
+// file stands at its name (a FIFO would hang the reader; a device or folder is
+// not ours). The scanner then works without remembering.
+bool storeUsable() {
+    const QFileInfo there(storeFile());
+    return !there.exists() || there.isFile();
+}
+
+} // namespace
+
 QString rememberedDefaultDevice() {
+    if (!storeUsable())
+        return {};
     QSettings s(storeFile(), QSettings::IniFormat);
     return s.value("DefaultDevice").toString();
 }
 
 void rememberDefaultDevice(const QString& name) {
+    if (!storeUsable())
+        return;
     QSettings s(storeFile(), QSettings::IniFormat);
     s.setValue("DefaultDevice", name);
 }
 
 OptionValues rememberedOptions(const QString& device) {
+    if (!storeUsable())
+        return {};
     QSettings s(storeFile(), QSettings::IniFormat);
     s.beginGroup(groupOf(device));
     OptionValues values;
@@ -52,6 +86,8 @@ OptionValues rememberedOptions(const QString& device) {
 }
 
 void rememberOptions(const QString& device, const OptionValues& values) {
+    if (!storeUsable())
+        return;
     QSettings s(storeFile(), QSettings::IniFormat);
     s.remove(groupOf(device));
     s.beginGroup(groupOf(device));

@@ -2,8 +2,9 @@
 
 // What the Source Manager remembers between runs: the default source (the
 // SANE device the user chose last) and, per device, the settings last used in
-// its dialog. Kept in the user's configuration folder, in
-// corvidane/sane-sources.ini.
+// its dialog. Kept in the program's folder beside its settings file, as
+// sane-sources.ini, so that CORVIDANE_HOME (or corvidane-cli's --home) keeps
+// everything of a run in one place.
 
 #include <QList>
 #include <QPair>
@@ -13,6 +14,10 @@ namespace corvidane::sane {
 
 class Device;
 
+// The program's folder, as the session layer hands it over. Until then (a
+// program that never does): CORVIDANE_HOME when set, else the folder of the
+// program file, as the program itself finds it.
+void setStoreFolder(const QString& folder);
 QString storeFile();
 
 QString rememberedDefaultDevice();
