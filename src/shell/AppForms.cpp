@@ -52,6 +52,7 @@ void AppForms::installCommands() {
     installEditCommands(*FCorvidane);
     installPreviewCommand(*FCorvidane);
     installDropIntake(*FCorvidane, {isProjectFileArgument, restoreProjectAtStartup});
+    installAnnotateCommands(*FCorvidane, *FAddSticky, *FWaterMark);
     QObject::connect(FCorvidane->action("FilenameScheme1"), &QAction::triggered, FScheme, [this] {
         FScheme->show();
         FScheme->raise();
