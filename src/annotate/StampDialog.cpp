@@ -9,6 +9,7 @@
 #include "widgets/DialogParent.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QHideEvent>
@@ -30,6 +31,8 @@ StampDialog::StampDialog(ProjectWindow& window, QWidget* parent, const QString& 
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setModal(false);
+    // The dialog's own plain font, not the main window's bold one.
+    setFont(QApplication::font());
 
     ComboBox1 = new QComboBox(this);
     ComboBox1->setObjectName("ComboBox1");
@@ -155,6 +158,9 @@ void StampDialog::loadPage(const QString& name, bool quiet) {
 
 void StampDialog::Image1MouseDown(QPoint at) {
     dragging_ = true;
+    // A rebuild of the strip not looked at yet is looked at first.
+    if (rebuildCheckPending_)
+        checkPageAfterRebuild();
     if (workingCopy_.isEmpty())
         return;
     runCommand([&] { place(at, false); });
@@ -175,6 +181,8 @@ void StampDialog::place(QPoint at, bool drag) {
 }
 
 void StampDialog::dxButton1Click() {
+    if (rebuildCheckPending_)
+        checkPageAfterRebuild();
     const ProjectPage page = workingCopy_.page();
     // Nothing placed in this showing, or placed on a page list that has
     // changed since: nothing is written.
@@ -240,6 +248,8 @@ void StampDialog::stripRebuilt() {
 }
 
 void StampDialog::checkPageAfterRebuild() {
+    if (!rebuildCheckPending_)
+        return;
     rebuildCheckPending_ = false;
     if (!isVisible())
         return;

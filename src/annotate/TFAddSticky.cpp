@@ -36,10 +36,10 @@ TFAddSticky::TFAddSticky(ProjectWindow& window, QWidget* parent)
     dxButton1->setText("Stick Note on PDF");
     dxButton1->setAutoDefault(false);
 
-    Label1->setGeometry(8, 6, 120, 16);
-    ComboBox1->setGeometry(8, 22, 120, 24);
-    Label3->setGeometry(136, 6, 121, 16);
-    ColorComboBox1->setGeometry(136, 22, 121, 24);
+    Label1->setGeometry(8, 6, 104, 16);
+    ComboBox1->setGeometry(8, 22, 104, 24);
+    Label3->setGeometry(120, 6, 152, 16);
+    ColorComboBox1->setGeometry(120, 22, 137, 24);
     Label2->setGeometry(8, 54, 249, 16);
     Memo1->setGeometry(8, 72, 249, 169);
     dxButton1->setGeometry(8, 252, 160, 36);

@@ -351,10 +351,10 @@ TEST_F(StampDialogs, BothDialogsOpenAtOnceEachWriteTheirOwnPage) {
     const QString stickyCopy = sticky().workingCopyFile();
     button(sticky(), "dxButton1")->click();
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(stickyCopy).absolutePath()));
-    // The strip's rebuild found Page2 as the watermark dialog loaded it.
-    QTest::qWait(50);
-    EXPECT_FALSE(watermark().composedPage().isNull());
+    // At once, before the strip's rebuild was looked at: the watermark
+    // dialog finds Page2 as it loaded it and writes it.
     button(watermark(), "dxButton1")->click();
+    EXPECT_FALSE(watermark().isVisible());
     EXPECT_EQ(readBytes(pageFile(1)), encodeJpeg(note, 90));
     EXPECT_EQ(readBytes(pageFile(2)), encodeJpeg(mark, 90));
     EXPECT_EQ(readBytes(pageFile(3)), page3);
