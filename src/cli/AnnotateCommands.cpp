@@ -19,6 +19,7 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <malloc.h>
 #include <mutex>
 #include <thread>
 
@@ -185,6 +186,11 @@ int watermark(const QStringList& list) {
         files << projectPage(QString("Page%1").arg(n), pageCount()).path;
     }
 
+    // Every page needs a full-size picture (and the encoder its output) at
+    // once: freed blocks stay with the process for the next page instead of
+    // going back to the system and coming again as fresh, faulting pages.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
     WatermarkBitmaps bitmaps(style);
     // Pages are stamped side by side, each written whole on its own. After a
     // failure no further page is begun; the pages written stay.
