@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace corvidane;
@@ -260,6 +261,39 @@ TEST_F(AnnotateCli, WatermarkAllReportsABrokenPageAndWritesEveryPageWhole) {
         QFile::remove(p);
     EXPECT_EQ(cli(home, {"watermark", "--all", "--at", "1,100", "--text", "x"}, &err), 1);
     EXPECT_TRUE(err.contains("The project has no pages")) << qPrintable(err);
+}
+
+TEST_F(AnnotateCli, KilledWhileStampingEveryPageIsTheFormerOrTheStampedOneWhole) {
+    home.addPages(16, 1, {1700, 2200});
+    QList<QByteArray> former;
+    for (int n = 1; n <= 16; ++n)
+        former << readBytes(pageFile(n));
+    QProcess stamp;
+    stamp.start(CORVIDANE_CLI_PATH, {"--home", home.path(), "watermark", "--all", "--at", "20,100",
+                                     "--text", "Confidential"});
+    ASSERT_TRUE(stamp.waitForStarted());
+    const auto anyStamped = [&] {
+        for (int n = 1; n <= 16; ++n)
+            if (readBytes(pageFile(n)) != former[n - 1])
+                return true;
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(anyStamped() || stamp.state() == QProcess::NotRunning, 60000);
+    stamp.kill();
+    stamp.waitForFinished();
+    int stamped = 0;
+    for (int n = 1; n <= 16; ++n) {
+        const QByteArray now = readBytes(pageFile(n));
+        if (now == former[n - 1])
+            continue;
+        ++stamped;
+        const JpegImage page = JpegImage::fromData(now, pageFile(n), JpegCheck::Whole);
+        EXPECT_EQ(page.width(), 1700) << n;
+        EXPECT_EQ(page.components(), 3) << n;
+    }
+    EXPECT_GE(stamped, 1);
+    // No half-written page under any name the strip would show.
+    EXPECT_EQ(listProjectFiles(home.work()).size(), 16);
 }
 
 TEST_F(AnnotateCli, ALargePageGetsTheRescanNoteAndIsStampedAllTheSame) {
