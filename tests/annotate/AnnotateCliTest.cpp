@@ -1,3 +1,4 @@
+#include "JpegQuality.h"
 #include "annotate/StampPage.h"
 #include "annotate/StickyNote.h"
 #include "annotate/WaterMark.h"
@@ -24,14 +25,6 @@ int cli(const TestHome& home, const QStringList& args, QString* err = nullptr) {
     if (err)
         *err = error;
     return code;
-}
-
-int jpegQuality(const QString& path) {
-    QProcess identify;
-    identify.start("identify", {"-format", "%Q", path});
-    if (!identify.waitForFinished(30000) || identify.exitCode() != 0)
-        return -1;
-    return identify.readAllStandardOutput().trimmed().toInt();
 }
 
 class AnnotateCli : public ::testing::Test {

@@ -1,3 +1,4 @@
+#include "JpegQuality.h"
 #include "annotate/StampPage.h"
 #include "annotate/StampStyle.h"
 #include "annotate/StickyNote.h"
@@ -506,14 +507,6 @@ TEST(WaterMark, TheKeyIsTheBottomLeftPixel) {
 }
 
 // --- writing and the working copy ----------------------------------------------------
-
-int jpegQuality(const QString& path) {
-    QProcess identify;
-    identify.start("identify", {"-format", "%Q", path});
-    if (!identify.waitForFinished(30000) || identify.exitCode() != 0)
-        return -1;
-    return identify.readAllStandardOutput().trimmed().toInt();
-}
 
 TEST(StampWrite, APageIsWrittenAsAColourJpegAtQualityNinetyWholeOrNotAtAll) {
     TestHome home;

@@ -98,7 +98,7 @@ QStringList labelsOf(const QWidget& dialog) {
 TEST_F(StampDialogs, BothAreToolWindowsOfTheMainWindowCentredOnItWithTheirControls) {
     start(2);
     struct Row {
-        const char* item;
+        QStringList items; // the menu items that show it
         StampDialog* dialog;
         const char* title;
         QSize size;
@@ -107,29 +107,14 @@ TEST_F(StampDialogs, BothAreToolWindowsOfTheMainWindowCentredOnItWithTheirContro
         QStringList labels;
     };
     const Row rows[] = {
-        {"AddSticky",
+        {{"AddSticky", "AddStickyNote1"},
          &sticky(),
          "Add Sticky Note",
          {459, 299},
          26,
          "Stick Note on PDF",
          {"Select Page", "Select Sticky Note Color", "Ten (10) Lines Maximum"}},
-        {"AddStickyNote1",
-         &sticky(),
-         "Add Sticky Note",
-         {459, 299},
-         26,
-         "Stick Note on PDF",
-         {"Select Page", "Select Sticky Note Color", "Ten (10) Lines Maximum"}},
-        {"AddWaterMark1",
-         &watermark(),
-         "Add Watermark",
-         {462, 252},
-         35,
-         "Place WaterMark on PDF",
-         {"Angle", "Font", "Font Color", "Select Page", "Size", "Watermark Position",
-          "Watermark Text"}},
-        {"AddWatermark2",
+        {{"AddWaterMark1", "AddWatermark2"},
          &watermark(),
          "Add Watermark",
          {462, 252},
@@ -138,30 +123,31 @@ TEST_F(StampDialogs, BothAreToolWindowsOfTheMainWindowCentredOnItWithTheirContro
          {"Angle", "Font", "Font Color", "Select Page", "Size", "Watermark Position",
           "Watermark Text"}},
     };
-    for (const Row& row : rows) {
-        open(row.item, *row.dialog);
-        StampDialog& d = *row.dialog;
-        EXPECT_EQ(d.windowTitle(), row.title);
-        EXPECT_EQ(d.size(), row.size);
-        EXPECT_EQ(d.minimumSize(), row.size);
-        EXPECT_EQ(d.maximumSize(), row.size);
-        EXPECT_EQ(d.property("helpContext").toInt(), row.help);
-        EXPECT_EQ(d.parentWidget(), &w());
-        EXPECT_EQ(d.windowType(), Qt::Tool);
-        EXPECT_FALSE(d.isModal());
-        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-        const QPoint offset = d.geometry().center() - w().frameGeometry().center();
-        EXPECT_LE(offset.manhattanLength(), 6) << row.item;
-        EXPECT_EQ(labelsOf(d), row.labels);
-        EXPECT_EQ(button(d, "dxButton1")->text(), row.button);
-        EXPECT_EQ(button(d, "dxButton2")->text(), "Cancel");
-        EXPECT_EQ(control<PagePreview>(d, "Image1")->size(), QSize(170, 216));
-        EXPECT_EQ(control<PagePreview>(d, "Image1")->cursor().shape(), Qt::CrossCursor);
-        EXPECT_TRUE(control<QComboBox>(d, "ComboBox1")->isEditable());
-        EXPECT_EQ(control<ColourComboBox>(d, "ColorComboBox1")->count(), 16);
-        button(d, "dxButton2")->click();
-        EXPECT_FALSE(d.isVisible());
-    }
+    for (const Row& row : rows)
+        for (const QString& item : row.items) {
+            open(qPrintable(item), *row.dialog);
+            StampDialog& d = *row.dialog;
+            EXPECT_EQ(d.windowTitle(), row.title);
+            EXPECT_EQ(d.size(), row.size);
+            EXPECT_EQ(d.minimumSize(), row.size);
+            EXPECT_EQ(d.maximumSize(), row.size);
+            EXPECT_EQ(d.property("helpContext").toInt(), row.help);
+            EXPECT_EQ(d.parentWidget(), &w());
+            EXPECT_EQ(d.windowType(), Qt::Tool);
+            EXPECT_FALSE(d.isModal());
+            EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+            const QPoint offset = d.geometry().center() - w().frameGeometry().center();
+            EXPECT_LE(offset.manhattanLength(), 6) << qPrintable(item);
+            EXPECT_EQ(labelsOf(d), row.labels);
+            EXPECT_EQ(button(d, "dxButton1")->text(), row.button);
+            EXPECT_EQ(button(d, "dxButton2")->text(), "Cancel");
+            EXPECT_EQ(control<PagePreview>(d, "Image1")->size(), QSize(170, 216));
+            EXPECT_EQ(control<PagePreview>(d, "Image1")->cursor().shape(), Qt::CrossCursor);
+            EXPECT_TRUE(control<QComboBox>(d, "ComboBox1")->isEditable());
+            EXPECT_EQ(control<ColourComboBox>(d, "ColorComboBox1")->count(), 16);
+            button(d, "dxButton2")->click();
+            EXPECT_FALSE(d.isVisible());
+        }
     EXPECT_EQ(control<QPlainTextEdit>(sticky(), "Memo1")->size(), QSize(249, 169));
     EXPECT_TRUE(button(watermark(), "dxButton1")->isDefault());
     EXPECT_EQ(control<QSpinBox>(watermark(), "SpinEdit1")->minimum(), 24);
