@@ -59,6 +59,15 @@ StampDialog::StampDialog(ProjectWindow& window, QWidget* parent, const QString& 
     connect(&window_.stripEvents(), &StripEvents::rebuilt, this, &StampDialog::stripRebuilt);
 }
 
+StampDialog::~StampDialog() {
+    // The controls go after this part of the dialog: what they report while
+    // they go (the page field losing the focus) must not reach it. The main
+    // window may be gone already, so nothing of it is touched here.
+    ComboBox1->lineEdit()->removeEventFilter(this);
+    for (QObject* control : findChildren<QObject*>())
+        control->disconnect(this);
+}
+
 QString StampDialog::loadedPageName() const {
     return workingCopy_.page().name;
 }

@@ -29,6 +29,8 @@ class ProjectWindow;
 class StampDialog : public QDialog {
     Q_OBJECT
 public:
+    ~StampDialog() override;
+
     // The page's name, as "Page3"; empty when none is loaded.
     QString loadedPageName() const;
     // The page with the stamp at the last placement of this showing.
