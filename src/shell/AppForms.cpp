@@ -56,6 +56,7 @@ void AppForms::installCommands() {
     installPrintCommands(*FCorvidane);
     installConvertCommand(*FCorvidane);
     installDropIntake(*FCorvidane, {isProjectFileArgument, restoreProjectAtStartup});
+    installAnnotateCommands(*FCorvidane, *FAddSticky, *FWaterMark);
     QObject::connect(FCorvidane->action("FilenameScheme1"), &QAction::triggered, FScheme, [this] {
         FScheme->show();
         FScheme->raise();

@@ -1,0 +1,309 @@
+#include "annotate/StampDialog.h"
+
+#include "annotate/StampWidgets.h"
+#include "platform/BusyCursor.h"
+#include "platform/CommandGuard.h"
+#include "platform/Error.h"
+#include "platform/Prompter.h"
+#include "project/ProjectWindow.h"
+#include "widgets/DialogParent.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QHideEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QShowEvent>
+#include <QTimer>
+
+namespace corvidane {
+
+StampDialog::StampDialog(ProjectWindow& window, QWidget* parent, const QString& tag,
+                         QString warnName, QString warnCaption)
+    : QDialog(parent), window_(window), warnName_(std::move(warnName)),
+      warnCaption_(std::move(warnCaption)), workingCopy_(tag) {
+    // A tool window of the main window: above it, not modal, no task bar
+    // entry of its own.
+    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setModal(false);
+    // The dialog's own plain font, not the main window's bold one.
+    setFont(QApplication::font());
+
+    ComboBox1 = new QComboBox(this);
+    ComboBox1->setObjectName("ComboBox1");
+    ComboBox1->setEditable(true);
+    ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+    Image1 = new PagePreview(this);
+    Image1->setObjectName("Image1");
+    dxButton1 = new QPushButton(this);
+    dxButton1->setObjectName("dxButton1");
+    dxButton2 = new QPushButton("Cancel", this);
+    dxButton2->setObjectName("dxButton2");
+    dxButton2->setAutoDefault(false);
+
+    // A page picked from the list, or a name typed and confirmed.
+    connect(ComboBox1, &QComboBox::textActivated, this, &StampDialog::ComboBox1Change);
+    connect(ComboBox1->lineEdit(), &QLineEdit::editingFinished, this,
+            [this] { ComboBox1Change(ComboBox1->currentText()); });
+    ComboBox1->lineEdit()->installEventFilter(this);
+    connect(Image1, &PagePreview::pressed, this, &StampDialog::Image1MouseDown);
+    connect(Image1, &PagePreview::moved, this, &StampDialog::Image1MouseMove);
+    connect(Image1, &PagePreview::released, this, [this] { dragging_ = false; });
+    connect(dxButton1, &QPushButton::clicked, this, guarded([this] { dxButton1Click(); }));
+    connect(dxButton2, &QPushButton::clicked, this, &QDialog::reject);
+    connect(&window_.stripEvents(), &StripEvents::rebuilt, this, &StampDialog::stripRebuilt);
+}
+
+StampDialog::~StampDialog() {
+    // The controls go after this part of the dialog: what they report while
+    // they go (the page field losing the focus) must not reach it. The main
+    // window may be gone already, so nothing of it is touched here.
+    ComboBox1->lineEdit()->removeEventFilter(this);
+    for (QObject* control : findChildren<QObject*>())
+        control->disconnect(this);
+}
+
+QString StampDialog::loadedPageName() const {
+    return workingCopy_.page().name;
+}
+
+void StampDialog::showDialog() {
+    show();
+    raise();
+    activateWindow();
+}
+
+bool StampDialog::eventFilter(QObject* watched, QEvent* event) {
+    // Enter in the page field loads the page named there; it does not press
+    // the dialog's default button.
+    if (watched == ComboBox1->lineEdit() && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            ComboBox1Change(ComboBox1->currentText());
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void StampDialog::showEvent(QShowEvent* event) {
+    if (!event->spontaneous()) {
+        if (QWidget* main = parentWidget())
+            move(main->frameGeometry().center() - QPoint(width() / 2, height() / 2));
+        FormShow();
+        // The page list is filled once the dialog is on the screen, so that
+        // a box it shows stands over the dialog.
+        firstPaintPending_ = true;
+        QTimer::singleShot(0, this, &StampDialog::FormFirstPaint);
+    }
+    QDialog::showEvent(event);
+}
+
+void StampDialog::FormFirstPaint() {
+    if (!firstPaintPending_ || !isVisible())
+        return;
+    firstPaintPending_ = false;
+    const int count = window_.pageCount();
+    if (count == 0) {
+        const Box box{warnName_,    BoxIcon::Warning,
+                      warnCaption_, "You Have Not Scanned Any Forms Yet!",
+                      {},           {Answer::Ok, Answer::Cancel}};
+        if (prompter().ask(box) == Answer::Ok)
+            close();
+        return;
+    }
+    fillPageList();
+    // The selected page, by its file name without folder and extension; with
+    // no page selected the dialog opens without a page until one is picked.
+    const QString selected = window_.selectedFile();
+    if (selected.isEmpty())
+        return;
+    const QString name = QFileInfo(selected).completeBaseName();
+    ComboBox1->setEditText(name);
+    runCommand([&] { loadPage(name, false); });
+}
+
+void StampDialog::fillPageList() {
+    const QSignalBlocker quiet(ComboBox1);
+    const QString text = ComboBox1->currentText();
+    ComboBox1->clear();
+    ComboBox1->addItems(projectPageNames(window_.pageCount()));
+    ComboBox1->setEditText(text);
+}
+
+void StampDialog::ComboBox1Change(const QString& name) {
+    // A name confirmed twice (Enter, then leaving the field) is asked for once.
+    if (name == lastAsked_)
+        return;
+    runCommand([&] { loadPage(name, false); });
+}
+
+void StampDialog::loadPage(const QString& name, bool quiet) {
+    lastAsked_ = name;
+    // A name that is not a page, or a file that cannot be read, ends here:
+    // the preview keeps what it showed.
+    const LoadedPage loaded = loadProjectPage(name, window_.pageCount());
+    const double dpi = estimatedDpi(loaded.image.width());
+    window_.EstimatedDpi = dpi;
+    if (!quiet && wantsRescan(dpi))
+        showMessage(kRescanText);
+    composed_ = {};
+    dragging_ = false;
+    try {
+        workingCopy_.store(loaded);
+    } catch (const Error&) {
+        dropPage();
+        throw;
+    }
+    pageDpi_ = dpi;
+    pageLoaded(dpi);
+    Image1->setPicture(loaded.image);
+}
+
+void StampDialog::Image1MouseDown(QPoint at) {
+    dragging_ = true;
+    // A rebuild of the strip not looked at yet is looked at first.
+    if (rebuildCheckPending_)
+        checkPageAfterRebuild();
+    if (workingCopy_.isEmpty())
+        return;
+    runCommand([&] { place(at, false); });
+}
+
+void StampDialog::Image1MouseMove(QPoint at) {
+    if (!dragging_ || workingCopy_.isEmpty() || !dragPlaces())
+        return;
+    runCommand([&] { place(at, true); });
+}
+
+void StampDialog::place(QPoint at, bool drag) {
+    Image1->clear();
+    // Every placement starts again from the page as loaded.
+    QImage composed = compose(workingCopy_.load(), at, drag);
+    composed_ = {std::move(composed), workingCopy_.page().name, generation_};
+    Image1->setPicture(composed_.image);
+}
+
+void StampDialog::dxButton1Click() {
+    if (rebuildCheckPending_)
+        checkPageAfterRebuild();
+    const ProjectPage page = workingCopy_.page();
+    // Nothing placed in this showing, or placed on a page list that has
+    // changed since: nothing is written.
+    if (workingCopy_.isEmpty() || !composed_.belongsTo(page.name, generation_)) {
+        close();
+        return;
+    }
+    if (window_.refuseWhileBusy())
+        return;
+    {
+        const ProjectBusy::Hold busy = window_.projectBusy().hold();
+        const BusyCursor cursor;
+        if (pageDigest(page.path) != workingCopy_.digest()) {
+            // Changed on disk behind the strip's back: the stamp would undo
+            // that change. The page is loaded again for a new placement.
+            composed_ = {};
+            loadPage(page.name, true);
+            throw Error(page.name + " was changed since it was loaded here, so the " + stampName() +
+                        " was not written. " + page.name + " has been loaded again; place the " +
+                        stampName() + " again.");
+        }
+        writeStampedPage(composed_.image, page.path);
+        composed_ = {};
+        pageWritten();
+        writing_ = true;
+        const auto done = qScopeGuard([this] { writing_ = false; });
+        window_.RefreshStrip();
+    }
+    close();
+}
+
+void StampDialog::hideEvent(QHideEvent* event) {
+    if (!event->spontaneous()) {
+        firstPaintPending_ = false;
+        dropPage();
+        {
+            const QSignalBlocker quiet(ComboBox1);
+            ComboBox1->clear();
+            ComboBox1->setEditText({});
+        }
+        lastAsked_.clear();
+        FormClose();
+    }
+    QDialog::hideEvent(event);
+}
+
+void StampDialog::dropPage() {
+    composed_ = {};
+    workingCopy_.clear();
+    dragging_ = false;
+    pageDpi_ = 0;
+    Image1->clear();
+}
+
+void StampDialog::stripRebuilt() {
+    ++generation_;
+    if (writing_ || !isVisible() || firstPaintPending_ || rebuildCheckPending_)
+        return;
+    // Checked once the command that rebuilt the strip has finished: a box
+    // must not stand in the middle of it.
+    rebuildCheckPending_ = true;
+    QTimer::singleShot(0, this, &StampDialog::checkPageAfterRebuild);
+}
+
+void StampDialog::checkPageAfterRebuild() {
+    if (!rebuildCheckPending_)
+        return;
+    rebuildCheckPending_ = false;
+    if (!isVisible())
+        return;
+    fillPageList();
+    if (workingCopy_.isEmpty())
+        return;
+    const ProjectPage page = workingCopy_.page();
+    const bool gone = page.number > window_.pageCount();
+    const QByteArray now = gone ? QByteArray() : pageDigest(page.path);
+    if (now.isEmpty()) {
+        dropPage();
+        lastAsked_.clear();
+        showMessage(page.name + " is no longer a page of the project, so the " + stampName() +
+                    " was dropped. Pick a page again.");
+        return;
+    }
+    if (now == workingCopy_.digest()) {
+        // The page is as it was loaded: the placement stays good.
+        if (!composed_.isNull())
+            composed_.generation = generation_;
+        return;
+    }
+    // Changed in the main window (turned, or another page moved to its
+    // place): a placement made on the former picture is dropped.
+    const bool placed = !composed_.isNull();
+    composed_ = {};
+    try {
+        loadPage(page.name, true);
+    } catch (const Error& e) {
+        dropPage();
+        showError(e.text());
+        return;
+    }
+    if (placed)
+        showMessage(page.name +
+                    " was changed in the main window and has been loaded again; "
+                    "place the " +
+                    stampName() + " again.");
+}
+
+void installAnnotateCommands(ProjectWindow& window, StampDialog& sticky, StampDialog& watermark) {
+    QObject::connect(window.action("AddStickyNote1"), &QAction::triggered, &sticky,
+                     [&sticky] { sticky.showDialog(); });
+    QObject::connect(window.action("AddWaterMark1"), &QAction::triggered, &watermark,
+                     [&watermark] { watermark.showDialog(); });
+}
+
+} // namespace corvidane

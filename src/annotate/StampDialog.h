@@ -1,0 +1,110 @@
+#pragma once
+
+#include "annotate/StampPage.h"
+
+#include <QDialog>
+#include <QImage>
+#include <QPoint>
+
+class QComboBox;
+class QPushButton;
+
+namespace corvidane {
+
+class PagePreview;
+class ProjectWindow;
+
+// What the sticky-note and watermark dialogs share: the page list and the
+// page loaded from it, the working copy, the preview with its clicks and
+// drags, and writing the composed page. Each dialog is a tool window of the
+// main window, shown without being modal and centred on it; the main window
+// stays usable meanwhile.
+//
+// A composed page is written only to the page it was composed on, and only
+// when the page list has not changed since (or the page was found unchanged
+// when it did) and the page file still holds what was loaded. When the strip
+// is rebuilt the page list follows it; a page that is gone drops the
+// composition with a message, a page changed in the main window is loaded
+// again.
+class StampDialog : public QDialog {
+    Q_OBJECT
+public:
+    ~StampDialog() override;
+
+    // The page's name, as "Page3"; empty when none is loaded.
+    QString loadedPageName() const;
+    // The page with the stamp at the last placement of this showing.
+    const ComposedPage& composedPage() const { return composed_; }
+    // The working copy's file (empty when no page is loaded).
+    QString workingCopyFile() const { return workingCopy_.file(); }
+    // Shows the dialog, or brings it to the front when it is open.
+    void showDialog();
+
+    QComboBox* ComboBox1;   // "Select Page"
+    PagePreview* Image1;    // the preview
+    QPushButton* dxButton1; // writes the page, then closes
+    QPushButton* dxButton2; // "Cancel"
+
+protected:
+    // `tag` names the working copy's folder; `warnName` and `warnCaption` the
+    // box shown when the project has no pages.
+    StampDialog(ProjectWindow& window, QWidget* parent, const QString& tag, QString warnName,
+                QString warnCaption);
+
+    // Copies the settings into the controls (the dialog is being shown).
+    virtual void FormShow() {}
+    // A page was loaded; `dpi` is its EstimatedDpi.
+    virtual void pageLoaded(double dpi) { Q_UNUSED(dpi); }
+    // `page` (the working copy) with the stamp at preview point `at`.
+    virtual QImage compose(QImage page, QPoint at, bool drag) = 0;
+    // Whether a drag places the stamp again.
+    virtual bool dragPlaces() const = 0;
+    // "note" or "watermark", for messages.
+    virtual QString stampName() const = 0;
+    // The page was written.
+    virtual void pageWritten() {}
+    // The dialog closed: its own controls are emptied.
+    virtual void FormClose() {}
+
+    ProjectWindow& window() { return window_; }
+    // The loaded page's EstimatedDpi.
+    double pageDpi() const { return pageDpi_; }
+
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormFirstPaint();
+    void ComboBox1Change(const QString& name);
+    void loadPage(const QString& name, bool quiet);
+    void Image1MouseDown(QPoint at);
+    void Image1MouseMove(QPoint at);
+    void place(QPoint at, bool drag);
+    void dxButton1Click();
+    void stripRebuilt();
+    void checkPageAfterRebuild();
+    void dropPage();
+    void fillPageList();
+
+    ProjectWindow& window_;
+    QString warnName_, warnCaption_;
+    WorkingCopy workingCopy_;
+    ComposedPage composed_;
+    double pageDpi_ = 0;
+    // Counts the rebuilds of the strip: the page list's generation.
+    quint64 generation_ = 0;
+    QString lastAsked_;
+    bool dragging_ = false;
+    bool firstPaintPending_ = false;
+    bool rebuildCheckPending_ = false;
+    bool writing_ = false;
+};
+
+// Connects the window's items to the two dialogs: "Add Sticky Note..." (and
+// the Edit menu's item, which clicks it) shows `sticky`, "Add Watermark To
+// Selected Page..." (and the pop-up's item, which clicks it) shows
+// `watermark`.
+void installAnnotateCommands(ProjectWindow& window, StampDialog& sticky, StampDialog& watermark);
+
+} // namespace corvidane

@@ -1,0 +1,210 @@
+#include "annotate/StampPage.h"
+
+#include "platform/Error.h"
+#include "platform/JpegCodec.h"
+#include "platform/SafeFile.h"
+#include "project/Workspace.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace corvidane {
+
+QStringList projectPageNames(int pageCount) {
+    QStringList names;
+    names.reserve(std::max(0, pageCount));
+    for (int n = 1; n <= pageCount; ++n)
+        names << QString("Page%1").arg(n);
+    return names;
+}
+
+namespace {
+
+// The number of "Page<n>", n from 1 without leading zeros; 0 for any other
+// text (and for numbers too large to be a page).
+int numberOfPageName(const QString& name) {
+    if (!name.startsWith(QLatin1String("Page")) || name.size() < 5 || name.size() > 14)
+        return 0;
+    const QStringView digits = QStringView(name).sliced(4);
+    if (digits.front() == u'0')
+        return 0;
+    qint64 n = 0;
+    for (const QChar c : digits) {
+        if (c < u'0' || c > u'9')
+            return 0;
+        n = n * 10 + (c.unicode() - u'0');
+    }
+    return n > INT32_MAX ? 0 : static_cast<int>(n);
+}
+
+QByteArray digestOf(const QByteArray& bytes) {
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+} // namespace
+
+ProjectPage projectPage(const QString& name, int pageCount) {
+    const QString trimmed = name.trimmed();
+    const int n = numberOfPageName(trimmed);
+    if (n >= 1 && n <= pageCount)
+        return {trimmed, n, pageFile(n)};
+    const QString shown = trimmed.size() > 80 ? trimmed.left(80) + "..." : trimmed;
+    if (pageCount <= 0)
+        throw Error("\"" + shown + "\" is not a page of this project: the project has no pages.");
+    if (pageCount == 1)
+        throw Error("\"" + shown + "\" is not a page of this project: the only page is Page1.");
+    throw Error(QString("\"%1\" is not a page of this project: its pages are Page1 to Page%2.")
+                    .arg(shown)
+                    .arg(pageCount));
+}
+
+LoadedPage loadProjectPage(const QString& name, int pageCount) {
+    LoadedPage loaded;
+    loaded.page = projectPage(name, pageCount);
+    const QByteArray bytes = readJpegFile(loaded.page.path);
+    loaded.image = decodeJpeg(bytes, loaded.page.path);
+    loaded.digest = digestOf(bytes);
+    return loaded;
+}
+
+QByteArray pageDigest(const QString& path) {
+    try {
+        return digestOf(readWholeFile(path));
+    } catch (const Error&) {
+        return {};
+    }
+}
+
+PreviewScale previewScale(QSize page) {
+    // Whole-number arithmetic, so a half is exactly a half.
+    const auto nearestEven = [](int length, int per) {
+        const int q = length / per, r = length % per;
+        if (2 * r > per || (2 * r == per && q % 2 == 1))
+            return q + 1;
+        return q;
+    };
+    return {nearestEven(page.width(), 170), nearestEven(page.height(), 220)};
+}
+
+QPoint toPage(QPoint preview, PreviewScale scale) {
+    return {preview.x() * scale.x, preview.y() * scale.y};
+}
+
+double estimatedDpi(int pageWidth) {
+    return pageWidth / 8.5;
+}
+
+bool wantsRescan(double dpi) {
+    return dpi > 324;
+}
+
+int noteLevel(double dpi) {
+    // The first test that holds wins.
+    if (dpi < 150)
+        return 1;
+    if (dpi > 149 && dpi < 250)
+        return 2;
+    return 3;
+}
+
+int watermarkLevel(double dpi) {
+    // Each later test overrides an earlier one.
+    int level = 1;
+    if (dpi < 150)
+        level = 1;
+    if (dpi > 149 && dpi < 250)
+        level = 2;
+    if (dpi > 249)
+        level = 3;
+    return level;
+}
+
+void drawBitmap(QImage& page, const QImage& bitmap, QPoint corner, bool keyed) {
+    if (page.isNull() || bitmap.isNull())
+        return;
+    Q_ASSERT(page.format() == QImage::Format_RGB32);
+    const QImage source = bitmap.format() == QImage::Format_RGB32
+                              ? bitmap
+                              : bitmap.convertToFormat(QImage::Format_RGB32);
+    const QRect target = QRect(corner, source.size()).intersected(QRect(QPoint(0, 0), page.size()));
+    if (target.isEmpty())
+        return;
+    const std::uint32_t key =
+        keyed ? reinterpret_cast<const std::uint32_t*>(source.constScanLine(source.height() - 1))[0]
+              : 0;
+    const int sx = target.left() - corner.x();
+    const int width = target.width();
+    for (int y = target.top(); y <= target.bottom(); ++y) {
+        const auto* from =
+            reinterpret_cast<const std::uint32_t*>(source.constScanLine(y - corner.y())) + sx;
+        auto* to = reinterpret_cast<std::uint32_t*>(page.scanLine(y)) + target.left();
+        if (!keyed) {
+            std::copy(from, from + width, to);
+            continue;
+        }
+        for (int x = 0; x < width; ++x)
+            if (from[x] != key)
+                to[x] = from[x];
+    }
+}
+
+void writeStampedPage(const QImage& image, const QString& path) {
+    writeFileAtomically(path, encodeJpeg(image, kStampQuality));
+}
+
+// --- WorkingCopy ---------------------------------------------------------------
+
+namespace {
+const char* const kWorkingCopyName = "~tmp.bmp";
+}
+
+WorkingCopy::WorkingCopy(QString tag) : tag_(std::move(tag)) {}
+
+WorkingCopy::~WorkingCopy() = default;
+
+QString WorkingCopy::file() const {
+    return dir_ ? dir_->filePath(kWorkingCopyName) : QString();
+}
+
+void WorkingCopy::store(const LoadedPage& page) {
+    clear();
+    auto dir = std::make_unique<QTemporaryDir>(
+        QDir(QDir::tempPath()).filePath("corvidane-" + tag_ + "-XXXXXX"));
+    if (!dir->isValid())
+        throw Error("Cannot create a working folder for the page in " + QDir::tempPath() + ". " +
+                    dir->errorString());
+    const QString path = dir->filePath(kWorkingCopyName);
+    QImageWriter writer(path, "bmp");
+    if (!writer.write(page.image))
+        throw Error("Cannot create file " + path + ". " + writer.errorString());
+    dir_ = std::move(dir);
+    page_ = page.page;
+    size_ = page.image.size();
+    digest_ = page.digest;
+}
+
+QImage WorkingCopy::load() const {
+    if (!dir_)
+        throw Error("No page is loaded");
+    QImageReader reader(file(), "bmp");
+    QImage image = reader.read();
+    if (image.isNull() || image.size() != size_)
+        throw Error("Unable to read the working copy " + file() + ". " + reader.errorString());
+    return image.format() == QImage::Format_RGB32 ? image
+                                                  : image.convertToFormat(QImage::Format_RGB32);
+}
+
+void WorkingCopy::clear() {
+    dir_.reset();
+    page_ = {};
+    size_ = {};
+    digest_.clear();
+}
+
+} // namespace corvidane
