@@ -6,6 +6,7 @@
 #include "project/Workspace.h"
 #include "shell/AppForms.h"
 #include "shell/TFCorvidane.h"
+#include "support/MenuCaptions.h"
 #include "support/PictureFixtures.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestHome.h"
@@ -487,7 +488,7 @@ TEST_F(ConvertWindow, TheMenuItemShowsANewModalComposerCentredOnTheWindow) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QAction* item = window.action("ImportandConvertPictureFiles1");
-    ASSERT_EQ(item->text(), "Import and Convert Picture Files...");
+    ASSERT_EQ(test::withoutMnemonic(item->text()), "Import and Convert Picture Files...");
 
     for (int use = 0; use < 2; ++use) {
         QPointer<TFConvert> shown;
