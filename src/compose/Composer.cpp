@@ -239,11 +239,11 @@ void Composer::clearAll() {
     forgetAcceptedLayout();
 }
 
-std::optional<ComposedPage> Composer::pageToAdd() const {
+std::optional<PageToAdd> Composer::pageToAdd() const {
     if (!placement_.isNull())
-        return ComposedPage{placement_, kPreviewAdded};
+        return PageToAdd{placement_, kPreviewAdded};
     if (!relative_.isNull())
-        return ComposedPage{relative_, kLayoutAdded};
+        return PageToAdd{relative_, kLayoutAdded};
     return std::nullopt;
 }
 
@@ -258,7 +258,7 @@ void Composer::close() {
 }
 
 void addComposedPage(ProjectWindow& window, Composer& composer) {
-    if (const std::optional<ComposedPage> page = composer.pageToAdd()) {
+    if (const std::optional<PageToAdd> page = composer.pageToAdd()) {
         if (window.refuseWhileBusy())
             return;
         const QByteArray jpeg = encodeJpeg(page->image, kComposedPageQuality);

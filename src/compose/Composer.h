@@ -79,7 +79,7 @@ void drawWithTransparency(QImage& page, const QRect& target, const QImage& pictu
 enum class MirrorAxis { LeftRight, TopBottom };
 
 // The page "Add to Project" appends and the message it shows.
-struct ComposedPage {
+struct PageToAdd {
     QImage image;
     QString message;
 };
@@ -151,7 +151,7 @@ public:
 
     // What "Add to Project" appends: the placement view's layout, else the
     // relative view's; nothing when both are empty.
-    std::optional<ComposedPage> pageToAdd() const;
+    std::optional<PageToAdd> pageToAdd() const;
     // After "Add to Project": the views emptied, the factor 1 again; the
     // accepted layout stays.
     void finishAdd();
