@@ -11,19 +11,12 @@
 set -eu
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
+. "$repo/bench/common.sh"
 build=${1:-$repo/build-bench}
 runs=${RUNS:-5}
 
-for tool in convert /usr/bin/time cmake ninja; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "intake_compare: $tool is missing; run scripts/setup" >&2
-    exit 1
-  fi
-done
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVIDANE_TESTS=OFF >/dev/null
-fi
-cmake --build "$build" --target corvidane-cli >/dev/null
+need_tools intake_compare convert /usr/bin/time cmake ninja
+bench_build "$build" corvidane-cli -- -DCORVIDANE_TESTS=OFF
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -20,26 +20,19 @@
 set -eu
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
+. "$repo/bench/common.sh"
 build=${1:-$repo/build-bench}
 pages=${CORVIDANE_BENCH_PDF_PAGES:-/tmp/corvidane-bench/pdf-pages}
 runs=${RUNS:-3}
 count=200
 
-for tool in /usr/bin/time /usr/bin/python3 qpdf pdfimages cmake ninja; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "pdf_compare: $tool is missing; run scripts/setup" >&2
-    exit 1
-  fi
-done
+need_tools pdf_compare /usr/bin/time /usr/bin/python3 qpdf pdfimages cmake ninja
 if ! /usr/bin/python3 -c 'import img2pdf' 2>/dev/null; then
   echo "pdf_compare: img2pdf is missing (python3-img2pdf); run scripts/setup" >&2
   exit 1
 fi
 
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
-cmake --build "$build" --target strip_pages corvidane-cli >/dev/null
+bench_build "$build" strip_pages corvidane-cli
 
 export QT_QPA_PLATFORM=offscreen
 "$build/bench/strip_pages" "$pages" "$count" 2>/dev/null

@@ -11,21 +11,14 @@
 set -eu
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
+. "$repo/bench/common.sh"
 build=${1:-$repo/build-bench}
 pages=${CORVIDANE_BENCH_PAGES:-/tmp/corvidane-bench/pages}
 count=300
 
-for tool in vipsthumbnail /usr/bin/time cmake ninja; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "strip_compare: $tool is missing; run scripts/setup" >&2
-    exit 1
-  fi
-done
+need_tools strip_compare vipsthumbnail /usr/bin/time cmake ninja
 
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
-cmake --build "$build" --target strip_pages strip_bench >/dev/null
+bench_build "$build" strip_pages strip_bench
 
 export QT_QPA_PLATFORM=offscreen
 "$build/bench/strip_pages" "$pages" "$count" 2>/dev/null

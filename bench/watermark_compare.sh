@@ -15,20 +15,13 @@
 set -eu
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
+. "$repo/bench/common.sh"
 build=${1:-$repo/build-bench}
 runs=${2:-5}
 pages=${3:-50}
-for tool in convert /usr/bin/time cmake ninja; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "watermark_compare: $tool is missing (convert: Debian package imagemagick)" >&2
-    exit 1
-  fi
-done
+need_tools watermark_compare convert /usr/bin/time cmake ninja
 
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
-cmake --build "$build" --target strip_pages corvidane-cli >/dev/null
+bench_build "$build" strip_pages corvidane-cli
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM

@@ -1,11 +1,15 @@
 #include "widgets/QtPrompter.h"
 
+#include "widgets/TitleBar.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 
 namespace corvidane {
 namespace {
@@ -87,6 +91,11 @@ Answer QtPrompter::ask(const Box& box) {
         buttons.append({addAnswerButton(dialog, a), a});
     if (!buttons.isEmpty())
         dialog.setDefaultButton(qobject_cast<QPushButton*>(buttons.first().first));
+    // A box narrower than its caption would show the caption cut short.
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
+        grid->addItem(new QSpacerItem(titleBarWidth(box.caption, dialog.font()), 0,
+                                      QSizePolicy::Minimum, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     if (box.icon == BoxIcon::Warning || box.icon == BoxIcon::Question)
         QApplication::beep();
     dialog.exec();

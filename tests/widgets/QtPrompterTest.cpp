@@ -2,6 +2,7 @@
 // answers carry their captions, and closing the box counts as its escape.
 
 #include "widgets/QtPrompter.h"
+#include "widgets/TitleBar.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -92,4 +93,20 @@ TEST(QtPrompter, EscapeOrTheCloseBoxIsTheEscapeAnswer) {
                                {},
                                {Answer::Yes, Answer::No}}),
               Answer::No);
+}
+
+TEST(QtPrompter, ABoxIsWideEnoughForItsWholeCaption) {
+    QtPrompter prompter;
+    const Box shortText{
+        "DeleteSelectedPage",     BoxIcon::Question, "Delete Scanned Document", "Delete Page3?", {},
+        {Answer::Yes, Answer::No}};
+    int width = 0;
+    int needed = 0;
+    whenBoxShows([&](QMessageBox& box) {
+        width = box.width();
+        needed = titleBarWidth(box.windowTitle(), box.font());
+        box.reject();
+    });
+    prompter.ask(shortText);
+    EXPECT_GE(width, needed);
 }

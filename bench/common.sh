@@ -1,0 +1,31 @@
+# Shared steps of the comparison scripts; sourced, not run.
+
+# need_tools SCRIPT TOOL...: stops with a message when a tool is missing.
+need_tools() {
+  script=$1
+  shift
+  for tool in "$@"; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+      echo "$script: $tool is missing; run scripts/setup" >&2
+      exit 1
+    fi
+  done
+}
+
+# bench_build BUILD_DIR TARGET... [-- CMAKE_ARG...]: configures a release
+# build in BUILD_DIR once and builds the targets.
+bench_build() {
+  dir=$1
+  shift
+  targets=""
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+    targets="$targets $1"
+    shift
+  done
+  [ $# -gt 0 ] && shift
+  if [ ! -f "$dir/build.ninja" ]; then
+    cmake -S "$repo" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+  fi
+  # shellcheck disable=SC2086
+  cmake --build "$dir" --target $targets >/dev/null
+}
