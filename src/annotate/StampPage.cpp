@@ -27,20 +27,12 @@ QStringList projectPageNames(int pageCount) {
 namespace {
 
 // The number of "Page<n>", n from 1 without leading zeros; 0 for any other
-// text (and for numbers too large to be a page).
+// text (and for numbers too large to be a page). Stricter than page file
+// names: "Page" as written, no leading zeros.
 int numberOfPageName(const QString& name) {
-    if (!name.startsWith(QLatin1String("Page")) || name.size() < 5 || name.size() > 14)
+    if (!name.startsWith(QLatin1String("Page")) || name.size() < 5 || name.at(4) == u'0')
         return 0;
-    const QStringView digits = QStringView(name).sliced(4);
-    if (digits.front() == u'0')
-        return 0;
-    qint64 n = 0;
-    for (const QChar c : digits) {
-        if (c < u'0' || c > u'9')
-            return 0;
-        n = n * 10 + (c.unicode() - u'0');
-    }
-    return n > INT32_MAX ? 0 : static_cast<int>(n);
+    return pageNumberFromName(QString(name + ".jpg")).value_or(0);
 }
 
 QByteArray digestOf(const QByteArray& bytes) {
