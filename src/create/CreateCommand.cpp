@@ -153,20 +153,27 @@ void CreateCommand::startWriting(const QString& progressLabel) {
                               window_.DocKeywords};
     const QString path = output_.path;
     // Runs on the worker: each page's progress line is shown by the window's
-    // thread, in order, before the finished signal.
+    // thread, in order, before the finished signal. The bar runs over both
+    // passes: the first half while the pages are laid out, the second while
+    // their bytes are written.
     const PageProgress progress = [this, progressLabel](int page, int count) {
         QMetaObject::invokeMethod(
             this,
             [this, progressLabel, page, count] {
                 window_.setStatus("Rendering Acrobat File: " + progressLabel + " Page " +
                                   QString::number(page));
-                window_.showProgress(page - 1, count);
+                window_.showProgress(page - 1, 2 * count);
             },
             Qt::QueuedConnection);
     };
-    writer_.setFuture(QtConcurrent::run([path, pages, paper, texts, progress] {
+    const PageProgress writing = [this](int page, int count) {
+        QMetaObject::invokeMethod(
+            this, [this, page, count] { window_.showProgress(count + page - 1, 2 * count); },
+            Qt::QueuedConnection);
+    };
+    writer_.setFuture(QtConcurrent::run([path, pages, paper, texts, progress, writing] {
         try {
-            writePdf(path, pages, paper, texts, progress);
+            writePdf(path, pages, paper, texts, progress, writing);
             return std::exception_ptr();
         } catch (...) {
             return std::current_exception();

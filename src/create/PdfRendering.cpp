@@ -2,8 +2,8 @@
 
 #include "pdf/TPDF.h"
 #include "pdf/TPDFCanvas.h"
+#include "pdf/TPDFResources.h"
 #include "platform/Error.h"
-#include "platform/JpegImage.h"
 #include "project/Workspace.h"
 
 namespace corvidane {
@@ -39,16 +39,18 @@ QStringList projectPageFiles(int count) {
 }
 
 void renderPages(TPDF& pdf, const QStringList& pageFiles, PaperSize paper,
-                 const PageProgress& progress) {
+                 const PageProgress& progress, const PageProgress& writing) {
     pdf.BeginDoc();
     const int count = static_cast<int>(pageFiles.size());
     for (int i = 1; i <= count; ++i) {
         if (progress)
             progress(i, count);
-        // Walked to its end marker: a cut or foreign JPEG stops the PDF here
-        // instead of making a document that viewers cannot show.
-        const JpegImage picture = JpegImage::load(pageFiles.at(i - 1), JpegCheck::Whole);
-        const PageSize size = pageSizeFor(picture.width(), picture.height(), paper);
+        // The bytes are walked to their end marker when they are written: a
+        // cut or foreign JPEG stops the PDF there, and the earlier file stays.
+        JpegFileImage picture = JpegFileImage::inspect(pageFiles.at(i - 1));
+        if (writing)
+            picture.beforeWrite = [writing, i, count] { writing(i, count); };
+        const PageSize size = pageSizeFor(picture.header.width, picture.header.height, paper);
         pdf.PageWidth = size.width;
         pdf.PageHeight = size.height;
         pdf.Canvas().DrawGraphic(0, 0, picture, pdf.PageWidth, pdf.PageHeight);
@@ -58,7 +60,8 @@ void renderPages(TPDF& pdf, const QStringList& pageFiles, PaperSize paper,
 }
 
 void writePdf(const QString& path, const QStringList& pageFiles, PaperSize paper,
-              const DocumentTexts& texts, const PageProgress& progress) {
+              const DocumentTexts& texts, const PageProgress& progress,
+              const PageProgress& writing) {
     if (pageFiles.isEmpty())
         throw Error("There are no pages to put into " + path);
     TPDF pdf;
@@ -69,7 +72,7 @@ void writePdf(const QString& path, const QStringList& pageFiles, PaperSize paper
     pdf.Keywords = withCrLfLineEnds(texts.keywords);
     pdf.Creator = kPdfCreator;
     pdf.Producer = kPdfProducer;
-    renderPages(pdf, pageFiles, paper, progress);
+    renderPages(pdf, pageFiles, paper, progress, writing);
     pdf.EndDoc();
     pdf.SaveToFile(path);
 }

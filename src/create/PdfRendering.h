@@ -49,17 +49,25 @@ QStringList projectPageFiles(int count);
 
 // BeginDoc, then one page per file in list order: the page sized from its
 // picture and filled by it, the file's JPEG bytes becoming the page's image
-// unchanged; NewPage between pages. The document is left for EndDoc. Throws
-// corvidane::Error, naming the file, for a page file that cannot be read or is
-// not a whole JPEG picture a PDF viewer decodes (JpegCheck::Whole).
+// unchanged; NewPage between pages. The document is left for EndDoc. Only the
+// header of each file is read here; its bytes are read, walked whole
+// (JpegCheck::Whole) and copied when the document is written, one page at a
+// time, and `writing` is told before each (page, pageCount). Throws
+// corvidane::Error, naming the file, for a page file that cannot be read or
+// whose header is not a JPEG picture's; the document's writing throws for one
+// that is not a whole JPEG picture a PDF viewer decodes, or that changed or
+// vanished since it was rendered.
 void renderPages(TPDF& pdf, const QStringList& pageFiles, PaperSize paper,
-                 const PageProgress& progress = {});
+                 const PageProgress& progress = {}, const PageProgress& writing = {});
 
 // Makes the whole PDF at `path`: a compressed document with the program's
-// Creator and Producer and `texts` (their line ends made CR LF), every page rendered, EndDoc,
-// SaveToFile. A file of that name is replaced only once the new one is complete. Throws
-// corvidane::Error, also for an empty page list.
+// Creator and Producer and `texts` (their line ends made CR LF), every page
+// rendered, EndDoc, SaveToFile. A file of that name is replaced only once the
+// new one is complete: a page that fails or changes while it is written
+// leaves the earlier file as it was. Memory holds one page's bytes at a time.
+// Throws corvidane::Error, also for an empty page list.
 void writePdf(const QString& path, const QStringList& pageFiles, PaperSize paper,
-              const DocumentTexts& texts, const PageProgress& progress = {});
+              const DocumentTexts& texts, const PageProgress& progress = {},
+              const PageProgress& writing = {});
 
 } // namespace corvidane

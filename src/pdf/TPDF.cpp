@@ -32,7 +32,7 @@ QByteArray infoEntry(const char* key, const QString& text) {
 } // namespace
 
 qint64 TPDFObject::size() const {
-    qint64 total = 0;
+    qint64 total = deferred ? deferred->size : 0;
     for (const QByteArray& piece : pieces)
         total += piece.size();
     return total;
@@ -41,8 +41,11 @@ qint64 TPDFObject::size() const {
 QByteArray TPDFObject::joined() const {
     QByteArray body;
     body.reserve(static_cast<qsizetype>(size()));
-    for (const QByteArray& piece : pieces)
-        body += piece;
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (i == 1 && deferred)
+            body += deferred->load();
+        body += pieces[i];
+    }
     return body;
 }
 
@@ -111,8 +114,19 @@ int TPDF::AddStream(QByteArray dictionary, const QByteArray& data) {
     return ObjectCount() - 1;
 }
 
+int TPDF::AddDeferredStream(const QByteArray& dictionary, TPDFDeferredData data) {
+    if (!dictionary.contains("/Filter"))
+        throw Error("Deferred PDF stream data must name its filter");
+    TPDFObject object;
+    object.pieces = {"<<" + dictionary + "/Length " + number(data.size) + "\r\n>>\r\nstream\r\n",
+                     "endstream\r\n"};
+    object.deferred = std::move(data);
+    objects_.push_back(std::move(object));
+    return ObjectCount() - 1;
+}
+
 int TPDF::AddObject(const QByteArray& body) {
-    objects_.push_back(TPDFObject{{body}});
+    objects_.push_back(TPDFObject{{body}, std::nullopt});
     return ObjectCount() - 1;
 }
 
@@ -142,6 +156,16 @@ void TPDF::writeTo(QIODevice& device, const QString& name) const {
             throw Error("Unable to write to " + name + ". " + device.errorString());
         offset += bytes.size();
     };
+    // One page's bytes at a time, read now and let go once written. Its
+    // /Length was written before it: other bytes would make a PDF whose
+    // lengths and offsets lie, so they end the write instead.
+    auto writeDeferred = [&](const TPDFDeferredData& data) {
+        const QByteArray bytes = data.load();
+        if (bytes.size() != data.size)
+            throw Error("Unable to write to " + name +
+                        ". A picture's data changed while the PDF was written.");
+        write(bytes);
+    };
 
     const qsizetype count = ObjectCount();
     QByteArray xref = "xref\r\n0 " + number(count + 1) + "\r\n" + "0000000000 65535 f" + "\r\n";
@@ -154,8 +178,12 @@ void TPDF::writeTo(QIODevice& device, const QString& name) const {
                         ". The PDF would be larger than its cross-reference table can address.");
         xref += formatBytes("%010lld 00000 n\r\n", static_cast<long long>(offset));
         write(number(i) + " 0 obj" + "\r\n");
-        for (const QByteArray& piece : objects_[static_cast<size_t>(i - 1)].pieces)
-            write(piece);
+        const TPDFObject& object = objects_[static_cast<size_t>(i - 1)];
+        for (qsizetype p = 0; p < object.pieces.size(); ++p) {
+            if (p == 1 && object.deferred)
+                writeDeferred(*object.deferred);
+            write(object.pieces[p]);
+        }
         write("endobj\r\n");
     }
     const QByteArray trailer = "trailer\r\n<</Size " + number(count + 1) +

@@ -5,7 +5,9 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QIODevice;
@@ -15,13 +17,25 @@ namespace corvidane {
 class TPDFCanvas;
 class TPDFResources;
 
+// Stream data that is read only when its object is written: the document
+// keeps its length and a loader, so a PDF of many pages never holds more
+// than one page's bytes. The loader returns exactly `size` bytes or throws
+// corvidane::Error.
+struct TPDFDeferredData {
+    qint64 size = 0;
+    std::function<QByteArray()> load;
+};
+
 // One object body of a document, kept as the pieces it was built from so that
 // stream data (a page file's bytes) is shared with its source instead of being
-// copied into one long string.
+// copied into one long string. Deferred data, when there is any, stands
+// between the first piece and the rest.
 struct TPDFObject {
     QList<QByteArray> pieces;
+    std::optional<TPDFDeferredData> deferred;
 
     qint64 size() const;
+    // The whole body; deferred data is loaded for it.
     QByteArray joined() const;
 };
 
@@ -67,6 +81,10 @@ public:
     // `dictionary` is empty or entries each ending in CR LF. The data is kept
     // as given (shared, not copied) unless it gets compressed.
     int AddStream(QByteArray dictionary, const QByteArray& data);
+    // Appends a stream object whose data is loaded when the document is
+    // written. `dictionary` must name a /Filter: deferred data is stored as
+    // it is loaded, never compressed.
+    int AddDeferredStream(const QByteArray& dictionary, TPDFDeferredData data);
     // Appends a plain object body; returns its position.
     int AddObject(const QByteArray& body);
 

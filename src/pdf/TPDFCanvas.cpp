@@ -14,6 +14,10 @@ void TPDFCanvas::DrawGraphic(int X, int Y, const QImage& Graphic, int Width, int
     place(owner_.Resources().AddImage(Graphic), X, Y, Width, Height);
 }
 
+void TPDFCanvas::DrawGraphic(int X, int Y, const JpegFileImage& Graphic, int Width, int Height) {
+    place(owner_.Resources().AddImage(Graphic), X, Y, Width, Height);
+}
+
 // Maps the image's unit square onto the rectangle; PDF counts Y upwards from
 // the bottom edge of the page.
 void TPDFCanvas::place(const QByteArray& name, int X, int Y, int Width, int Height) {

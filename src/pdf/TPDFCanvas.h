@@ -8,6 +8,7 @@ namespace corvidane {
 
 class JpegImage;
 class TPDF;
+struct JpegFileImage;
 
 // The drawing surface of the page open in a TPDF: collects the page's content
 // stream. Its one operation places a picture stretched over a rectangle.
@@ -23,6 +24,8 @@ public:
     // document unchanged; a bitmap goes in as RGB rows.
     void DrawGraphic(int X, int Y, const JpegImage& Graphic, int Width, int Height);
     void DrawGraphic(int X, int Y, const QImage& Graphic, int Width, int Height);
+    // A JPEG file read when the document is written.
+    void DrawGraphic(int X, int Y, const JpegFileImage& Graphic, int Width, int Height);
 
     // Appends the page's content as a stream object and starts an empty one.
     void FinishPage();

@@ -4,6 +4,7 @@
 #include "pdf/TPDF.h"
 #include "platform/Error.h"
 #include "platform/JpegImage.h"
+#include "platform/SafeFile.h"
 
 #include <QImage>
 
@@ -45,17 +46,66 @@ QByteArray rgbRows(const QImage& picture) {
     return data;
 }
 
-} // namespace
-
-QByteArray TPDFResources::AddImage(const JpegImage& Graphic) {
-    const JpegHeader& header = Graphic.header();
+QByteArray jpegDictionary(const JpegHeader& header) {
     QByteArray dictionary = imageDictionary(header.width, header.height, colorSpaceOf(header));
     // Adobe's programs store CMYK JPEG samples inverted and mark the file so;
     // the Decode array turns them back.
     if (header.components == 4 && header.adobe)
         dictionary += "/Decode [1 0 1 0 1 0 1 0]\r\n";
-    dictionary += "/Filter /DCTDecode\r\n";
-    return add(dictionary, Graphic.data());
+    return dictionary + "/Filter /DCTDecode\r\n";
+}
+
+// Everything the image dictionary is made of, so a file whose picture is
+// the same in these is embedded as laid out.
+bool sameLayout(const JpegHeader& a, const JpegHeader& b) {
+    return a.width == b.width && a.height == b.height && a.components == b.components &&
+           a.adobe == b.adobe;
+}
+
+// Enough for the header segments of nearly every scan; pictures with larger
+// ones (big colour profiles or previews) are read whole.
+constexpr qint64 kHeaderBytes = 64 * 1024;
+
+} // namespace
+
+JpegFileImage JpegFileImage::inspect(const QString& path) {
+    InputFile file(path);
+    const QByteArray start = file.read(kHeaderBytes);
+    JpegFileImage image{path, {}, file.size(), {}};
+    try {
+        image.header = readJpegHeader(start, path, JpegCheck::Header);
+    } catch (const Error&) {
+        if (start.size() >= file.size())
+            throw;
+        image.header = readJpegHeader(start + file.readRest(), path, JpegCheck::Header);
+    }
+    return image;
+}
+
+QByteArray JpegFileImage::load() const {
+    if (beforeWrite)
+        beforeWrite();
+    const auto changed = [&] {
+        return Error(path + " changed while the PDF was written: the page is not put into it.");
+    };
+    InputFile file(path);
+    if (file.size() != size)
+        throw changed();
+    const QByteArray data = file.readRest();
+    if (data.size() != size)
+        throw changed();
+    if (!sameLayout(readJpegHeader(data, path, JpegCheck::Whole), header))
+        throw changed();
+    return data;
+}
+
+QByteArray TPDFResources::AddImage(const JpegImage& Graphic) {
+    return add(jpegDictionary(Graphic.header()), Graphic.data());
+}
+
+QByteArray TPDFResources::AddImage(const JpegFileImage& Graphic) {
+    return named(owner_.AddDeferredStream(jpegDictionary(Graphic.header),
+                                          {Graphic.size, [Graphic] { return Graphic.load(); }}));
 }
 
 QByteArray TPDFResources::AddImage(const QImage& Graphic) {
@@ -65,7 +115,10 @@ QByteArray TPDFResources::AddImage(const QImage& Graphic) {
 }
 
 QByteArray TPDFResources::add(const QByteArray& dictionary, const QByteArray& data) {
-    const int position = owner_.AddStream(dictionary, data);
+    return named(owner_.AddStream(dictionary, data));
+}
+
+QByteArray TPDFResources::named(int position) {
     entries_.push_back({true, position + 1});
     return "Im" + QByteArray::number(entries_.size());
 }

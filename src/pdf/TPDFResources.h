@@ -1,15 +1,39 @@
 #pragma once
 
-#include <QByteArray>
+#include "platform/JpegImage.h"
 
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
 #include <vector>
 
 class QImage;
 
 namespace corvidane {
 
-class JpegImage;
 class TPDF;
+
+// A JPEG page file that goes into a document by name: the facts of its header
+// and its size as they were when the page was laid out. Its bytes are read
+// when its image object is written, one page at a time.
+struct JpegFileImage {
+    QString path;
+    JpegHeader header;
+    qint64 size = 0;
+    // Told just before the bytes are read for writing (progress).
+    std::function<void()> beforeWrite;
+
+    // Reads the header facts of the file from its first bytes (the whole file
+    // only when its header segments are longer than that). Throws
+    // corvidane::Error naming the file as JpegImage::load does.
+    static JpegFileImage inspect(const QString& path);
+    // The file's bytes, walked whole (JpegCheck::Whole). Throws
+    // corvidane::Error when the file is gone, cannot be read, is no longer a
+    // whole JPEG picture, or is no longer the picture it was laid out as (its
+    // size or header facts changed).
+    QByteArray load() const;
+};
 
 // The images of a TPDF document: adds each drawn picture as an image object,
 // names it Im1, Im2, ... in drawing order across the whole document, and
@@ -25,6 +49,9 @@ public:
     // component count; a bitmap becomes 8-bit RGB rows.
     QByteArray AddImage(const JpegImage& Graphic);
     QByteArray AddImage(const QImage& Graphic);
+    // The same for a JPEG file whose bytes are read when the document is
+    // written.
+    QByteArray AddImage(const JpegFileImage& Graphic);
 
     // Appends the open page's resource dictionary as a plain object.
     void WriteResources();
@@ -40,6 +67,7 @@ private:
     };
 
     QByteArray add(const QByteArray& dictionary, const QByteArray& data);
+    QByteArray named(int position);
 
     TPDF& owner_;
     std::vector<ImageEntry> entries_;

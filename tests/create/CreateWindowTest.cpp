@@ -170,6 +170,22 @@ TEST_F(CreateWindow, UserNamedRoadWritesThePagesInOrder) {
     expectIdle();
 }
 
+TEST_F(CreateWindow, TheProgressBarRunsOnWhileThePagesAreWritten) {
+    home.addPages(3);
+    start();
+    auto* bar = control<QProgressBar>(*w, "ProgressBar1");
+    QStringList shown;
+    QObject::connect(bar, &QProgressBar::valueChanged,
+                     [&](int value) { shown << QString("%1/%2").arg(value).arg(bar->maximum()); });
+    typeNameAndSave("bar");
+    runCreate();
+    ASSERT_TRUE(QFileInfo::exists(out + "/bar.pdf"));
+    // The first half while the pages are laid out, the second while their
+    // bytes go into the file.
+    EXPECT_EQ(shown, (QStringList{"0/6", "1/6", "2/6", "3/6", "4/6", "5/6"}));
+    EXPECT_FALSE(bar->isVisible());
+}
+
 TEST_F(CreateWindow, LegalPagesAndExplicitExtensionsAreKept) {
     home.addPages(1);
     start();
