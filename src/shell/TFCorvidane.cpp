@@ -160,7 +160,8 @@ TFCorvidane::TFCorvidane(const QString& commandLineFile, QWidget* parent) : QMai
     ProgressBar1 = new QProgressBar(central);
     ProgressBar1->setObjectName("ProgressBar1");
     ProgressBar1->setMaximumWidth(220);
-    ProgressBar1->setFormat("%v / %m");
+    // A share of the work: Create counts its laying out and its writing.
+    ProgressBar1->setFormat("%p%");
     ProgressBar1->hide();
     auto* statusRow = new QHBoxLayout;
     statusRow->setSpacing(4);
