@@ -63,12 +63,6 @@ protected:
         }
         return pages;
     }
-    QList<QByteArray> pageBytes(int count) {
-        QList<QByteArray> pages;
-        for (int n = 1; n <= count; ++n)
-            pages << readBytes(pageFile(n));
-        return pages;
-    }
 };
 
 TEST_F(ProjectStream, FiftyPagesGiveTheRecordLayoutByteForByteAndOpenAsTheSamePages) {
