@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fcntl.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace corvidane;
@@ -119,6 +121,48 @@ TEST_F(ProjectStream, ADamagedPageBeyondTheFirstBlockIsRefusedByItsHeader) {
         message.toStdString(),
         (pageFile(2) + " is not a readable JPEG picture: it has no frame header").toStdString());
     EXPECT_FALSE(QFile::exists(project));
+}
+
+// A page that grows while it is copied: the save fails and the former file
+// stays, or the record holds exactly the bytes its length says. Never a
+// record whose length lies.
+TEST_F(ProjectStream, APageThatChangesWhileItIsSavedFailsTheSaveCleanly) {
+    writePages(1);
+    saveProject(project, 1);
+    QByteArray former = readBytes(project); // the last file saved
+    writeBytes(pageFile(1), handMadePage(3, 24 * 1024 * 1024));
+
+    std::atomic<bool> stop{false};
+    std::thread grower([&] {
+        QFile page(pageFile(1));
+        if (!page.open(QIODevice::Append))
+            return;
+        while (!stop) {
+            page.write("x", 1);
+            page.flush();
+        }
+    });
+    int failures = 0;
+    for (int attempt = 0; attempt < 20 && failures == 0; ++attempt) {
+        try {
+            saveProject(project, 1);
+            const QByteArray saved = readBytes(project);
+            const qint64 length = qFromLittleEndian<qint64>(saved.constData() + 9);
+            ASSERT_EQ(saved.size(), 17 + length);
+            EXPECT_EQ(saved.mid(17), readBytes(pageFile(1)).left(length));
+            former = saved;
+        } catch (const Error& e) {
+            ++failures;
+            EXPECT_EQ(e.text().toStdString(),
+                      (pageFile(1) + " changed while the project file " + project +
+                       " was written; the project file was not saved. Save it again.")
+                          .toStdString());
+            EXPECT_EQ(readBytes(project), former);
+        }
+    }
+    stop = true;
+    grower.join();
+    EXPECT_GT(failures, 0) << "the page grew throughout, yet no save saw it change";
 }
 
 // copyFileBytes: the kernel's copy between files, the buffer where the kernel
