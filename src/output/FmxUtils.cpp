@@ -1,5 +1,6 @@
 #include "output/FmxUtils.h"
 
+#include "output/StreamCopy.h"
 #include "platform/Error.h"
 #include "platform/SafeFile.h"
 
@@ -31,9 +32,13 @@ void CopyFileTo(const QString& source, const QString& destination) {
     if (QFileInfo(target).isDir())
         target = QDir(target).filePath(QFileInfo(source).fileName());
 
-    InputFile in(source, std::numeric_limits<qint64>::max()); // copied in blocks, so of any size
-    writeFileAtomically(target,
-                        [&](QIODevice& out) { copyInBlocks(in.device(), out, source, target); });
+    // Copied by the kernel without passing through memory, so of any size.
+    InputFile in(source, std::numeric_limits<qint64>::max());
+    const int fd = static_cast<QFileDevice&>(in.device()).handle();
+    writeFileAtomicallyFd(target, [&](int out) {
+        if (copyFileBytes(fd, 0, out, in.size(), source, target) != in.size())
+            throw Error("Cannot read file " + source + ". It was cut short while it was copied.");
+    });
 }
 
 } // namespace corvidane

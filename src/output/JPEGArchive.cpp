@@ -99,7 +99,7 @@ bool ArchiveWalker::next() {
     return true;
 }
 
-QByteArray ArchiveWalker::read() {
+void ArchiveWalker::checkWhole() const {
     const qint64 left = size_ - dataStart_;
     if (length_ > kMaxArchiveRecord)
         throw Error(describeRecord(fileName_, index_) +
@@ -112,6 +112,10 @@ QByteArray ArchiveWalker::read() {
                             "the file.")
                         .arg(length_)
                         .arg(left));
+}
+
+QByteArray ArchiveWalker::read() {
+    checkWhole();
     QByteArray data(static_cast<qsizetype>(length_), Qt::Uninitialized);
     if (!device_.seek(dataStart_) || device_.read(data.data(), length_) != length_)
         throw Error("Stream read error: " + describeRecord(fileName_, index_) +

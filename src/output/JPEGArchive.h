@@ -72,6 +72,11 @@ public:
     // The current record: its 0-based index and declared length.
     int index() const { return index_; }
     qint64 length() const { return length_; }
+    // Where the current record's bytes start in the file.
+    qint64 offset() const { return dataStart_; }
+    // Throws corvidane::Error, as read() does, when the current record's
+    // length is above kMaxArchiveRecord or runs past the end of the file.
+    void checkWhole() const;
     // Reads the current record. Throws corvidane::Error, allocating nothing,
     // when its length is above kMaxArchiveRecord or runs past the end of the
     // file.

@@ -307,12 +307,22 @@ WorkFolderSwap::~WorkFolderSwap() {
 }
 
 void WorkFolderSwap::addFile(const QString& name, const QByteArray& bytes, const QString& shownAs) {
+    addFile(
+        name,
+        [&](int fd) {
+            if (const int error = writeAll(fd, bytes))
+                throw Error("Unable to write to " + shownAs + ". " + systemReason(error));
+        },
+        shownAs);
+}
+
+void WorkFolderSwap::addFile(const QString& name, const std::function<void(int fd)>& write,
+                             const QString& shownAs) {
     Fd file(::openat(d_->newSet.get(), encoded(name).constData(),
                      O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (file.get() < 0)
         throw Error("Cannot create file " + shownAs + ". " + systemReason(errno));
-    if (const int error = writeAll(file.get(), bytes))
-        throw Error("Unable to write to " + shownAs + ". " + systemReason(error));
+    write(file.get());
     // On its way to the disk now; commit() waits for all files at once, which
     // costs a few journal commits instead of one per file.
     ::sync_file_range(file.get(), 0, 0, SYNC_FILE_RANGE_WRITE);

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace corvidane {
 
 // Replaces the whole work folder in one step. The new set of files is built
@@ -37,6 +39,11 @@ public:
     // path the file will have in the work folder, for messages. Throws
     // corvidane::Error with the system's reason (a full disk, say).
     void addFile(const QString& name, const QByteArray& bytes, const QString& shownAs);
+    // The same with the bytes written by `write` to the new file's descriptor
+    // (for copies that never pass through memory); what `write` throws ends
+    // the replacement like a failed write.
+    void addFile(const QString& name, const std::function<void(int fd)>& write,
+                 const QString& shownAs);
 
     // Puts the new set in the work folder's place and removes the old one.
     // Throws corvidane::Error when the exchange fails; the old set stays then.

@@ -2,6 +2,7 @@
 
 // Small helpers shared by the tests of project files and page export.
 
+#include "project/Workspace.h"
 #include "support/TestHome.h"
 
 #include <QBuffer>
@@ -29,6 +30,14 @@ inline QByteArray container(std::initializer_list<QByteArray> records) {
     for (const QByteArray& r : records)
         file += lengthField(r.size()) + r;
     return file;
+}
+
+// The bytes of Page1.jpg ... Page<count>.jpg of the work folder.
+inline QList<QByteArray> pageBytes(int count) {
+    QList<QByteArray> pages;
+    for (int n = 1; n <= count; ++n)
+        pages << readBytes(pageFile(n));
+    return pages;
 }
 
 // A greyscale JPEG (one component), written by Qt's JPEG writer.

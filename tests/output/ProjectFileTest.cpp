@@ -24,12 +24,6 @@ protected:
     TestHome home;
     QString project = home.file("project.jct");
 
-    QList<QByteArray> pageBytes(int count) {
-        QList<QByteArray> pages;
-        for (int n = 1; n <= count; ++n)
-            pages << readBytes(pageFile(n));
-        return pages;
-    }
     // Folders a restore left beside the work folder.
     QStringList sideFolders() const {
         return QDir(home.path())

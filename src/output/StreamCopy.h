@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/JpegImage.h"
+
+#include <QString>
+#include <functional>
+
+namespace corvidane {
+
+// Copies `length` bytes of the file open as `inFd`, from `inOffset`, to `outFd`
+// at its current position, in the kernel where it can (copy_file_range) and
+// through one 1 MB buffer where it cannot. Neither side's size matters: the
+// memory used is the same for any length. Returns the bytes copied, fewer than
+// `length` only when the source ended early. A failing read or write throws
+// corvidane::Error naming `from` or `to` with the system's reason.
+qint64 copyFileBytes(int inFd, qint64 inOffset, int outFd, qint64 length, const QString& from,
+                     const QString& to);
+
+// Writes all of `size` bytes at `data` to `fd`; throws "Unable to write to
+// <to>. <reason>" when that fails.
+void writeAllTo(int fd, const char* data, qint64 size, const QString& to);
+
+// Checks the JPEG header of `length` bytes at `offset` of `fd` without
+// reading them all: the markers up to the first scan are read from the first
+// block, and the whole record only when they stand further in. Throws
+// corvidane::Error as readJpegHeader does, naming `source`.
+JpegHeader checkJpegHeaderAt(int fd, qint64 offset, qint64 length, const QString& source);
+
+// Writes a file whole or not at all, with `produce` writing straight to the
+// descriptor of a temporary file beside `path`: one fdatasync when it is
+// complete, then the rename over `path`. Any exception `produce` throws, or a
+// failing flush, leaves `path` as it was. Only a regular file (or a link to
+// one) is replaced; anything else is refused with FileRefused.
+void writeFileAtomicallyFd(const QString& path, const std::function<void(int fd)>& produce);
+
+} // namespace corvidane
