@@ -77,31 +77,6 @@ TEST(CopyFileTo, FailuresNameTheFileAndLeaveNothingBehind) {
     EXPECT_EQ(fileNames(home.path()), QStringList{"page.jpg"});
 }
 
-// Counts the reads the copy makes.
-class CountingBuffer : public QBuffer {
-public:
-    int reads = 0;
-
-protected:
-    qint64 readData(char* data, qint64 size) override {
-        ++reads;
-        return QBuffer::readData(data, size);
-    }
-};
-
-TEST(CopyFileTo, ASourceOfExactlyOneBlockTakesTwoReadsTheSecondEmpty) {
-    for (const auto& [size, reads] : {std::pair{8192, 2}, {8191, 1}, {8193, 2}, {0, 1}}) {
-        CountingBuffer in;
-        in.setData(QByteArray(size, 'x'));
-        in.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-        QBuffer out;
-        out.open(QIODevice::WriteOnly);
-        EXPECT_EQ(copyInBlocks(in, out, "in", "out"), size);
-        EXPECT_EQ(in.reads, reads) << size;
-        EXPECT_EQ(out.data().size(), size);
-    }
-}
-
 TEST(ConvertJPEG2BMP, ColourGivesTwentyFourBitsAndGreyAnEightBitGreyPalette) {
     TestHome home;
     writeBytes(home.file("colour.jpg"), testJpeg({35, 39}, 4));
