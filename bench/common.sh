@@ -29,3 +29,22 @@ bench_build() {
   # shellcheck disable=SC2086
   cmake --build "$dir" --target $targets >/dev/null
 }
+
+# wall REPORT: the wall time in seconds of a /usr/bin/time -v report.
+wall() {
+  awk '/Elapsed \(wall clock\)/ { n = split($NF, p, ":"); w = 0
+                                  for (i = 1; i <= n; i++) w = w * 60 + p[i]; print w }' "$1"
+}
+
+# rss REPORT: the peak resident memory in bytes of a /usr/bin/time -v report.
+rss() {
+  awk '/Maximum resident set/ { print $NF * 1024 }' "$1"
+}
+
+# median NAME: copies the report of the run with the median wall time among
+# $out/NAME.*.time ($runs of them) to $out/NAME.time.
+median() {
+  for f in "$out/$1".*.time; do
+    printf '%s %s\n' "$(wall "$f")" "$f"
+  done | sort -n | sed -n "$(((runs + 1) / 2))p" | cut -d' ' -f2 | xargs -I{} cp {} "$out/$1.time"
+}

@@ -48,15 +48,6 @@ export QT_QPA_PLATFORM=offscreen
 out=$(mktemp -d "$(dirname "$pages")/pdf-compare.XXXXXX")
 trap 'rm -rf "$out"' EXIT INT TERM
 
-wall() {
-  awk '/Elapsed \(wall clock\)/ { n = split($NF, p, ":"); w = 0
-                                  for (i = 1; i <= n; i++) w = w * 60 + p[i]; print w }' "$1"
-}
-
-rss() {
-  awk '/Maximum resident set/ { print $NF * 1024 }' "$1"
-}
-
 # run NAME TARGET COMMAND...: one run under /usr/bin/time -v, the output file
 # removed before it; its report goes to $out/NAME.ROUND.time.
 run() {
@@ -67,14 +58,6 @@ run() {
     cat "$out/$name.err" "$out/$name.$round.time" >&2
     exit 1
   fi
-}
-
-# median NAME: copies the report of the run with the median wall time to
-# $out/NAME.time.
-median() {
-  for f in "$out/$1".*.time; do
-    printf '%s %s\n' "$(wall "$f")" "$f"
-  done | sort -n | sed -n "$(((runs + 1) / 2))p" | cut -d' ' -f2 | xargs -I{} cp {} "$out/$1.time"
 }
 
 line() {

@@ -36,13 +36,6 @@ export QT_QPA_PLATFORM=offscreen
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT INT TERM
 
-wall() {
-  awk '/Elapsed \(wall clock\)/ { n = split($NF, p, ":"); w = 0
-                                  for (i = 1; i <= n; i++) w = w * 60 + p[i]; print w }' "$1"
-}
-rss() {
-  awk '/Maximum resident set/ { print $NF * 1024 }' "$1"
-}
 # run NAME RUN COMMAND...: one timed run, its report kept as $out/NAME.RUN.time.
 run() {
   name=$1 i=$2
@@ -52,13 +45,6 @@ run() {
     exit 1
   fi
 }
-# median NAME: the report of the run with the median wall time, as $out/NAME.time.
-median() {
-  for f in "$out/$1".*.time; do
-    printf '%s %s\n' "$(wall "$f")" "$f"
-  done | sort -n | sed -n "$(((runs + 1) / 2))p" | cut -d' ' -f2 | xargs -I{} cp {} "$out/$1.time"
-}
-
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) (2 cores; figures are only fair near 0)"
 for count in $counts; do
   rm -rf "${out:?}/home" "${out:?}/open" "$out"/*.time "$out"/*.jct "$out/cat.out"
