@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace corvidane {
 
 FileStamp FileStamp::of(const QString& path) {
@@ -16,10 +18,13 @@ FileStamp FileStamp::of(const QString& path) {
 
 QImage makeThumbnail(const QString& path) {
     try {
-        const QImage reduced = decodeJpegScaled(readJpegFile(path), kThumbnailSize, path);
-        if (reduced.width() <= kThumbnailSize && reduced.height() <= kThumbnailSize)
+        // The decoder's scale covers the longer side of the box, so the
+        // result is at least as large as the fitted picture on both sides.
+        const QImage reduced =
+            decodeJpegScaled(readJpegFile(path), std::max(kThumbnailWidth, kThumbnailHeight), path);
+        if (reduced.width() <= kThumbnailWidth && reduced.height() <= kThumbnailHeight)
             return reduced;
-        return reduced.scaled(kThumbnailSize, kThumbnailSize, Qt::KeepAspectRatio,
+        return reduced.scaled(kThumbnailWidth, kThumbnailHeight, Qt::KeepAspectRatio,
                               Qt::SmoothTransformation);
     } catch (const Error&) {
         return {};
