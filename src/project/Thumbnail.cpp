@@ -5,15 +5,22 @@
 #include "platform/SafeFile.h"
 
 #include <QFile>
-#include <QFileInfo>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 
 namespace corvidane {
 
+// One stat() per file: a refresh stamps every page of the project on the
+// window's thread, and QFileInfo's local-time modification date costs many
+// times the system call.
 FileStamp FileStamp::of(const QString& path) {
-    const QFileInfo info(path);
-    return {path, info.exists() ? info.size() : -1, info.lastModified()};
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {path, -1, 0};
+    return {path, static_cast<qint64>(st.st_size),
+            static_cast<qint64>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
 }
 
 QImage makeThumbnail(const QString& path) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDateTime>
 #include <QImage>
 #include <QString>
 
@@ -19,7 +18,7 @@ inline constexpr int kThumbnailHeight = 166;
 struct FileStamp {
     QString path;
     qint64 size = -1;
-    QDateTime modified;
+    qint64 modifiedNs = 0; // modification time, nanoseconds since the epoch
 
     static FileStamp of(const QString& path);
     bool operator==(const FileStamp&) const = default;

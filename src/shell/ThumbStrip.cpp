@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QDrag>
 #include <QDragMoveEvent>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -239,8 +238,9 @@ void ThumbStrip::refresh() {
     const QStringList paths = listProjectFiles(folder_);
     std::vector<ThumbModel::Item> items;
     items.reserve(static_cast<size_t>(paths.size()));
+    // The listing's paths are the folder and a name joined by '/'.
     for (const QString& path : paths)
-        items.push_back({FileStamp::of(path), QFileInfo(path).fileName()});
+        items.push_back({FileStamp::of(path), path.mid(path.lastIndexOf(u'/') + 1)});
     model_->reset(std::move(items));
     if (model_->rowCount() > 0)
         selectRow(0);
@@ -429,6 +429,13 @@ QImage ThumbStrip::thumbnail(int row) const {
 
 int ThumbStrip::keptThumbnails() const {
     return model_->keptCount();
+}
+
+// The cells' places are known once the view is laid out, which may come
+// after the scroll that asked for them.
+void ThumbStrip::updateGeometries() {
+    QListView::updateGeometries();
+    planDecoding();
 }
 
 void ThumbStrip::resizeEvent(QResizeEvent* event) {

@@ -57,6 +57,9 @@ public:
     bool thumbnailsReady() const { return pending_ == 0; }
     // How long a refresh may be busy before the wait cursor shows (1 s).
     void setBusyCursorDelay(int ms) { busyTimer_.setInterval(ms); }
+    // How many threads decode thumbnails (default: one per core). With one,
+    // thumbnails arrive in the order they are wanted.
+    void setDecodeThreads(int threads) { pool_.setMaxThreadCount(threads); }
     // The thumbnail of `row` when it is kept, else a null image.
     QImage thumbnail(int row) const;
     // How many thumbnails are kept now (at most kThumbnailCacheSize).
@@ -81,6 +84,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void updateGeometries() override;
 
 private:
     struct DecodeQueue;

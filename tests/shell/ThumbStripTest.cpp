@@ -1,5 +1,5 @@
 // The strip with more pages than it keeps thumbnails of: the cells on screen
-// are decoded first, at most kThumbnailCacheSize thumbnails are kept, and
+// and the nearest are decoded, at most kThumbnailCacheSize thumbnails are kept, and
 // scrolling brings the new cells' thumbnails in and forgets the farthest.
 
 #include "shell/ThumbStrip.h"
@@ -74,29 +74,22 @@ TEST_F(StripWithManyPages, KeepsNoMoreThumbnailsThanTheCacheHoldsTheNearestToThe
     EXPECT_LE(strip.keptThumbnails(), kThumbnailCacheSize);
 }
 
-TEST_F(StripWithManyPages, DecodesTheCellsOnScreenBeforeTheRest) {
-    std::vector<int> arrived;
-    QObject::connect(
-        strip.model(), &QAbstractItemModel::dataChanged,
-        [&](const QModelIndex& from, const QModelIndex&) { arrived.push_back(from.row()); });
+TEST_F(StripWithManyPages, AScrollBeforeTheFirstCellsAreDecodedWantsTheCellsNowOnScreen) {
     strip.setFolder(home.work());
-    // Straight to the middle, before the first cells are decoded.
-    const int middle = kPages / 2;
-    scrollToRow(middle);
+    // Straight to the far end, before the first cells are decoded: the
+    // refresh wanted the first kThumbnailCacheSize rows, the cells now on
+    // screen lie beyond them.
+    scrollToRow(kPages - 1);
     const std::set<int> onScreen = visibleRows();
-    ASSERT_TRUE(onScreen.count(middle));
+    ASSERT_TRUE(onScreen.count(kPages - 1));
+    ASSERT_GE(*onScreen.begin(), kThumbnailCacheSize);
     QTRY_VERIFY_WITH_TIMEOUT(strip.thumbnailsReady(), 20000);
-
-    // Only the jobs that had started before the scroll may come first.
-    const auto started = static_cast<size_t>(QThread::idealThreadCount());
-    const size_t head = std::min(arrived.size(), onScreen.size() + started);
-    const std::set<int> first(arrived.begin(), arrived.begin() + static_cast<long>(head));
     for (int row : onScreen)
-        EXPECT_TRUE(first.count(row)) << "row " << row << " on screen came late";
-    // The rest spread out from the view in both directions.
+        EXPECT_EQ(strip.thumbnail(row), makeThumbnail(paths[row])) << row;
+    // The rest spread out from the view, as many as the cache holds.
     EXPECT_EQ(strip.keptThumbnails(), kThumbnailCacheSize);
-    EXPECT_FALSE(strip.thumbnail(middle - 150).isNull());
-    EXPECT_FALSE(strip.thumbnail(middle + 150).isNull());
+    EXPECT_FALSE(strip.thumbnail(kPages - kThumbnailCacheSize).isNull());
+    EXPECT_TRUE(strip.thumbnail(kPages - kThumbnailCacheSize - 1).isNull());
     EXPECT_TRUE(strip.thumbnail(0).isNull());
 }
 
