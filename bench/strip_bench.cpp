@@ -5,9 +5,11 @@
 // then scrolls from one end to the other, one cell per 16 ms frame, and
 // reports the longest frame, how many frames showed a cell still blank and
 // the memory after. The last line, "summary ...", is for strip_compare.sh.
-// With --one-thread it times makeThumbnail alone on one thread instead.
+// With --one-thread it times makeThumbnail alone on one thread instead; with
+// --no-scroll it stops before scrolling (for timing the whole process beside
+// tools that only make thumbnails).
 //
-//   strip_bench [--one-thread] [FOLDER]
+//   strip_bench [--one-thread] [--no-scroll] [FOLDER]
 //
 // FOLDER defaults to /tmp/corvidane-bench/pages, made by strip_pages.
 //
@@ -209,6 +211,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments().mid(1);
     const bool oneThread = args.removeAll("--one-thread") > 0;
+    const bool noScroll = args.removeAll("--no-scroll") > 0;
     const QString folder = args.value(0, QStringLiteral("/tmp/corvidane-bench/pages"));
     const QStringList files = corvidane::listProjectFiles(folder);
     if (files.isEmpty()) {
@@ -296,6 +299,8 @@ int main(int argc, char** argv) {
     std::printf("  CPU (user+sys)         %8.2f ms in all\n", (afterAgain.cpu - again.cpu) * 1000);
     std::printf("  resident after         %8.1f MiB (peak %.1f MiB)\n", afterAgain.rss,
                 afterAgain.peak);
+    if (noScroll)
+        return 0;
 
     // From one end to the other, one cell a frame, as a held scroll key or a
     // fast wheel moves it.
