@@ -1,8 +1,12 @@
 // Page processing of a scan job: one 2550 x 3300 colour DIB (a letter page at
-// 300 dpi) rendered, encoded at quality 86 and written as a page file, beside
-// libjpeg-turbo's cjpeg encoding the same pixels from a PPM file.
+// 300 dpi) encoded at quality 86 and written as a page file, beside the same
+// work done by libjpeg-turbo's own tjCompress2 on the same pixels in memory
+// with the same settings (4:2:0, accurate DCT, rows bottom-up BGR), its bytes
+// written the same way. Both sides start from the DIB in memory, so the ratio
+// is our wrapping's cost over the library's. The two JPEGs must be the same
+// bytes; the benchmark fails when they are not.
 //
-//   build/scan_page_bench [runs]        (cjpeg from libjpeg-turbo-progs)
+//   build-bench/bench/scan_page_bench [runs]
 
 #include "platform/SafeFile.h"
 #include "scan/Dib.h"
@@ -10,9 +14,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
+
+#include <turbojpeg.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -70,6 +74,25 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// The library alone: tjCompress2 over the DIB's rows with the settings our
+// encoder uses.
+QByteArray referenceEncode(TW_HANDLE dib) {
+    const unsigned char* block = twain::memory::lockBlock(dib);
+    const int stride = dib::rowStride(kWidth, 24);
+    tjhandle tj = tjInitCompress();
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    const int rc = tjCompress2(tj, block + 40, kWidth, stride, kHeight, TJPF_BGR, &out, &size,
+                               TJSAMP_420, kQuality, TJFLAG_ACCURATEDCT | TJFLAG_BOTTOMUP);
+    QByteArray jpeg;
+    if (rc == 0)
+        jpeg = QByteArray(reinterpret_cast<const char*>(out), static_cast<qsizetype>(size));
+    tjFree(out);
+    tjDestroy(tj);
+    twain::memory::freeBlock(dib);
+    return jpeg;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -78,47 +101,43 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     const std::vector<unsigned char> rgb = rgbPixels();
 
-    std::vector<double> ours;
-    qint64 ourBytes = 0;
+    // The two sides take turns, so a change in the machine's load meets both.
+    std::vector<double> ours, theirs;
+    QByteArray ourJpeg, theirJpeg;
     for (int i = 0; i < runs; ++i) {
         TW_HANDLE dib = makeDib(rgb); // made by the scanner, not timed
         QElapsedTimer t;
         t.start();
         double dpi = 0;
-        const QByteArray jpeg = encodeScannedPage(dib, false, kQuality, dpi);
-        writeFileAtomically(dir.filePath("Page1.jpg"), jpeg);
+        ourJpeg = encodeScannedPage(dib, false, kQuality, dpi);
+        writeFileAtomically(dir.filePath("Page1.jpg"), ourJpeg);
         ours.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
-        ourBytes = jpeg.size();
-    }
 
-    const QString ppm = dir.filePath("page.ppm");
-    {
-        QFile f(ppm);
-        if (!f.open(QIODevice::WriteOnly))
-            return 1;
-        f.write(QByteArray("P6\n") + QByteArray::number(kWidth) + ' ' +
-                QByteArray::number(kHeight) + "\n255\n");
-        f.write(reinterpret_cast<const char*>(rgb.data()), static_cast<qint64>(rgb.size()));
-    }
-    std::vector<double> theirs;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        const int rc = QProcess::execute("cjpeg", {"-quality", QString::number(kQuality),
-                                                   "-outfile", dir.filePath("cjpeg.jpg"), ppm});
+        dib = makeDib(rgb);
+        t.restart();
+        theirJpeg = referenceEncode(dib);
+        writeFileAtomically(dir.filePath("reference.jpg"), theirJpeg);
         theirs.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
-        if (rc != 0) {
-            std::fprintf(stderr, "cjpeg failed (install libjpeg-turbo-progs)\n");
+        if (theirJpeg.isEmpty()) {
+            std::fprintf(stderr, "scan_page_bench: tjCompress2 failed\n");
+            return 1;
+        }
+        if (ourJpeg != theirJpeg) {
+            std::fprintf(stderr,
+                         "scan_page_bench: the page file (%lld bytes) is not the bytes "
+                         "tjCompress2 makes of the same pixels (%lld bytes)\n",
+                         static_cast<long long>(ourJpeg.size()),
+                         static_cast<long long>(theirJpeg.size()));
             return 1;
         }
     }
     const double a = median(ours), b = median(theirs);
     std::printf("page processing, %d x %d colour, quality %d, median of %d runs\n", kWidth, kHeight,
                 kQuality, runs);
-    std::printf("  corvidane DIB -> page file : %8.1f ms  (%lld bytes)\n", a,
-                static_cast<long long>(ourBytes));
-    std::printf("  cjpeg PPM file -> JPEG     : %8.1f ms  (%lld bytes)\n", b,
-                static_cast<long long>(QFile(dir.filePath("cjpeg.jpg")).size()));
-    std::printf("  ratio                      : %8.2f (goal: at most 1.20)\n", a / b);
+    std::printf("  corvidane DIB -> page file        : %8.1f ms\n", a);
+    std::printf("  tjCompress2 DIB -> file, same way : %8.1f ms\n", b);
+    std::printf("  both made the same %lld bytes\n", static_cast<long long>(ourJpeg.size()));
+    std::printf("  ratio                             : %8.2f (goal: at most 1.20) %s\n", a / b,
+                a / b <= 1.20 ? "met" : "MISSED");
     return 0;
 }

@@ -1,9 +1,15 @@
 // Refreshes a thumbnail strip over a folder of page files and reports how soon
-// the strip is usable, how long until every thumbnail is ready, the CPU time
-// per page and the memory it took; then refreshes it again with everything
-// cached. With --one-thread it times makeThumbnail alone on one thread instead.
+// the strip is usable, how long until the thumbnails it wants are ready (those
+// on screen and the nearest, up to the cache's size), the CPU time per page
+// and the memory it took; then refreshes it again with everything cached;
+// then scrolls from one end to the other, one cell per 16 ms frame, and
+// reports the longest frame, how many frames showed a cell still blank and
+// the memory after. The last line, "summary ...", is for strip_compare.sh.
+// With --one-thread it times makeThumbnail alone on one thread instead; with
+// --no-scroll it stops before scrolling (for timing the whole process beside
+// tools that only make thumbnails).
 //
-//   strip_bench [--one-thread] [FOLDER]
+//   strip_bench [--one-thread] [--no-scroll] [FOLDER]
 //
 // FOLDER defaults to /tmp/corvidane-bench/pages, made by strip_pages.
 //
@@ -19,6 +25,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QScrollBar>
 #include <QThread>
 #include <QTimer>
 
@@ -142,9 +149,10 @@ private:
 struct ThumbnailSum {
     double mib = 0;
     QSize largest;
-    int missing = 0;
+    int kept = 0;
 };
 
+// The thumbnails the strip keeps now.
 ThumbnailSum sumThumbnails(const corvidane::ThumbStrip& strip) {
     ThumbnailSum sum;
     qint64 bytes = 0;
@@ -152,10 +160,23 @@ ThumbnailSum sumThumbnails(const corvidane::ThumbStrip& strip) {
         const QImage image = strip.thumbnail(row);
         bytes += image.sizeInBytes();
         sum.largest = sum.largest.expandedTo(image.size());
-        sum.missing += image.isNull() ? 1 : 0;
+        sum.kept += image.isNull() ? 0 : 1;
     }
     sum.mib = static_cast<double>(bytes) / (1024.0 * 1024.0);
     return sum;
+}
+
+// Rows whose cells are on screen now and have no thumbnail yet.
+int blankCellsOnScreen(const corvidane::ThumbStrip& strip) {
+    int blank = 0;
+    const QRect view = strip.viewport()->rect();
+    const QModelIndex at = strip.indexAt(QPoint(1, view.height() / 2));
+    for (int row = std::max(0, at.row()); row < strip.count(); ++row) {
+        if (!view.intersects(strip.visualRect(strip.model()->index(row, 0))))
+            break;
+        blank += strip.thumbnail(row).isNull() ? 1 : 0;
+    }
+    return blank;
 }
 
 void waitForThumbnails(corvidane::ThumbStrip& strip) {
@@ -190,6 +211,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments().mid(1);
     const bool oneThread = args.removeAll("--one-thread") > 0;
+    const bool noScroll = args.removeAll("--no-scroll") > 0;
     const QString folder = args.value(0, QStringLiteral("/tmp/corvidane-bench/pages"));
     const QStringList files = corvidane::listProjectFiles(folder);
     if (files.isEmpty()) {
@@ -233,6 +255,7 @@ int main(int argc, char** argv) {
     waitForThumbnails(strip);
     const double readyMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     stalls.stop();
+    const double refreshStallMs = stalls.longestMs();
     const Snapshot after;
     const ThumbnailSum thumbs = sumThumbnails(strip);
 
@@ -251,11 +274,13 @@ int main(int argc, char** argv) {
     std::printf("  CPU by thread (ms)     %s\n", qPrintable(busyThreads(before, after)));
     std::printf("  resident before        %8.1f MiB (peak %.1f MiB)\n", before.rss, before.peak);
     std::printf("  resident after         %8.1f MiB (peak %.1f MiB)\n", after.rss, after.peak);
-    std::printf("  peak growth            %8.1f MiB; thumbnails hold %.1f MiB (largest %dx%d)\n",
-                after.peak - before.peak, thumbs.mib, thumbs.largest.width(),
-                thumbs.largest.height());
-    if (thumbs.missing > 0) {
-        std::fprintf(stderr, "strip_bench: %d files gave no thumbnail\n", thumbs.missing);
+    std::printf(
+        "  peak growth            %8.1f MiB; %d thumbnails kept, %.1f MiB (largest %dx%d)\n",
+        after.peak - before.peak, thumbs.kept, thumbs.mib, thumbs.largest.width(),
+        thumbs.largest.height());
+    const int wanted = std::min(count, corvidane::kThumbnailCacheSize);
+    if (thumbs.kept != wanted) {
+        std::fprintf(stderr, "strip_bench: %d thumbnails kept, %d wanted\n", thumbs.kept, wanted);
         return 1;
     }
 
@@ -274,5 +299,49 @@ int main(int argc, char** argv) {
     std::printf("  CPU (user+sys)         %8.2f ms in all\n", (afterAgain.cpu - again.cpu) * 1000);
     std::printf("  resident after         %8.1f MiB (peak %.1f MiB)\n", afterAgain.rss,
                 afterAgain.peak);
+    if (noScroll)
+        return 0;
+
+    // From one end to the other, one cell a frame, as a held scroll key or a
+    // fast wheel moves it.
+    QScrollBar* bar = strip.horizontalScrollBar();
+    const int step = strip.gridSize().width();
+    int frames = 0, blankFrames = 0;
+    QEventLoop scrolling;
+    QTimer frame;
+    frame.setInterval(16);
+    frame.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&frame, &QTimer::timeout, [&] {
+        blankFrames += blankCellsOnScreen(strip) > 0 ? 1 : 0;
+        if (bar->value() >= bar->maximum()) {
+            scrolling.quit();
+            return;
+        }
+        bar->setValue(bar->value() + step);
+        strip.viewport()->repaint(); // drawn now, as a real frame would be
+        ++frames;
+    });
+    stalls.onTick = nullptr;
+    clock.restart();
+    stalls.start();
+    frame.start();
+    scrolling.exec();
+    frame.stop();
+    const double scrollMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    waitForThumbnails(strip);
+    stalls.stop();
+    QCoreApplication::processEvents();
+    const Snapshot afterScroll;
+    const ThumbnailSum keptAfter = sumThumbnails(strip);
+    std::printf("\nscrolled end to end (%d frames of one cell, %.0f ms)\n", frames, scrollMs);
+    std::printf("  longest frame          %8.2f ms\n", stalls.longestMs());
+    std::printf("  frames with a blank cell %6d of %d\n", blankFrames, frames);
+    std::printf("  thumbnails kept        %8d (%.1f MiB)\n", keptAfter.kept, keptAfter.mib);
+    std::printf("  resident after         %8.1f MiB (peak %.1f MiB)\n", afterScroll.rss,
+                afterScroll.peak);
+    std::printf("summary pages=%d known_ms=%.2f first_ms=%.2f refresh_stall_ms=%.2f "
+                "scroll_frame_ms=%.2f rss_after_scroll_mib=%.1f peak_mib=%.1f\n",
+                count, knownMs, firstShownMs, refreshStallMs, stalls.longestMs(), afterScroll.rss,
+                afterScroll.peak);
     return 0;
 }

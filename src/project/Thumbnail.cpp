@@ -5,21 +5,33 @@
 #include "platform/SafeFile.h"
 
 #include <QFile>
-#include <QFileInfo>
+
+#include <sys/stat.h>
+
+#include <algorithm>
 
 namespace corvidane {
 
+// One stat() per file: a refresh stamps every page of the project on the
+// window's thread, and QFileInfo's local-time modification date costs many
+// times the system call.
 FileStamp FileStamp::of(const QString& path) {
-    const QFileInfo info(path);
-    return {path, info.exists() ? info.size() : -1, info.lastModified()};
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {path, -1, 0};
+    return {path, static_cast<qint64>(st.st_size),
+            static_cast<qint64>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
 }
 
 QImage makeThumbnail(const QString& path) {
     try {
-        const QImage reduced = decodeJpegScaled(readJpegFile(path), kThumbnailSize, path);
-        if (reduced.width() <= kThumbnailSize && reduced.height() <= kThumbnailSize)
+        // The decoder's scale covers the longer side of the box, so the
+        // result is at least as large as the fitted picture on both sides.
+        const QImage reduced =
+            decodeJpegScaled(readJpegFile(path), std::max(kThumbnailWidth, kThumbnailHeight), path);
+        if (reduced.width() <= kThumbnailWidth && reduced.height() <= kThumbnailHeight)
             return reduced;
-        return reduced.scaled(kThumbnailSize, kThumbnailSize, Qt::KeepAspectRatio,
+        return reduced.scaled(kThumbnailWidth, kThumbnailHeight, Qt::KeepAspectRatio,
                               Qt::SmoothTransformation);
     } catch (const Error&) {
         return {};

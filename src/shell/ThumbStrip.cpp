@@ -6,36 +6,45 @@
 #include <QApplication>
 #include <QDrag>
 #include <QDragMoveEvent>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
+#include <QCache>
+
 #include <algorithm>
-#include <atomic>
+#include <deque>
+#include <mutex>
 
 namespace corvidane {
 
 namespace {
 constexpr int kGap = 4;
 constexpr int kCaptionHeight = 18;
+constexpr int kPictureInset = 6; // the button's edge around the picture
+static_assert(kThumbnailSize - kGap - 2 * kPictureInset == kThumbnailWidth);
+static_assert(kThumbnailSize - kGap - 2 * kPictureInset - kCaptionHeight == kThumbnailHeight);
 constexpr auto kBusyCursorDelayMs = 1000;
 // A page dragged within the strip: the mime data holds its path.
 constexpr const char* kPageMimeType = "application/x-corvidane-page";
 constexpr int kDragScrollMargin = 40;
 } // namespace
 
+// The strip's pages and the thumbnails kept of them. The thumbnails live in
+// a cache of kThumbnailCacheSize entries by path, the least recently wanted
+// forgotten first; an entry counts only while its file is unchanged.
 class ThumbModel : public QAbstractListModel {
 public:
     struct Item {
         FileStamp stamp;
         QString caption;
-        QImage image;
     };
 
-    using QAbstractListModel::QAbstractListModel;
+    explicit ThumbModel(QObject* parent) : QAbstractListModel(parent) {
+        kept_.setMaxCost(kThumbnailCacheSize);
+    }
 
     int rowCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : static_cast<int>(items_.size());
@@ -52,7 +61,7 @@ public:
         case Qt::UserRole:
             return item.stamp.path;
         case Qt::DecorationRole:
-            return item.image;
+            return image(index.row());
         default:
             return {};
         }
@@ -65,25 +74,62 @@ public:
         return flags;
     }
 
+    // Shows `items`; thumbnails of files that are gone or changed are dropped.
     void reset(std::vector<Item> items) {
         beginResetModel();
         items_ = std::move(items);
+        rowOf_.clear();
+        rowOf_.reserve(static_cast<qsizetype>(items_.size()));
+        for (size_t row = 0; row < items_.size(); ++row)
+            rowOf_.insert(items_[row].stamp.path, static_cast<int>(row));
+        for (const QString& path : kept_.keys()) {
+            const auto row = rowOf_.constFind(path);
+            if (row == rowOf_.constEnd() || kept_.object(path)->stamp != stampOf(*row))
+                kept_.remove(path);
+        }
         endResetModel();
     }
 
-    void setImage(int row, const QImage& image) {
+    // Whether the thumbnail of `row` is kept (a file that could not be read
+    // keeps a null one, so it is not decoded again and again). Marks it as
+    // wanted, so it is among the last to be forgotten.
+    bool has(int row) const {
+        const Kept* kept = kept_.object(stampOf(row).path);
+        return kept && kept->stamp == stampOf(row);
+    }
+
+    QImage image(int row) const {
         if (row < 0 || row >= rowCount())
+            return {};
+        const Kept* kept = kept_.object(stampOf(row).path);
+        return kept && kept->stamp == stampOf(row) ? kept->image : QImage();
+    }
+
+    // Keeps the thumbnail made of `stamp`'s file when the strip still shows
+    // that file unchanged.
+    void store(const FileStamp& stamp, const QImage& image) {
+        const auto row = rowOf_.constFind(stamp.path);
+        if (row == rowOf_.constEnd() || stampOf(*row) != stamp)
             return;
-        Item& item = items_[static_cast<size_t>(row)];
-        item.image = image;
-        const QModelIndex i = index(row);
+        kept_.insert(stamp.path, new Kept{stamp, image});
+        const QModelIndex i = index(*row);
         emit dataChanged(i, i, {Qt::DecorationRole});
     }
 
+    int keptCount() const { return static_cast<int>(kept_.count()); }
+    const FileStamp& stampOf(int row) const { return items_[static_cast<size_t>(row)].stamp; }
     const std::vector<Item>& items() const { return items_; }
 
 private:
+    struct Kept {
+        FileStamp stamp;
+        QImage image;
+    };
+
     std::vector<Item> items_;
+    QHash<QString, int> rowOf_;
+    // Looking a thumbnail up marks it as recently wanted, hence mutable.
+    mutable QCache<QString, Kept> kept_;
 };
 
 namespace {
@@ -115,7 +161,8 @@ public:
                               QColor(highlight.red(), highlight.green(), highlight.blue(), 90));
         }
 
-        const QRect pictureArea = cell.adjusted(6, 6, -6, -6 - kCaptionHeight);
+        const QRect pictureArea = cell.adjusted(kPictureInset, kPictureInset, -kPictureInset,
+                                                -kPictureInset - kCaptionHeight);
         const QImage image = index.data(Qt::DecorationRole).value<QImage>();
         if (!image.isNull()) {
             const QSize fitted = image.size().scaled(pictureArea.size(), Qt::KeepAspectRatio);
@@ -171,6 +218,7 @@ ThumbStrip::ThumbStrip(QWidget* parent) : QListView(parent), model_(new ThumbMod
             busyCursor_.emplace();
         }
     });
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { planDecoding(); });
     connect(this, &QListView::doubleClicked, this, [this](const QModelIndex& index) {
         emit fileDoubleClicked(index.data(Qt::UserRole).toString());
     });
@@ -190,99 +238,161 @@ void ThumbStrip::refresh() {
     const QStringList paths = listProjectFiles(folder_);
     std::vector<ThumbModel::Item> items;
     items.reserve(static_cast<size_t>(paths.size()));
-    std::vector<int> toDecode;
-    QHash<QString, std::pair<FileStamp, QImage>> kept;
-    for (const QString& path : paths) {
-        ThumbModel::Item item{FileStamp::of(path), QFileInfo(path).fileName(), {}};
-        const auto hit = cache_.constFind(path);
-        if (hit != cache_.constEnd() && hit->first == item.stamp) {
-            item.image = hit->second;
-            kept.insert(path, *hit);
-        } else {
-            toDecode.push_back(static_cast<int>(items.size()));
-        }
-        items.push_back(std::move(item));
-    }
-    // The cache holds only what the strip shows, so it never outgrows it.
-    cache_ = std::move(kept);
+    // The listing's paths are the folder and a name joined by '/'.
+    for (const QString& path : paths)
+        items.push_back({FileStamp::of(path), path.mid(path.lastIndexOf(u'/') + 1)});
     model_->reset(std::move(items));
     if (model_->rowCount() > 0)
         selectRow(0);
-    startDecoding(toDecode);
+    planDecoding();
+    announceRefresh();
 }
 
 void ThumbStrip::clearStrip() {
-    startDecoding({});
     model_->reset({});
+    planDecoding();
+    announceRefresh();
 }
 
-// The files one refresh decodes. The pool's threads take them in strip
-// order, so the cells a person sees first are filled first.
-struct ThumbStrip::DecodeBatch {
-    std::vector<std::pair<int, QString>> jobs; // row, path
-    std::atomic<size_t> next{0};
-    std::atomic<bool> cancelled{false};
+// A refresh that decodes nothing is finished at once; one that does may
+// show the wait cursor after the delay.
+void ThumbStrip::announceRefresh() {
+    if (pending_ == 0)
+        emit thumbnailsFinished();
+    else
+        busyTimer_.start();
+}
+
+// The thumbnails waiting to be decoded, shared by the strip and its pool's
+// threads. The strip replaces the waiting list whenever the view moves;
+// a thread takes the first job and keeps it under `running` until the strip
+// has received the result, so the strip is not ready before it has it.
+struct ThumbStrip::DecodeQueue {
+    struct Job {
+        quint64 id;
+        FileStamp stamp;
+    };
+    std::mutex mutex;
+    std::deque<Job> waiting;
+    std::vector<Job> running;
+    int threads = 0;
+    bool cancelled = false;
+    quint64 lastId = 0;
 };
 
-void ThumbStrip::startDecoding(const std::vector<int>& rows) {
-    stopDecoding();
-    pending_ = static_cast<int>(rows.size());
-    if (pending_ == 0) {
-        finishBusy();
-        emit thumbnailsFinished();
-        return;
+void ThumbStrip::planDecoding() {
+    if (!queue_)
+        queue_ = std::make_shared<DecodeQueue>();
+    const int rows = count();
+    std::vector<int> wanted;
+    if (rows > 0) {
+        // Cells lie side by side from the first one's left edge.
+        const int origin = visualRect(model_->index(0)).left();
+        const int cell = gridSize().width();
+        const int first = std::clamp((0 - origin) / cell, 0, rows - 1);
+        const int last = std::clamp((viewport()->width() - 1 - origin) / cell, first, rows - 1);
+        const int budget = std::min(rows, kThumbnailCacheSize);
+        wanted.reserve(static_cast<size_t>(budget));
+        for (int row = first; row <= last && static_cast<int>(wanted.size()) < budget; ++row)
+            wanted.push_back(row);
+        // Then outwards, the next cell to the right before the next to the left.
+        for (int step = 1; static_cast<int>(wanted.size()) < budget; ++step) {
+            if (last + step < rows)
+                wanted.push_back(last + step);
+            if (first - step >= 0 && static_cast<int>(wanted.size()) < budget)
+                wanted.push_back(first - step);
+        }
     }
-    auto batch = std::make_shared<DecodeBatch>();
-    batch->jobs.reserve(rows.size());
-    for (int row : rows)
-        batch->jobs.emplace_back(row, model_->items()[static_cast<size_t>(row)].stamp.path);
-    batch_ = batch;
-    const int threads = std::min(pool_.maxThreadCount(), pending_);
-    for (int i = 0; i < threads; ++i)
-        pool_.start([this, batch] { decodeFrom(batch); });
-    busyTimer_.start();
+    // Those already kept are marked as wanted, the farthest first, so that
+    // the cells on screen are the last the cache forgets.
+    std::vector<FileStamp> missing;
+    for (auto row = wanted.rbegin(); row != wanted.rend(); ++row)
+        if (!model_->has(*row))
+            missing.push_back(model_->stampOf(*row));
+    std::reverse(missing.begin(), missing.end());
+
+    int start = 0;
+    {
+        const std::lock_guard lock(queue_->mutex);
+        queue_->waiting.clear();
+        for (FileStamp& stamp : missing) {
+            const bool underWay =
+                std::any_of(queue_->running.begin(), queue_->running.end(),
+                            [&](const DecodeQueue::Job& job) { return job.stamp == stamp; });
+            if (!underWay)
+                queue_->waiting.push_back({++queue_->lastId, std::move(stamp)});
+        }
+        const int threads =
+            std::min(pool_.maxThreadCount(), static_cast<int>(queue_->waiting.size()));
+        start = std::max(0, threads - queue_->threads);
+        queue_->threads += start;
+    }
+    for (int i = 0; i < start; ++i)
+        pool_.start([queue = queue_, this] { decodeFrom(queue, this); });
+    updatePending();
 }
 
-// Drops the batch under way: its threads stop after the file each is
-// decoding, and thumbnails they already sent are ignored on arrival.
+// Drops the waiting jobs and waits for the threads to finish the file each
+// is decoding; thumbnails they already sent are ignored on arrival.
 void ThumbStrip::stopDecoding() {
-    if (!batch_)
+    if (!queue_)
         return;
-    batch_->cancelled = true;
-    pool_.clear();
+    {
+        const std::lock_guard lock(queue_->mutex);
+        queue_->cancelled = true;
+        queue_->waiting.clear();
+    }
     pool_.waitForDone();
-    batch_.reset();
+    queue_.reset();
 }
 
 // Runs on a pool thread. Each thumbnail is handed to the strip's own thread
 // as it is made; results are not read through a QFuture, whose resultAt()
 // in Qt 6.4 may pull the remaining work onto the waiting (window) thread.
-void ThumbStrip::decodeFrom(const std::shared_ptr<DecodeBatch>& batch) {
-    while (!batch->cancelled) {
-        const size_t i = batch->next.fetch_add(1);
-        if (i >= batch->jobs.size())
-            return;
-        const int row = batch->jobs[i].first;
-        const QImage image = makeThumbnail(batch->jobs[i].second);
+void ThumbStrip::decodeFrom(const std::shared_ptr<DecodeQueue>& queue, ThumbStrip* strip) {
+    for (;;) {
+        DecodeQueue::Job job;
+        {
+            const std::lock_guard lock(queue->mutex);
+            if (queue->cancelled || queue->waiting.empty()) {
+                --queue->threads;
+                return;
+            }
+            job = queue->waiting.front();
+            queue->waiting.pop_front();
+            queue->running.push_back(job);
+        }
+        const QImage image = makeThumbnail(job.stamp.path);
         QMetaObject::invokeMethod(
-            this,
-            [this, batch, row, image] {
-                if (batch == batch_)
-                    decoded(row, image);
+            strip,
+            [strip, queue, job, image] {
+                if (queue == strip->queue_)
+                    strip->decoded(job.id, job.stamp, image);
             },
             Qt::QueuedConnection);
     }
 }
 
-void ThumbStrip::decoded(int row, const QImage& image) {
-    const auto& item = model_->items()[static_cast<size_t>(row)];
-    cache_.insert(item.stamp.path, {item.stamp, image});
-    model_->setImage(row, image);
-    if (--pending_ == 0) {
-        batch_.reset();
-        finishBusy();
-        emit thumbnailsFinished();
+void ThumbStrip::decoded(quint64 job, const FileStamp& stamp, const QImage& image) {
+    {
+        const std::lock_guard lock(queue_->mutex);
+        std::erase_if(queue_->running, [job](const DecodeQueue::Job& j) { return j.id == job; });
     }
+    model_->store(stamp, image);
+    updatePending();
+}
+
+void ThumbStrip::updatePending() {
+    const int before = pending_;
+    {
+        const std::lock_guard lock(queue_->mutex);
+        pending_ = static_cast<int>(queue_->waiting.size() + queue_->running.size());
+    }
+    if (pending_ > 0)
+        return;
+    finishBusy();
+    if (before > 0)
+        emit thumbnailsFinished();
 }
 
 void ThumbStrip::finishBusy() {
@@ -314,7 +424,24 @@ void ThumbStrip::selectRow(int row) {
 }
 
 QImage ThumbStrip::thumbnail(int row) const {
-    return model_->data(model_->index(row), Qt::DecorationRole).value<QImage>();
+    return model_->image(row);
+}
+
+int ThumbStrip::keptThumbnails() const {
+    return model_->keptCount();
+}
+
+// The cells' places are known once the view is laid out, which may come
+// after the scroll that asked for them.
+void ThumbStrip::updateGeometries() {
+    QListView::updateGeometries();
+    planDecoding();
+}
+
+void ThumbStrip::resizeEvent(QResizeEvent* event) {
+    QListView::resizeEvent(event);
+    // More or fewer cells are on screen.
+    planDecoding();
 }
 
 void ThumbStrip::mousePressEvent(QMouseEvent* event) {

@@ -16,12 +16,17 @@ namespace corvidane {
 
 class ThumbModel;
 
+inline constexpr int kThumbnailCacheSize = 400;
+
 inline constexpr const char* kEmptyStripHint = "Scan It, or drop pictures here";
 
 // The thumbnail strip: one horizontal row of 200 x 200 cells, one per
 // "*.jpg" file of its folder, in page order. A refresh lists the folder at
 // once (so count and selection are known immediately) and decodes the
-// thumbnails on worker threads; unchanged files come from a cache.
+// thumbnails on worker threads, the cells on screen first and then outwards
+// from them. At most kThumbnailCacheSize thumbnails are kept (the ones
+// nearest the view), so memory stays bounded however many pages there are;
+// scrolling decodes what comes into view and forgets the farthest.
 class ThumbStrip : public QListView {
     Q_OBJECT
 public:
@@ -47,10 +52,18 @@ public:
     // The text an empty strip shows in its middle; empty while it has pages.
     QString hint() const;
 
+    // True when no thumbnail the strip wants (those on screen and the
+    // nearest of the rest, up to the cache's size) is still being decoded.
     bool thumbnailsReady() const { return pending_ == 0; }
     // How long a refresh may be busy before the wait cursor shows (1 s).
     void setBusyCursorDelay(int ms) { busyTimer_.setInterval(ms); }
+    // How many threads decode thumbnails (default: one per core). With one,
+    // thumbnails arrive in the order they are wanted.
+    void setDecodeThreads(int threads) { pool_.setMaxThreadCount(threads); }
+    // The thumbnail of `row` when it is kept, else a null image.
     QImage thumbnail(int row) const;
+    // How many thumbnails are kept now (at most kThumbnailCacheSize).
+    int keptThumbnails() const;
 
 signals:
     void thumbnailsFinished();
@@ -70,14 +83,22 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void updateGeometries() override;
 
 private:
-    struct DecodeBatch;
+    struct DecodeQueue;
 
-    void startDecoding(const std::vector<int>& rows);
+    // Queues the wanted thumbnails that are not kept yet: the cells on
+    // screen first, then outwards from them, as many as the cache holds.
+    void planDecoding();
     void stopDecoding();
-    void decodeFrom(const std::shared_ptr<DecodeBatch>& batch);
-    void decoded(int row, const QImage& image);
+    static void decodeFrom(const std::shared_ptr<DecodeQueue>& queue, ThumbStrip* strip);
+    void decoded(quint64 job, const FileStamp& stamp, const QImage& image);
+    // Updates pending_ from the queue; sends thumbnailsFinished when it
+    // drops to zero.
+    void updatePending();
+    void announceRefresh();
     void finishBusy();
     // The row of the strip's page a drag carries, or -1 for any other drag.
     int draggedRow(const QMimeData* mime) const;
@@ -88,13 +109,12 @@ private:
 
     QString folder_;
     ThumbModel* model_;
-    QHash<QString, std::pair<FileStamp, QImage>> cache_;
     // Thumbnails are decoded on threads of the strip's own. Qt 6.4's raster
     // painter hands large fills to the global pool and waits for them, so
     // decoding there would hold up every repaint of the window until the
     // whole batch is done.
     QThreadPool pool_;
-    std::shared_ptr<DecodeBatch> batch_;
+    std::shared_ptr<DecodeQueue> queue_;
     int pending_ = 0;
     std::optional<BusyCursor> busyCursor_;
     QTimer busyTimer_;

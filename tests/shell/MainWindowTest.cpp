@@ -595,5 +595,5 @@ TEST_F(MainWindow, ARefreshStillBusyAfterTheDelayShowsTheWaitCursorUntilItEnds) 
     EXPECT_NE(QApplication::overrideCursor(), nullptr) << "the refresh ended before the delay";
     QTRY_VERIFY_WITH_TIMEOUT(strip->thumbnailsReady(), 20000);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_EQ(strip->thumbnail(19).size(), QSize(154, 200));
+    EXPECT_EQ(strip->thumbnail(19).size(), QSize(128, 166));
 }

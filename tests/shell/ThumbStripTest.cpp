@@ -1,0 +1,124 @@
+// The strip with more pages than it keeps thumbnails of: the cells on screen
+// and the nearest are decoded, at most kThumbnailCacheSize thumbnails are kept, and
+// scrolling brings the new cells' thumbnails in and forgets the farthest.
+
+#include "shell/ThumbStrip.h"
+#include "project/Thumbnail.h"
+#include "support/TestHome.h"
+
+#include <QDir>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace corvidane;
+using namespace corvidane::test;
+
+namespace {
+
+constexpr int kPages = kThumbnailCacheSize + 60;
+
+class StripWithManyPages : public ::testing::Test {
+protected:
+    void SetUp() override {
+        paths = home.addPages(kPages, 1, {24, 30});
+        strip.resize(5 * kThumbnailSize + 40, kThumbnailSize + 30);
+        strip.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&strip));
+    }
+
+    // The rows whose cells are on screen.
+    std::set<int> visibleRows() const {
+        std::set<int> rows;
+        for (int row = 0; row < strip.count(); ++row)
+            if (strip.viewport()->rect().intersects(strip.visualRect(strip.model()->index(row, 0))))
+                rows.insert(row);
+        return rows;
+    }
+
+    void scrollToRow(int row) { strip.scrollTo(strip.model()->index(row, 0)); }
+
+    TestHome home;
+    QStringList paths;
+    ThumbStrip strip;
+};
+
+} // namespace
+
+TEST_F(StripWithManyPages, KeepsNoMoreThumbnailsThanTheCacheHoldsTheNearestToTheView) {
+    strip.setFolder(home.work());
+    EXPECT_EQ(strip.count(), kPages);
+    QTRY_VERIFY_WITH_TIMEOUT(strip.thumbnailsReady(), 20000);
+    EXPECT_EQ(strip.keptThumbnails(), kThumbnailCacheSize);
+    for (int row = 0; row < kThumbnailCacheSize; ++row)
+        ASSERT_EQ(strip.thumbnail(row), makeThumbnail(paths[row])) << row;
+    for (int row = kThumbnailCacheSize; row < kPages; ++row)
+        ASSERT_TRUE(strip.thumbnail(row).isNull()) << row;
+
+    // To the far end: the last pages come in, the first ones are forgotten.
+    strip.horizontalScrollBar()->setValue(strip.horizontalScrollBar()->maximum());
+    QTRY_VERIFY_WITH_TIMEOUT(strip.thumbnailsReady(), 20000);
+    EXPECT_EQ(strip.keptThumbnails(), kThumbnailCacheSize);
+    for (int row : visibleRows())
+        EXPECT_EQ(strip.thumbnail(row), makeThumbnail(paths[row])) << row;
+    EXPECT_EQ(strip.thumbnail(kPages - 1), makeThumbnail(paths.last()));
+    EXPECT_TRUE(strip.thumbnail(0).isNull());
+
+    // And back: the first page is decoded again.
+    strip.horizontalScrollBar()->setValue(0);
+    QTRY_VERIFY_WITH_TIMEOUT(strip.thumbnailsReady(), 20000);
+    EXPECT_EQ(strip.thumbnail(0), makeThumbnail(paths.first()));
+    EXPECT_LE(strip.keptThumbnails(), kThumbnailCacheSize);
+}
+
+TEST_F(StripWithManyPages, AScrollBeforeTheFirstCellsAreDecodedWantsTheCellsNowOnScreen) {
+    strip.setFolder(home.work());
+    // Straight to the far end, before the first cells are decoded: the
+    // refresh wanted the first kThumbnailCacheSize rows, the cells now on
+    // screen lie beyond them.
+    scrollToRow(kPages - 1);
+    const std::set<int> onScreen = visibleRows();
+    ASSERT_TRUE(onScreen.count(kPages - 1));
+    ASSERT_GE(*onScreen.begin(), kThumbnailCacheSize);
+    QTRY_VERIFY_WITH_TIMEOUT(strip.thumbnailsReady(), 20000);
+    for (int row : onScreen)
+        EXPECT_EQ(strip.thumbnail(row), makeThumbnail(paths[row])) << row;
+    // The rest spread out from the view, as many as the cache holds.
+    EXPECT_EQ(strip.keptThumbnails(), kThumbnailCacheSize);
+    EXPECT_FALSE(strip.thumbnail(kPages - kThumbnailCacheSize).isNull());
+    EXPECT_TRUE(strip.thumbnail(kPages - kThumbnailCacheSize - 1).isNull());
+    EXPECT_TRUE(strip.thumbnail(0).isNull());
+}
+
+TEST_F(StripWithManyPages, AnUnreadablePageIsNotDecodedAgainOnEveryScroll) {
+    writeBytes(paths[1], "garbage, no JPEG");
+    strip.setFolder(home.work());
+    QTRY_VERIFY_WITH_TIMEOUT(strip.thumbnailsReady(), 20000);
+    EXPECT_TRUE(strip.thumbnail(1).isNull());
+    QSignalSpy finished(&strip, &ThumbStrip::thumbnailsFinished);
+    strip.horizontalScrollBar()->setValue(strip.horizontalScrollBar()->value() + 7);
+    EXPECT_TRUE(strip.thumbnailsReady());
+    EXPECT_EQ(finished.count(), 0);
+}
+
+TEST_F(StripWithManyPages, ARefreshForgetsThumbnailsOfChangedAndVanishedFiles) {
+    strip.setFolder(home.work());
+    QTRY_VERIFY_WITH_TIMEOUT(strip.thumbnailsReady(), 20000);
+    writeBytes(paths[0], testJpeg({60, 20}, 77));
+    QFile touched(paths[0]);
+    ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+    touched.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime);
+    touched.close();
+    ASSERT_TRUE(QFile::remove(paths[2]));
+    strip.refresh();
+    EXPECT_EQ(strip.count(), kPages - 1);
+    EXPECT_TRUE(strip.thumbnail(0).isNull()) << "the changed page's old thumbnail";
+    EXPECT_EQ(strip.thumbnail(1), makeThumbnail(paths[1])) << "an unchanged page, kept";
+    QTRY_VERIFY_WITH_TIMEOUT(strip.thumbnailsReady(), 20000);
+    EXPECT_EQ(strip.thumbnail(0), makeThumbnail(paths[0]));
+    EXPECT_EQ(strip.thumbnail(0).size(), QSize(60, 20));
+    EXPECT_LE(strip.keptThumbnails(), kThumbnailCacheSize);
+}
