@@ -48,3 +48,21 @@ median() {
     printf '%s %s\n' "$(wall "$f")" "$f"
   done | sort -n | sed -n "$(((runs + 1) / 2))p" | cut -d' ' -f2 | xargs -I{} cp {} "$out/$1.time"
 }
+
+# measure BEFORE COMMAND...: the median wall and CPU milliseconds of $runs
+# runs of COMMAND, written to $work/times; BEFORE (a command, or : for none)
+# runs untimed ahead of each.
+measure() {
+  before=$1
+  shift
+  : >"$work/times"
+  i=0
+  while [ "$i" -lt "$runs" ]; do
+    $before
+    /usr/bin/time -f '%e %U %S' -a -o "$work/times" "$@" 2>/dev/null >/dev/null
+    i=$((i + 1))
+  done
+  awk '{ print $1 * 1000, ($2 + $3) * 1000 }' "$work/times" | sort -n | awk -v n="$runs" '
+    { wall[NR] = $1; cpu[NR] = $2 }
+    END { printf "%.0f %.0f\n", wall[int((n + 1) / 2)], cpu[int((n + 1) / 2)] }'
+}

@@ -23,27 +23,14 @@ trap 'rm -rf "$work"' EXIT INT TERM
 QT_QPA_PLATFORM=offscreen "$build/bench/strip_pages" "$work" 1 2>/dev/null
 page="$work/Page1.jpg"
 
-# Median wall and CPU milliseconds of RUNS runs of the command.
-measure() {
-  : >"$work/times"
-  i=0
-  while [ "$i" -lt "$runs" ]; do
-    /usr/bin/time -f '%e %U %S' -a -o "$work/times" "$@" 2>/dev/null >/dev/null
-    i=$((i + 1))
-  done
-  awk '{ print $1 * 1000, ($2 + $3) * 1000 }' "$work/times" | sort -n | awk -v n="$runs" '
-    { wall[NR] = $1; cpu[NR] = $2 }
-    END { printf "%.0f %.0f\n", wall[int((n + 1) / 2)], cpu[int((n + 1) / 2)] }'
-}
-
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) (figures are only fair near 0)"
 "$build/bench/rotate_page_bench" turn "$page" "$work/turn.jpg"
 "$build/bench/rotate_page_bench" codec "$page" "$work/codec.jpg"
-set -- $(measure "$build/bench/rotate_page_bench" turn "$page" "$work/turn.jpg")
+set -- $(measure : "$build/bench/rotate_page_bench" turn "$page" "$work/turn.jpg")
 turn_wall=$1 turn_cpu=$2
-set -- $(measure "$build/bench/rotate_page_bench" codec "$page" "$work/codec.jpg")
+set -- $(measure : "$build/bench/rotate_page_bench" codec "$page" "$work/codec.jpg")
 codec_wall=$1 codec_cpu=$2
-set -- $(measure convert "$page" -rotate 90 -quality 90 "$work/convert.jpg")
+set -- $(measure : convert "$page" -rotate 90 -quality 90 "$work/convert.jpg")
 convert_wall=$1 convert_cpu=$2
 
 echo

@@ -32,23 +32,6 @@ restore() {
   cp "$work"/pages/Page*.jpg "$work/home/Temp/"
 }
 
-# Median wall and CPU milliseconds of RUNS runs of the command; `before`
-# runs untimed ahead of each.
-measure() {
-  before=$1
-  shift
-  : >"$work/times"
-  i=0
-  while [ "$i" -lt "$runs" ]; do
-    $before
-    /usr/bin/time -f '%e %U %S' -a -o "$work/times" "$@" 2>/dev/null >/dev/null
-    i=$((i + 1))
-  done
-  awk '{ print $1 * 1000, ($2 + $3) * 1000 }' "$work/times" | sort -n | awk -v n="$runs" '
-    { wall[NR] = $1; cpu[NR] = $2 }
-    END { printf "%.0f %.0f\n", wall[int((n + 1) / 2)], cpu[int((n + 1) / 2)] }'
-}
-
 # The convert command for every page, in one shell ("$0" is the work folder).
 convert_pages='for page in "$0"/pages/Page*.jpg; do
   convert "$page" -font DejaVu-Sans -pointsize 56 -fill red -annotate +0+0 Confidential \
