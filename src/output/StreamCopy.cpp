@@ -108,26 +108,4 @@ JpegHeader checkJpegHeaderAt(int fd, qint64 offset, qint64 length, const QString
     return readJpegHeader(head, source);
 }
 
-void writeFileAtomicallyFd(const QString& path, const std::function<void(int fd)>& produce) {
-    refuseSpecialFile(path, "Cannot create file");
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Error("Cannot create file " + path + ". " + file.errorString());
-    try {
-        produce(file.handle());
-    } catch (...) {
-        file.cancelWriting();
-        throw;
-    }
-    // On the disk before the rename: a full disk or a failing device shows
-    // here, with its reason, and not as a torn file later.
-    if (::fdatasync(file.handle()) != 0) {
-        const int error = errno;
-        file.cancelWriting();
-        throw Error("Unable to write to " + path + ". " + systemReason(error));
-    }
-    if (!file.commit())
-        throw Error("Unable to write to " + path + ". " + file.errorString());
-}
-
 } // namespace corvidane

@@ -3,7 +3,6 @@
 #include "platform/JpegImage.h"
 
 #include <QString>
-#include <functional>
 
 namespace corvidane {
 
@@ -25,12 +24,5 @@ void writeAllTo(int fd, const char* data, qint64 size, const QString& to);
 // block, and the whole record only when they stand further in. Throws
 // corvidane::Error as readJpegHeader does, naming `source`.
 JpegHeader checkJpegHeaderAt(int fd, qint64 offset, qint64 length, const QString& source);
-
-// Writes a file whole or not at all, with `produce` writing straight to the
-// descriptor of a temporary file beside `path`: one fdatasync when it is
-// complete, then the rename over `path`. Any exception `produce` throws, or a
-// failing flush, leaves `path` as it was. Only a regular file (or a link to
-// one) is replaced; anything else is refused with FileRefused.
-void writeFileAtomicallyFd(const QString& path, const std::function<void(int fd)>& produce);
 
 } // namespace corvidane

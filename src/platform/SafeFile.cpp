@@ -212,30 +212,39 @@ QByteArray InputFile::readRest() {
 
 // --- whole files -----------------------------------------------------------
 
-void writeFileAtomically(const QString& path, const std::function<void(QIODevice&)>& produce) {
+void writeFileAtomicallyFd(const QString& path, const std::function<void(int fd)>& produce) {
     refuseSpecialFile(path, "Cannot create file");
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw Error("Cannot create file " + path + ". " + reasonOf(file, errno));
-    // The producer writes through a buffer of our own straight to the
-    // temporary file, so that a failing write keeps the system's reason.
-    OutputDevice out(file.handle());
     try {
-        produce(out);
+        produce(file.handle());
     } catch (...) {
         file.cancelWriting();
         throw;
     }
-    // Written out and on the disk before the rename: a full disk or a failing
-    // device shows here, with its reason, and not as a torn file later.
-    if (!out.flushAll() || ::fsync(file.handle()) != 0) {
-        const int error = out.failure() ? out.failure() : errno;
+    // On the disk before the rename: a full disk or a failing device shows
+    // here, with its reason, and not as a torn file later.
+    if (::fdatasync(file.handle()) != 0) {
+        const int error = errno;
         file.cancelWriting();
         throw Error("Unable to write to " + path + ". " + systemReason(error));
     }
     errno = 0;
     if (!file.commit())
         throw Error("Unable to write to " + path + ". " + reasonOf(file, errno));
+}
+
+void writeFileAtomically(const QString& path, const std::function<void(QIODevice&)>& produce) {
+    writeFileAtomicallyFd(path, [&](int fd) {
+        // The producer writes through a buffer of our own straight to the
+        // temporary file, so that a failing write keeps the system's reason.
+        OutputDevice out(fd);
+        produce(out);
+        if (!out.flushAll())
+            throw Error("Unable to write to " + path + ". " +
+                        systemReason(out.failure() ? out.failure() : errno));
+    });
 }
 
 void writeFileAtomically(const QString& path, const QByteArray& bytes) {

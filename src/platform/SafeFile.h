@@ -84,6 +84,9 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes);
 // The same for output produced piece by piece: `produce` writes to the device;
 // any exception it throws discards the temporary file.
 void writeFileAtomically(const QString& path, const std::function<void(QIODevice&)>& produce);
+// The same for a producer that writes to the temporary file's descriptor
+// itself (copy_file_range, sendfile).
+void writeFileAtomicallyFd(const QString& path, const std::function<void(int fd)>& produce);
 
 // Reads a whole regular file of at most `maxSize` bytes (InputFile's rules);
 // throws corvidane::Error with the system's reason. Memory that runs out is
