@@ -356,11 +356,12 @@ void WorkFolderSwap::commit() {
             }
         }
     }
-    for (const auto& [name, shownAs] : d.written) {
-        Fd file(::openat(d.newSet.get(), encoded(name).constData(), O_RDONLY | O_CLOEXEC));
-        if (file.get() < 0 || ::fsync(file.get()) != 0)
-            throw Error("Unable to write to " + shownAs + ". " + systemReason(errno));
-    }
+    // One flush of the file system for all files at once: an fsync per file
+    // costs a journal commit each, which made restoring thousands of pages
+    // several times slower than copying their bytes. A write-back error of
+    // any file since the folder was opened is reported here.
+    if (!d.written.empty() && ::syncfs(d.newSet.get()) != 0)
+        throw Error("Unable to write to " + workFolder() + ". " + systemReason(errno));
     if (::fsync(d.newSet.get()) != 0)
         throw Error("Unable to write to " + workFolder() + ". " + systemReason(errno));
 
