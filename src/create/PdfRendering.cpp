@@ -26,10 +26,11 @@ struct InkLine {
 // box (not above its top, at most one box height below it), else the box's
 // bottom edge.
 double baselineOf(const RecognizedWord& word) {
-    const QRect& box = word.box;
-    if (word.baseline > box.top() && word.baseline <= box.top() + 2 * box.height())
+    const double top = word.box.top();
+    const double height = word.box.height();
+    if (word.baseline > top && word.baseline <= top + 2 * height)
         return word.baseline;
-    return box.top() + box.height();
+    return top + height;
 }
 
 bool drawable(const RecognizedWord& word) {
@@ -65,7 +66,7 @@ void drawTextLayer(TPDF& pdf, const RecognizedPage& text, const JpegHeader& pict
             const double baseline = baselineOf(words[end]);
             const QRect& box = words[end].box;
             ink.above = std::max(ink.above, baseline - box.top());
-            ink.below = std::max(ink.below, box.top() + box.height() - baseline);
+            ink.below = std::max(ink.below, double(box.top()) + box.height() - baseline);
         }
         const double size = std::max(ink.above / ascent, ink.above + ink.below) * sy;
         size_t last = end;

@@ -4,6 +4,7 @@
 #include "pdf/PdfStrings.h"
 #include "pdf/TPDF.h"
 #include "pdf/TPDFResources.h"
+#include "pdf/VisualOrder.h"
 
 #include <cmath>
 
@@ -32,7 +33,7 @@ void TPDFCanvas::place(const QByteArray& name, int X, int Y, int Width, int Heig
 void TPDFCanvas::DrawInvisibleText(double X, double Baseline, double Width, double Size,
                                    const QString& word, bool spaceAfter) {
     TPDFResources& resources = owner_.Resources();
-    TPDFTextFont::Codes codes = resources.TextFont().CodesOf(word);
+    TPDFTextFont::Codes codes = resources.TextFont().CodesOf(visualOrder(word));
     const bool finite =
         std::isfinite(X) && std::isfinite(Baseline) && std::isfinite(Width) && std::isfinite(Size);
     if (codes.advancing == 0 || !finite || Width <= 0 || Size <= 0)

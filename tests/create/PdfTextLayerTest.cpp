@@ -301,6 +301,36 @@ TEST(PdfTextLayerWords, OddWordsAreLeftOutAndTheRestKept) {
     EXPECT_EQ(pdftotext({pdf, "-"}).simplified(), "alpha beta gamma");
 }
 
+// Hebrew and Arabic lines, their words in reading order from the right:
+// pdftotext gives each line's words in reading order, each word's letters in
+// their logical order.
+TEST(PdfTextLayerScripts, RightToLeftLinesComeBackAsWritten) {
+    TestHome home;
+    QImage blank(1200, 700, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    const QString page = home.file("Temp/Page1.jpg");
+    test::writeBytes(page, jpegOf(blank));
+    const QStringList lines[] = {{"שלום", "עולם"}, {"مَرْحَبًا", "بالعالم"}, {"שנת", "2024"}};
+    RecognizedPage text{1200, 700, {}};
+    for (int line = 0; line < 3; ++line) {
+        const int top = 100 + 100 * line;
+        for (int w = 0; w < 2; ++w)
+            text.words.push_back(
+                {lines[line][w], QRect(900 - 250 * w, top, 200, 40), top + 40, 90, line});
+    }
+    const QString pdf = home.file("rtl.pdf");
+    writePdf(pdf, {page}, PaperSize::Letter, {}, {}, {}, {text});
+    EXPECT_TRUE(test::passesQpdfCheck(pdf));
+    QString out = pdftotext({pdf, "-"});
+    // Leave out the direction marks pdftotext puts around right-to-left lines.
+    out.removeIf([](QChar c) { return c.category() == QChar::Other_Format; });
+    QStringList got = out.split('\n', Qt::SkipEmptyParts);
+    got.removeAll("\f");
+    ASSERT_EQ(got.size(), 3) << qPrintable(out);
+    for (int line = 0; line < 3; ++line)
+        EXPECT_EQ(got[line].split(' ', Qt::SkipEmptyParts), lines[line]) << qPrintable(got[line]);
+}
+
 // Three pages with text share one font; a page between them without text
 // lists no font. Text comes back page by page.
 TEST(PdfTextLayerPages, PagesShareOneFont) {

@@ -7,6 +7,7 @@
 #include "pdf/TPDF.h"
 #include "pdf/TPDFCanvas.h"
 #include "pdf/TPDFResources.h"
+#include "pdf/VisualOrder.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -185,6 +186,38 @@ TEST(InvisibleText, CharactersBeyondTheCodesAreLeftOut) {
     pdf.EndDoc();
     test::CheckedFolder folder;
     folder.save(pdf, "many.pdf");
+}
+
+// Right-to-left words are set in the order their characters stand on the
+// page, left to right; numbers and left-to-right letters inside them keep
+// their own order; combining marks move with the letters, one by one, as
+// readers expect who turn the characters back.
+TEST(VisualOrder, RightToLeftWordsAreSetAsTheyStandOnThePage) {
+    const std::pair<QString, QString> rows[] = {
+        {"", ""},
+        {"plain", "plain"},
+        {"Grüße", "Grüße"},
+        {"שלום", "םולש"},
+        {"אב12", "12בא"},
+        {"abcש", "abcש"},
+        {"abc-שלום", "abc-םולש"},
+        {"(שלום)", ")םולש("},
+        {"מ-ab-נ", "נ-ab-מ"},
+        {"\u0645\u064E\u0631\u0652", "\u0652\u0631\u064E\u0645"}, // meem fatha ra sukun
+        {"בת\u05BC", "\u05BCתב"},
+        {"\u05BCא", "א\u05BC"}, // a mark that opens the word is neutral
+        {"𐤀𐤁", "𐤁𐤀"},           // beyond the BMP: whole characters move
+    };
+    for (const auto& [logical, visual] : rows)
+        EXPECT_EQ(visualOrder(logical), visual) << qPrintable(logical);
+}
+
+TEST(InvisibleText, RightToLeftWordsGoInAsTheyStand) {
+    TPDF pdf;
+    pdf.BeginDoc();
+    pdf.Canvas().DrawInvisibleText(0, 10, 10, 10, "אב", false);
+    EXPECT_TRUE(pdf.Canvas().ContentText().contains("<00020003>Tj"));
+    EXPECT_EQ(pdf.Resources().TextFont().Characters()[2], U'ב');
 }
 
 std::uint32_t be32(const QByteArray& data, qsizetype at) {
