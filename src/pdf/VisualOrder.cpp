@@ -35,6 +35,9 @@ struct Character {
 } // namespace
 
 QString visualOrder(const QString& word) {
+    // Every right-to-left script stands at U+0590 or above (surrogates too).
+    if (std::all_of(word.cbegin(), word.cend(), [](QChar c) { return c.unicode() < 0x0590; }))
+        return word;
     std::vector<Character> characters;
     for (const char32_t c : word.toUcs4())
         characters.push_back({c, strengthOf(c)});

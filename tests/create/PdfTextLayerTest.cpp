@@ -5,10 +5,12 @@
 
 #include "create/PdfRendering.h"
 #include "pdf/TPDF.h"
+#include "platform/Error.h"
 #include "support/PdfCheck.h"
 #include "support/TestHome.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -225,6 +227,21 @@ TEST_F(PdfTextLayer, FullPageOfWordsAddsLittleToThePdf) {
               << searchable << " bytes, ratio " << ratio << "\n";
     EXPECT_GT(paragraph_.text.words.size(), 700u);
     EXPECT_LE(ratio, 1.05);
+}
+
+// The disk fills while the text layer is written (past the size of the PDF
+// without it): the earlier file of that name stays as it was, and nothing
+// else is left in the folder.
+TEST_F(PdfTextLayer, AFullDiskLeavesTheEarlierPdf) {
+    const QString path = write("kept.pdf", {});
+    const QByteArray earlier = test::readBytes(path);
+    {
+        test::FileSizeLimit disk(earlier.size() + 1000);
+        EXPECT_THROW(writePdf(path, {pageFile_}, PaperSize::Letter, {}, {}, {}, {paragraph_.text}),
+                     Error);
+    }
+    EXPECT_EQ(test::readBytes(path), earlier);
+    EXPECT_EQ(QDir(home_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"kept.pdf"});
 }
 
 // A page picture stored and recognised at another size than the page's
