@@ -16,25 +16,31 @@ constexpr int kShortSide = 612;
 constexpr int kLetterLongSide = 792;
 constexpr int kLegalLongSide = 1008;
 
-// Where a word's ink lies in the picture, y downwards, in pixels.
-struct InkLine {
-    double above = 0; // most ink above its baseline of any word of the line
-    double below = 0; // most ink below it
+// A word as it is set: its ink box cut to the picture, its baseline.
+struct PlacedWord {
+    const QString* text;
+    QRect box;
+    double baseline;
+    int line;
 };
 
-// The word's baseline: the recognised one when it lies within reach of the
-// box (not above its top, at most one box height below it), else the box's
-// bottom edge.
-double baselineOf(const RecognizedWord& word) {
-    const double top = word.box.top();
-    const double height = word.box.height();
-    if (word.baseline > top && word.baseline <= top + 2 * height)
-        return word.baseline;
-    return top + height;
-}
-
-bool drawable(const RecognizedWord& word) {
-    return !word.text.isEmpty() && word.box.width() > 0 && word.box.height() > 0;
+// The words that can be set, in their order: with text and a box that lies
+// at least partly in the picture (`frame`). The baseline is the recognised
+// one when it lies within reach of the box (below its top, at most one box
+// height below its bottom), else the box's bottom edge.
+std::vector<PlacedWord> placedWords(const std::vector<RecognizedWord>& words, const QRect& frame) {
+    std::vector<PlacedWord> placed;
+    placed.reserve(words.size());
+    for (const RecognizedWord& word : words) {
+        const QRect box = word.box & frame;
+        if (word.text.isEmpty() || box.isEmpty())
+            continue;
+        const double top = box.top();
+        const double bottom = top + box.height();
+        const bool near = word.baseline > top && word.baseline <= bottom + box.height();
+        placed.push_back({&word.text, box, near ? word.baseline : bottom, word.line});
+    }
+    return placed;
 }
 
 // Where the picture was drawn on the page: points from the top-left corner.
@@ -42,11 +48,11 @@ struct Placement {
     int x, y, width, height;
 };
 
-// Sets the page's words as invisible text over the picture drawn at `placed`.
-// Picture pixels map to points as the picture does. The words of
-// one line share one text size, so that text extraction sees them as one
-// line: high enough for the line's ink above the baseline to fit under the
-// font's ascent, and for the whole ink height of the line.
+// Sets the page's words as invisible text over the picture drawn at `placed`,
+// in their order; picture pixels map to points as the picture's do. The words
+// of one line share one text size, so that text extraction sees them as one
+// line: large enough for the line's ink above the baseline to fit under the
+// font's ascent, and for the line's whole ink height.
 void drawTextLayer(TPDF& pdf, const RecognizedPage& text, const JpegHeader& picture,
                    const Placement& placed) {
     const int width = text.width > 0 ? text.width : picture.width;
@@ -56,29 +62,22 @@ void drawTextLayer(TPDF& pdf, const RecognizedPage& text, const JpegHeader& pict
     const double sx = double(placed.width) / width;
     const double sy = double(placed.height) / height;
     const double ascent = kGlyphlessAscent / double(kGlyphlessAscent - kGlyphlessDescent);
-    const std::vector<RecognizedWord>& words = text.words;
+    const std::vector<PlacedWord> words = placedWords(text.words, QRect(0, 0, width, height));
     for (size_t first = 0; first < words.size();) {
         size_t end = first;
-        InkLine ink;
+        double above = 0; // the line's most ink above its baseline
+        double below = 0; // and below it
         for (; end < words.size() && words[end].line == words[first].line; ++end) {
-            if (!drawable(words[end]))
-                continue;
-            const double baseline = baselineOf(words[end]);
-            const QRect& box = words[end].box;
-            ink.above = std::max(ink.above, baseline - box.top());
-            ink.below = std::max(ink.below, double(box.top()) + box.height() - baseline);
+            const PlacedWord& word = words[end];
+            above = std::max(above, word.baseline - word.box.top());
+            below = std::max(below, double(word.box.top()) + word.box.height() - word.baseline);
         }
-        const double size = std::max(ink.above / ascent, ink.above + ink.below) * sy;
-        size_t last = end;
-        while (last > first && !drawable(words[last - 1]))
-            --last;
-        for (size_t i = first; i < last; ++i) {
-            const RecognizedWord& word = words[i];
-            if (!drawable(word))
-                continue;
+        const double size = std::max(above / ascent, above + below) * sy;
+        for (size_t i = first; i < end; ++i) {
+            const PlacedWord& word = words[i];
             pdf.Canvas().DrawInvisibleText(placed.x + word.box.left() * sx,
-                                           placed.y + baselineOf(word) * sy, word.box.width() * sx,
-                                           size, word.text, i + 1 < last);
+                                           placed.y + word.baseline * sy, word.box.width() * sx,
+                                           size, *word.text, i + 1 < end);
         }
         first = end;
     }

@@ -32,11 +32,13 @@ void TPDFCanvas::place(const QByteArray& name, int X, int Y, int Width, int Heig
 
 void TPDFCanvas::DrawInvisibleText(double X, double Baseline, double Width, double Size,
                                    const QString& word, bool spaceAfter) {
-    TPDFResources& resources = owner_.Resources();
-    TPDFTextFont::Codes codes = resources.TextFont().CodesOf(visualOrder(word));
     const bool finite =
         std::isfinite(X) && std::isfinite(Baseline) && std::isfinite(Width) && std::isfinite(Size);
-    if (codes.advancing == 0 || !finite || Width <= 0 || Size <= 0)
+    if (!finite || Width <= 0 || Size <= 0)
+        return;
+    TPDFResources& resources = owner_.Resources();
+    TPDFTextFont::Codes codes = resources.TextFont().CodesOf(visualOrder(word));
+    if (codes.advancing == 0)
         return;
     if (spaceAfter)
         codes.hex += resources.TextFont().CodesOf(" ").hex;

@@ -33,10 +33,10 @@ public:
     // and Baseline points below the page's top-left corner, its characters
     // are Size points high (the font's ascent and descent span Size) and are
     // stretched together to span Width points. A word written right to left
-    // is set in the order its characters stand on the page, as readers
-    // expect, who turn it back. With `spaceAfter` a space
-    // without width follows it, so text extraction separates it from the
-    // next word. A word with nothing to show is left out.
+    // is set in the order its characters stand on the page, which readers
+    // turn back into reading order. With `spaceAfter` a space without width
+    // follows it, so that text extraction separates it from the next word.
+    // A word with nothing to show, or no finite place and size, is left out.
     void DrawInvisibleText(double X, double Baseline, double Width, double Size,
                            const QString& word, bool spaceAfter);
 

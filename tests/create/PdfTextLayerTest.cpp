@@ -299,23 +299,33 @@ TEST(PdfTextLayerBytes, NoTextsGiveTodaysBytes) {
 }
 
 // Words the recogniser may give that have no place or nothing to show are
-// left out; the others still come through, in order.
+// left out; the others still come through, in order. A box reaching out of
+// the picture is cut to it; a record without its picture's size takes the
+// page file's.
 TEST(PdfTextLayerWords, OddWordsAreLeftOutAndTheRestKept) {
     TestHome home;
     const Paragraph p = drawParagraph({"alpha", "beta", "gamma"}, {1200, 700});
     RecognizedPage text = p.text;
-    const RecognizedWord& beta = text.words[1];
+    const RecognizedWord beta = text.words[1];
     text.words.insert(text.words.begin() + 1,
-                      {{"ghost", QRect(), 0, 10, 0},                   // no box
-                       {"", beta.box, beta.baseline, 10, 0},           // no text
-                       {"\x01\x02", beta.box, beta.baseline, 10, 0}}); // only control characters
-    text.words[4].baseline = -50; // a baseline above the box: its bottom stands in
+                      {{"ghost", QRect(), 0, 10, 0},                 // no box
+                       {"", beta.box, beta.baseline, 10, 0},         // no text
+                       {"\x01\x02", beta.box, beta.baseline, 10, 0}, // only control characters
+                       {"outside", QRect(5000, 300, 80, 30), 325, 10, 0}}); // not on the picture
+    text.words[5].baseline = -50; // "beta": a baseline above the box, its bottom stands in
+    text.words.push_back({"wide", QRect(QPoint(-1000000, 600), QPoint(1000000, 640)), 640, 50, 1});
+    text.width = 0;
+    text.height = -1;
     const QString page = home.file("Temp/Page1.jpg");
     test::writeBytes(page, jpegOf(p.picture));
     const QString pdf = home.file("odd.pdf");
     writePdf(pdf, {page}, PaperSize::Letter, {}, {}, {}, {text});
     EXPECT_TRUE(test::passesQpdfCheck(pdf));
-    EXPECT_EQ(pdftotext({pdf, "-"}).simplified(), "alpha beta gamma");
+    EXPECT_EQ(pdftotext({pdf, "-"}).simplified(), "alpha beta gamma wide");
+    const QList<BoxedWord> boxes = boxedWords(pdf);
+    ASSERT_EQ(boxes.size(), 4);
+    EXPECT_NEAR(boxes[3].box.left(), 0, 0.01);
+    EXPECT_NEAR(boxes[3].box.right(), 792, 0.01); // the landscape page's width
 }
 
 // Hebrew and Arabic lines, their words in reading order from the right:
