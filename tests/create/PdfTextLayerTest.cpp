@@ -229,6 +229,25 @@ TEST_F(PdfTextLayer, FullPageOfWordsAddsLittleToThePdf) {
     EXPECT_LE(ratio, 1.05);
 }
 
+// With a text layer the document still holds no page picture's bytes until
+// it is written: only each page's compressed text (some 7 KB for about 900
+// words) and the font's few objects besides the usual dictionaries.
+TEST_F(PdfTextLayer, TheDocumentStillHoldsNoPageBytesBeforeItIsWritten) {
+    TPDF pdf;
+    renderPages(pdf, {pageFile_, pageFile_, pageFile_}, PaperSize::Letter, {}, {},
+                {paragraph_.text, paragraph_.text, paragraph_.text});
+    pdf.EndDoc();
+    qint64 held = 0;
+    qint64 declared = 0;
+    for (int i = 0; i < pdf.ObjectCount(); ++i) {
+        for (const QByteArray& piece : pdf.Object(i).pieces)
+            held += piece.size();
+        declared += pdf.Object(i).size();
+    }
+    EXPECT_EQ(declared, held + 3 * QFileInfo(pageFile_).size());
+    EXPECT_LT(held, 3 * 10'000 + 4'000);
+}
+
 // The disk fills while the text layer is written (past the size of the PDF
 // without it): the earlier file of that name stays as it was, and nothing
 // else is left in the folder.
