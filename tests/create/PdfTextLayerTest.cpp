@@ -237,15 +237,15 @@ TEST_F(PdfTextLayer, TheDocumentStillHoldsNoPageBytesBeforeItIsWritten) {
     renderPages(pdf, {pageFile_, pageFile_, pageFile_}, PaperSize::Letter, {}, {},
                 {paragraph_.text, paragraph_.text, paragraph_.text});
     pdf.EndDoc();
-    qint64 held = 0;
-    qint64 declared = 0;
+    qint64 whole = 0;
+    qint64 readWhenWritten = 0;
     for (int i = 0; i < pdf.ObjectCount(); ++i) {
-        for (const QByteArray& piece : pdf.Object(i).pieces)
-            held += piece.size();
-        declared += pdf.Object(i).size();
+        whole += pdf.Object(i).size();
+        if (pdf.Object(i).deferred)
+            readWhenWritten += pdf.Object(i).deferred->size;
     }
-    EXPECT_EQ(declared, held + 3 * QFileInfo(pageFile_).size());
-    EXPECT_LT(held, 3 * 10'000 + 4'000);
+    EXPECT_EQ(readWhenWritten, 3 * QFileInfo(pageFile_).size());
+    EXPECT_LT(whole - readWhenWritten, 3 * 10'000 + 4'000);
 }
 
 // The disk fills while the text layer is written (past the size of the PDF
