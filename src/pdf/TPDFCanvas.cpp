@@ -40,19 +40,22 @@ void TPDFCanvas::DrawInvisibleText(double X, double Baseline, double Width, doub
     TPDFTextFont::Codes codes = resources.TextFont().CodesOf(visualOrder(word));
     if (codes.advancing == 0)
         return;
+    // Font size 1 and the text matrix carry the size: its height Size, its
+    // width stretched so that the advances add up to Width. A matrix that
+    // rounds to nothing would be singular: such a word cannot be selected.
+    const double advance = kGlyphlessAdvance / 1000.0;
+    const QByteArray stretch = pdfNumber(Width / (advance * codes.advancing), 4);
+    const QByteArray size = pdfNumber(Size, 4);
+    if (stretch == "0" || size == "0")
+        return;
     if (spaceAfter)
         codes.hex += resources.TextFont().CodesOf(" ").hex;
     if (!inText_) {
         contentText_ += "BT\r\n3 Tr\r\n/" + resources.AddTextFont() + " 1 Tf\r\n";
         inText_ = true;
     }
-    // Font size 1 and the text matrix carry the size: its height Size, its
-    // width stretched so that the advances add up to Width.
-    const double advance = kGlyphlessAdvance / 1000.0;
-    const double stretch = Width / (advance * codes.advancing);
-    contentText_ += pdfNumber(stretch, 4) + " 0 0 " + pdfNumber(Size, 4) + " " + pdfNumber(X, 2) +
-                    " " + pdfNumber(owner_.PageHeight - Baseline, 2) + " Tm\r\n<" + codes.hex +
-                    ">Tj\r\n";
+    contentText_ += stretch + " 0 0 " + size + " " + pdfNumber(X, 2) + " " +
+                    pdfNumber(owner_.PageHeight - Baseline, 2) + " Tm\r\n<" + codes.hex + ">Tj\r\n";
 }
 
 void TPDFCanvas::endText() {

@@ -15,6 +15,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -345,6 +346,36 @@ TEST(PdfTextLayerWords, OddWordsAreLeftOutAndTheRestKept) {
     ASSERT_EQ(boxes.size(), 4);
     EXPECT_NEAR(boxes[3].box.left(), 0, 0.01);
     EXPECT_NEAR(boxes[3].box.right(), 792, 0.01); // the landscape page's width
+}
+
+// Whatever a recogniser gives (boxes anywhere, baselines anywhere, any
+// UTF-16 including lone surrogates, line numbers in any order), the PDF is
+// sound and its text can be read.
+TEST(PdfTextLayerWords, RandomWordsMakeASoundPdf) {
+    TestHome home;
+    const QStringList pages = home.addPages(2, 1, {300, 200});
+    QRandomGenerator random(17);
+    const auto anyInt = [&](int low, int high) { return random.bounded(low, high); };
+    PageTexts texts;
+    for (int page = 0; page < 2; ++page) {
+        RecognizedPage text{page == 0 ? 300 : 0, page == 0 ? 200 : 0, {}};
+        for (int w = 0; w < 300; ++w) {
+            QString word;
+            for (int c = anyInt(0, 6); c > 0; --c)
+                word += QChar(static_cast<char16_t>(anyInt(0, 0x10000)));
+            text.words.push_back(
+                {word,
+                 QRect(anyInt(-400, 400), anyInt(-300, 300), anyInt(-10, 200), anyInt(-10, 100)),
+                 anyInt(-300, 500), anyInt(0, 101), anyInt(0, 5)});
+        }
+        texts.push_back(text);
+    }
+    const QString pdf = home.file("random.pdf");
+    writePdf(pdf, pages, PaperSize::Letter, {}, {}, {}, texts);
+    EXPECT_TRUE(test::passesQpdfCheck(pdf));
+    QString out, err;
+    EXPECT_EQ(test::runProgram("pdftotext", {pdf, "-"}, &out, &err), 0) << qPrintable(err);
+    EXPECT_FALSE(out.simplified().isEmpty());
 }
 
 // Hebrew and Arabic lines, their words in reading order from the right:

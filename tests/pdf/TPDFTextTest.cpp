@@ -65,8 +65,17 @@ TEST(InvisibleText, NothingToShowWritesNothing) {
     TPDF pdf;
     pdf.BeginDoc();
     const std::tuple<double, double, QString> rows[] = {
-        {10, 10, ""}, {10, 10, " "},       {10, 10, "\t\n"}, {0, 10, "a"},
-        {10, 0, "a"}, {INFINITY, 10, "a"}, {-5, 10, "a"},    {std::nan(""), 10, "a"},
+        {10, 10, ""},
+        {10, 10, " "},
+        {10, 10, "\t\n"},
+        {0, 10, "a"},
+        {10, 0, "a"},
+        {INFINITY, 10, "a"},
+        {-5, 10, "a"},
+        {std::nan(""), 10, "a"},
+        // Sizes that would round to a singular text matrix.
+        {0.00001, 10, "a"},
+        {10, 0.00001, "a"},
     };
     for (const auto& [width, size, word] : rows)
         pdf.Canvas().DrawInvisibleText(1, 1, width, size, word, true);
