@@ -1,10 +1,13 @@
 #include "create/PdfRendering.h"
 
+#include "pdf/GlyphlessFont.h"
 #include "pdf/TPDF.h"
 #include "pdf/TPDFCanvas.h"
 #include "pdf/TPDFResources.h"
 #include "platform/Error.h"
 #include "project/Workspace.h"
+
+#include <algorithm>
 
 namespace corvidane {
 namespace {
@@ -12,6 +15,73 @@ namespace {
 constexpr int kShortSide = 612;
 constexpr int kLetterLongSide = 792;
 constexpr int kLegalLongSide = 1008;
+
+// A word as it is set: its ink box cut to the picture, its baseline.
+struct PlacedWord {
+    const QString* text;
+    QRect box;
+    double baseline;
+    int line;
+};
+
+// The words that can be set, in their order: with text and a box that lies
+// at least partly in the picture (`frame`). The baseline is the recognised
+// one when it lies within reach of the box (below its top, at most one box
+// height below its bottom), else the box's bottom edge.
+std::vector<PlacedWord> placedWords(const std::vector<RecognizedWord>& words, const QRect& frame) {
+    std::vector<PlacedWord> placed;
+    placed.reserve(words.size());
+    for (const RecognizedWord& word : words) {
+        const QRect box = word.box & frame;
+        if (word.text.isEmpty() || box.isEmpty())
+            continue;
+        const double top = box.top();
+        const double bottom = top + box.height();
+        const bool near = word.baseline > top && word.baseline <= bottom + box.height();
+        placed.push_back({&word.text, box, near ? word.baseline : bottom, word.line});
+    }
+    return placed;
+}
+
+// Where the picture was drawn on the page: points from the top-left corner.
+struct Placement {
+    int x, y, width, height;
+};
+
+// Sets the page's words as invisible text over the picture drawn at `placed`,
+// in their order; picture pixels map to points as the picture's do. The words
+// of one line share one text size, so that text extraction sees them as one
+// line: large enough for the line's ink above the baseline to fit under the
+// font's ascent, and for the line's whole ink height.
+void drawTextLayer(TPDF& pdf, const RecognizedPage& text, const JpegHeader& picture,
+                   const Placement& placed) {
+    const int width = text.width > 0 ? text.width : picture.width;
+    const int height = text.height > 0 ? text.height : picture.height;
+    if (width <= 0 || height <= 0)
+        return;
+    const double sx = double(placed.width) / width;
+    const double sy = double(placed.height) / height;
+    const double ascent = kGlyphlessAscent / double(kGlyphlessAscent - kGlyphlessDescent);
+    const std::vector<PlacedWord> words = placedWords(text.words, QRect(0, 0, width, height));
+    for (size_t first = 0; first < words.size();) {
+        size_t end = first;
+        double above = 0; // the line's most ink above its baseline
+        double below = 0; // and below it
+        for (; end < words.size() && words[end].line == words[first].line; ++end) {
+            const PlacedWord& word = words[end];
+            above = std::max(above, word.baseline - word.box.top());
+            below = std::max(below, double(word.box.top()) + word.box.height() - word.baseline);
+        }
+        const double size = std::max(above / ascent, above + below) * sy;
+        for (size_t i = first; i < end; ++i) {
+            const PlacedWord& word = words[i];
+            pdf.Canvas().DrawInvisibleText(placed.x + word.box.left() * sx,
+                                           placed.y + word.baseline * sy, word.box.width() * sx,
+                                           size, *word.text, i + 1 < end);
+        }
+        first = end;
+    }
+}
 
 } // namespace
 
@@ -39,7 +109,8 @@ QStringList projectPageFiles(int count) {
 }
 
 void renderPages(TPDF& pdf, const QStringList& pageFiles, PaperSize paper,
-                 const PageProgress& progress, const PageProgress& writing) {
+                 const PageProgress& progress, const PageProgress& writing,
+                 const PageTexts& pageTexts) {
     pdf.BeginDoc();
     const int count = static_cast<int>(pageFiles.size());
     for (int i = 1; i <= count; ++i) {
@@ -54,14 +125,17 @@ void renderPages(TPDF& pdf, const QStringList& pageFiles, PaperSize paper,
         pdf.PageWidth = size.width;
         pdf.PageHeight = size.height;
         pdf.Canvas().DrawGraphic(0, 0, picture, pdf.PageWidth, pdf.PageHeight);
+        if (static_cast<size_t>(i) <= pageTexts.size() && pageTexts[i - 1])
+            drawTextLayer(pdf, *pageTexts[i - 1], picture.header,
+                          {0, 0, pdf.PageWidth, pdf.PageHeight});
         if (i < count)
             pdf.NewPage();
     }
 }
 
 void writePdf(const QString& path, const QStringList& pageFiles, PaperSize paper,
-              const DocumentTexts& texts, const PageProgress& progress,
-              const PageProgress& writing) {
+              const DocumentTexts& texts, const PageProgress& progress, const PageProgress& writing,
+              const PageTexts& pageTexts) {
     if (pageFiles.isEmpty())
         throw Error("There are no pages to put into " + path);
     TPDF pdf;
@@ -72,7 +146,7 @@ void writePdf(const QString& path, const QStringList& pageFiles, PaperSize paper
     pdf.Keywords = withCrLfLineEnds(texts.keywords);
     pdf.Creator = kPdfCreator;
     pdf.Producer = kPdfProducer;
-    renderPages(pdf, pageFiles, paper, progress, writing);
+    renderPages(pdf, pageFiles, paper, progress, writing, pageTexts);
     pdf.EndDoc();
     pdf.SaveToFile(path);
 }
