@@ -258,6 +258,14 @@ TEST(JpegDensity, IsReadFromTheJfifSegment) {
     QByteArray bare = white;
     bare.remove(2, 18);
     EXPECT_EQ(readJpegHeader(bare).density, JpegDensity{});
+    // A JFIF segment cut too short to hold the densities gives none; of two,
+    // the first counts.
+    QByteArray shortJfif = bare;
+    shortJfif.insert(2, QByteArray("\xFF\xE0\x00\x08JFIF\x00\x01", 10));
+    EXPECT_EQ(readJpegHeader(shortJfif, {}, JpegCheck::Whole).density, JpegDensity{});
+    QByteArray twice = withJfifBytes(white, 1, 200, 200);
+    twice.insert(20, withJfifBytes(white, 2, 50, 50).mid(2, 18));
+    EXPECT_EQ(readJpegHeader(twice, {}, JpegCheck::Whole).density, (JpegDensity{1, 200, 200}));
 }
 
 TEST(JpegDensity, IsWrittenIntoTheJfifSegmentLeavingEveryOtherByte) {
