@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/JpegCodec.h"
+#include "platform/JpegImage.h"
 #include "platform/SafeFile.h"
 #include "project/Workspace.h"
 
@@ -147,7 +148,10 @@ void drawBitmap(QImage& page, const QImage& bitmap, QPoint corner, bool keyed) {
 }
 
 void writeStampedPage(const QImage& image, const QString& path) {
-    writeFileAtomically(path, encodeJpeg(image, kStampQuality));
+    // The stamp is burnt into the page it was placed on, so the page keeps
+    // the resolution that file records.
+    writeFileAtomically(
+        path, withJpegDensity(encodeJpeg(image, kStampQuality), readJpegFileDensity(path)));
 }
 
 // --- WorkingCopy ---------------------------------------------------------------

@@ -10,6 +10,8 @@
 
 #include <QFileInfo>
 
+#include <utility>
+
 namespace corvidane::cli {
 namespace {
 
@@ -21,6 +23,18 @@ QString outputPath(const std::optional<QString>& output, const Settings& setting
     return autoName(settings.saveScheme, settings.pdfAutoDir).path;
 }
 
+// The page size --paper names.
+PaperSize namedPaperSize(const QString& name) {
+    static const std::pair<const char*, PaperSize> names[] = {{"letter", PaperSize::Letter},
+                                                              {"legal", PaperSize::Legal},
+                                                              {"a4", PaperSize::A4},
+                                                              {"actual", PaperSize::Actual}};
+    for (const auto& [text, paper] : names)
+        if (name == QLatin1String(text))
+            return paper;
+    throw UsageError("--paper must be one of letter, legal, a4, actual");
+}
+
 int create(const QStringList& arguments) {
     Args args(arguments);
     // Options first, so that a value such as a title "--draft" is taken as a value.
@@ -29,6 +43,7 @@ int create(const QStringList& arguments) {
     const std::optional<QString> author = args.option("--author");
     const std::optional<QString> subject = args.option("--subject");
     const std::optional<QString> keywords = args.option("--keywords");
+    const std::optional<QString> paperName = args.option("--paper");
     const bool automatic = args.flag("--auto");
     const bool letter = args.flag("--letter");
     const bool legal = args.flag("--legal");
@@ -38,8 +53,16 @@ int create(const QStringList& arguments) {
         throw UsageError("create needs either -o FILE or --auto");
     if (output && output->isEmpty())
         throw UsageError("-o needs a file name");
-    if (letter && legal)
-        throw UsageError("--letter and --legal exclude each other");
+    if (int(letter) + int(legal) + int(paperName.has_value()) > 1)
+        throw UsageError("--letter, --legal and --paper exclude each other");
+    // The page size given here, else the settings' one.
+    std::optional<PaperSize> chosen;
+    if (letter)
+        chosen = PaperSize::Letter;
+    else if (legal)
+        chosen = PaperSize::Legal;
+    else if (paperName)
+        chosen = namedPaperSize(*paperName);
 
     const Settings settings = Settings::read(settingsFile());
     const int count = pageCount();
@@ -47,10 +70,7 @@ int create(const QStringList& arguments) {
         throw Error("The project has no pages (no page files in " + workFolder() +
                     "); no PDF was written.");
 
-    const PaperSize paper = letter            ? PaperSize::Letter
-                            : legal           ? PaperSize::Legal
-                            : settings.letter ? PaperSize::Letter
-                                              : PaperSize::Legal;
+    const PaperSize paper = chosen.value_or(paperSizeOf(settings));
     const QString path = outputPath(output, settings);
     const DocumentTexts texts{title.value_or(defaultTitle(path)),
                               author.value_or(settings.pdfAuthor), subject.value_or(QString()),
@@ -62,9 +82,11 @@ int create(const QStringList& arguments) {
 
 const Registration createCommand(
     {"create",
-     "create (-o FILE | --auto) [--letter | --legal] [--title T] [--author A] [--subject S] "
-     "[--keywords K]",
-     "writes the project's pages as one PDF (Create It)", create});
+     "create (-o FILE | --auto) [--paper letter|legal|a4|actual | --letter | --legal] "
+     "[--title T] [--author A] [--subject S] [--keywords K]",
+     "writes the project's pages as one PDF (Create It); --paper actual: each page the size of "
+     "its picture at the resolution it records (letter when none)",
+     create});
 
 } // namespace
 } // namespace corvidane::cli

@@ -126,7 +126,7 @@ int scan(const QStringList& arguments) {
     if (pdf) {
         // One-Step: the project, with the new pages, becomes the PDF at once.
         const QString path = QFileInfo(*pdf).absoluteFilePath();
-        const PaperSize paper = settings.letter ? PaperSize::Letter : PaperSize::Legal;
+        const PaperSize paper = paperSizeOf(settings);
         const DocumentTexts texts{defaultTitle(path), settings.pdfAuthor, {}, {}};
         writePdf(path, projectPageFiles(pageCount()), paper, texts);
         out(path);

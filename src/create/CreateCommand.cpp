@@ -148,7 +148,7 @@ void CreateCommand::editProperties() {
 
 void CreateCommand::startWriting(const QString& progressLabel) {
     const QStringList pages = projectPageFiles(window_.pageCount());
-    const PaperSize paper = window_.settings().letter ? PaperSize::Letter : PaperSize::Legal;
+    const PaperSize paper = paperSizeOf(window_.settings());
     const DocumentTexts texts{window_.DocTitle, window_.settings().pdfAuthor, window_.DocSubject,
                               window_.DocKeywords};
     const QString path = output_.path;

@@ -5,6 +5,8 @@
 #include "pdf/TPDFCanvas.h"
 #include "pdf/TPDFResources.h"
 #include "platform/Error.h"
+#include "platform/JpegImage.h"
+#include "project/Settings.h"
 #include "project/Workspace.h"
 
 #include <algorithm>
@@ -12,9 +14,29 @@
 namespace corvidane {
 namespace {
 
-constexpr int kShortSide = 612;
-constexpr int kLetterLongSide = 792;
-constexpr int kLegalLongSide = 1008;
+struct Paper {
+    int shortSide;
+    int longSide;
+};
+constexpr Paper kLetter{612, 792};
+constexpr Paper kLegal{612, 1008};
+constexpr Paper kA4{595, 842}; // 210 x 297 mm
+
+// The sides PDF readers take: from 3 to 14400 points.
+constexpr qint64 kLeastSide = 3;
+constexpr qint64 kMostSide = 14400;
+
+// a / b rounded to the nearest integer, halves up; a >= 0, b > 0.
+qint64 roundedQuotient(qint64 a, qint64 b) {
+    return (2 * a + b) / (2 * b);
+}
+
+// Points of `pixels` at `dots` per inch (units 1) or per centimetre (units 2):
+// pixels x 72 / dots, or pixels x 7200 / (254 x dots).
+qint64 pointsOf(int pixels, int dots, int units) {
+    return units == 1 ? roundedQuotient(qint64(pixels) * 72, dots)
+                      : roundedQuotient(qint64(pixels) * 7200, qint64(254) * dots);
+}
 
 // A word as it is set: its ink box cut to the picture, its baseline.
 struct PlacedWord {
@@ -85,11 +107,40 @@ void drawTextLayer(TPDF& pdf, const RecognizedPage& text, const JpegHeader& pict
 
 } // namespace
 
+PaperSize paperSizeOf(const Settings& settings) {
+    if (settings.a4)
+        return PaperSize::A4;
+    if (settings.actualSize)
+        return PaperSize::Actual;
+    return settings.letter ? PaperSize::Letter : PaperSize::Legal;
+}
+
 PageSize pageSizeFor(int pictureWidth, int pictureHeight, PaperSize paper) {
-    const int longSide = paper == PaperSize::Letter ? kLetterLongSide : kLegalLongSide;
+    const Paper sheet = paper == PaperSize::Legal ? kLegal : paper == PaperSize::A4 ? kA4 : kLetter;
     if (pictureHeight > pictureWidth)
-        return {kShortSide, longSide};
-    return {longSide, kShortSide};
+        return {sheet.shortSide, sheet.longSide};
+    return {sheet.longSide, sheet.shortSide};
+}
+
+std::optional<PageSize> actualPageSize(int pictureWidth, int pictureHeight,
+                                       const JpegDensity& density) {
+    if (!density.known() || pictureWidth < 1 || pictureHeight < 1)
+        return std::nullopt;
+    qint64 width = pointsOf(pictureWidth, density.x, density.units);
+    qint64 height = pointsOf(pictureHeight, density.y, density.units);
+    if (const qint64 longer = std::max(width, height); longer > kMostSide) {
+        width = roundedQuotient(width * kMostSide, longer);
+        height = roundedQuotient(height * kMostSide, longer);
+    }
+    return PageSize{static_cast<int>(std::max(width, kLeastSide)),
+                    static_cast<int>(std::max(height, kLeastSide))};
+}
+
+PageSize pageSizeFor(const JpegHeader& picture, PaperSize paper) {
+    if (paper == PaperSize::Actual)
+        if (const auto size = actualPageSize(picture.width, picture.height, picture.density))
+            return *size;
+    return pageSizeFor(picture.width, picture.height, paper);
 }
 
 QString withCrLfLineEnds(const QString& text) {
@@ -121,7 +172,7 @@ void renderPages(TPDF& pdf, const QStringList& pageFiles, PaperSize paper,
         JpegFileImage picture = JpegFileImage::inspect(pageFiles.at(i - 1));
         if (writing)
             picture.beforeWrite = [writing, i, count] { writing(i, count); };
-        const PageSize size = pageSizeFor(picture.header.width, picture.header.height, paper);
+        const PageSize size = pageSizeFor(picture.header, paper);
         pdf.PageWidth = size.width;
         pdf.PageHeight = size.height;
         pdf.Canvas().DrawGraphic(0, 0, picture, pdf.PageWidth, pdf.PageHeight);

@@ -6,13 +6,24 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace corvidane {
 
 class TPDF;
+struct JpegHeader;
+struct JpegDensity;
+struct Settings;
 
-// The page size option: "US Letter 8.5 X 11" or "US Legal 8.5 X 14".
-enum class PaperSize { Letter, Legal };
+// The page size option: "US Letter 8.5 X 11", "US Legal 8.5 X 14", "A4 210 X
+// 297 mm", or "Actual Size (from scan resolution)", which makes each page the
+// size of its picture at the resolution the picture's file records.
+enum class PaperSize { Letter, Legal, A4, Actual };
+
+// The option the settings hold: A4 or Actual when checked, else Letter when
+// checked, else Legal (as before: a file with neither of the pair made legal
+// pages).
+PaperSize paperSizeOf(const Settings& settings);
 
 // A page's size in points (1/72 inch).
 struct PageSize {
@@ -22,8 +33,22 @@ struct PageSize {
 };
 
 // The page for a picture of the given pixels: portrait when the picture is
-// taller than wide, landscape when it is square or wider.
+// taller than wide, landscape when it is square or wider. Actual takes no
+// resolution from here and gives the Letter page.
 PageSize pageSizeFor(int pictureWidth, int pictureHeight, PaperSize paper);
+
+// The page for a picture whose header is given: with Actual, the picture's
+// size at the resolution its JFIF segment records (actualPageSize), or the
+// Letter page when it records none; the other sizes as above.
+PageSize pageSizeFor(const JpegHeader& picture, PaperSize paper);
+
+// The picture's size at `density`: each side pixels x 72 / (dots per inch),
+// with dots per centimetre taken as 2.54 times as many per inch, rounded to
+// the nearest whole point with halves up. A page no PDF reader takes is
+// avoided: a side above 14400 points shrinks both sides by the same factor,
+// and no side is below 3 points. Nothing for a density that is not known().
+std::optional<PageSize> actualPageSize(int pictureWidth, int pictureHeight,
+                                       const JpegDensity& density);
 
 // Texts every PDF of the program carries.
 inline constexpr const char* kPdfProducer = "Orbek PDF Engine";

@@ -3,6 +3,7 @@
 #include "edit/RotImg.h"
 #include "platform/Error.h"
 #include "platform/JpegCodec.h"
+#include "platform/JpegImage.h"
 #include "platform/SafeFile.h"
 
 #include <QFileInfo>
@@ -18,13 +19,26 @@
 namespace corvidane {
 namespace {
 
-// The page's picture. A page name that is not a plain file (a folder, a pipe
-// that would block the read) is refused before it is opened.
-QImage loadPage(const QString& path) {
+// The page's picture and the density its file records. A page name that is
+// not a plain file (a folder, a pipe that would block the read) is refused
+// before it is opened.
+struct PageOnDisk {
+    QImage picture;
+    JpegDensity density;
+};
+PageOnDisk loadPage(const QString& path) {
     const QFileInfo info(path);
     if (info.exists() && !info.isFile())
         throw Error("Cannot open file " + path + ". It is not a picture file.");
-    return loadJpegFile(path);
+    const QByteArray bytes = readJpegFile(path);
+    QImage picture = decodeJpeg(bytes, path);
+    JpegDensity density;
+    try {
+        density = readJpegHeader(bytes, path).density;
+    } catch (const Error&) {
+        // Decoded, but no header a page is sized by: it records no density.
+    }
+    return {std::move(picture), density};
 }
 
 // Rows handed to the encoder at a time; a multiple of the 16-row MCU.
@@ -110,19 +124,27 @@ QByteArray encodeTurned(const Rotation& rotation, int quality) {
 } // namespace
 
 void rotatePageFile(const QString& path, int angle) {
-    const QImage page = loadPage(path);
+    const PageOnDisk page = loadPage(path);
+    // A quarter turn swaps what the page's width and height are per inch.
+    JpegDensity density = page.density;
+    if (const int turn = ((angle % 360) + 360) % 360; turn == 90 || turn == 270)
+        std::swap(density.x, density.y);
     writeFileAtomically(
-        path, encodeTurned(Rotation(page, qRgb(255, 255, 255), angle), kTransformQuality));
+        path, withJpegDensity(encodeTurned(Rotation(page.picture, qRgb(255, 255, 255), angle),
+                                           kTransformQuality),
+                              density));
 }
 
 void mirrorPageFile(const QString& path) {
-    QImage page = loadPage(path);
+    PageOnDisk page = loadPage(path);
+    QImage& picture = page.picture;
     // Rows reversed in place: no second full-size bitmap.
-    for (int y = 0; y < page.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(page.scanLine(y));
-        std::reverse(row, row + page.width());
+    for (int y = 0; y < picture.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        std::reverse(row, row + picture.width());
     }
-    writeFileAtomically(path, encodeJpeg(page, kTransformQuality));
+    writeFileAtomically(path,
+                        withJpegDensity(encodeJpeg(picture, kTransformQuality), page.density));
 }
 
 } // namespace corvidane

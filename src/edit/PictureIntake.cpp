@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/JpegCodec.h"
+#include "platform/JpegImage.h"
 #include "platform/PictureReader.h"
 #include "project/Workspace.h"
 
@@ -166,6 +167,15 @@ QImage pictureOnPage(const QImage& picture) {
     return page;
 }
 
+JpegDensity densityOnPage(const JpegDensity& density, QSize picture) {
+    const QSize placed = fittedPictureSize(picture);
+    if (!density.known() || placed == picture)
+        return density;
+    const double toInches = density.units == 2 ? 2.54 : 1.0;
+    return densityInInches(density.x * toInches * placed.width() / picture.width(),
+                           density.y * toInches * placed.height() / picture.height());
+}
+
 QString writeNextPage(const QByteArray& jpeg) {
     if (!ensureWorkFolder())
         throw Error("Cannot create folder " + workFolder());
@@ -185,8 +195,9 @@ QString writeNextPage(const QByteArray& jpeg) {
 QString ImportPictureAsPage(const QString& path, int quality) {
     if (!isAcceptedPicture(path))
         return {};
-    const QImage picture = PictureReader(path);
-    return writeNextPage(encodeJpeg(pictureOnPage(picture), quality));
+    const Picture picture = ReadPicture(path);
+    return writeNextPage(withJpegDensity(encodeJpeg(pictureOnPage(picture.image), quality),
+                                         densityOnPage(picture.density, picture.image.size())));
 }
 
 } // namespace corvidane

@@ -7,6 +7,8 @@
 
 namespace corvidane {
 
+struct JpegDensity;
+
 // The page a picture is placed on: 8.5 x 11 inches at 100 pixels per inch.
 inline constexpr QSize kPicturePageSize{850, 1100};
 
@@ -26,6 +28,13 @@ QSize fittedPictureSize(QSize picture);
 // size in the top-left corner (transparent parts show the white page).
 QImage pictureOnPage(const QImage& picture);
 
+// The density of the page pictureOnPage makes of a picture of `picture`
+// pixels at `density`: the picture's own when it keeps its size, so its
+// pixels keep their size on paper; scaled with the picture when it shrinks
+// (in whole dots per inch), so it still covers the inches it did. Not known()
+// when `density` is not.
+JpegDensity densityOnPage(const JpegDensity& density, QSize picture);
+
 // The number after the highest page number in WorkFolder (1 when there is
 // none): pages left with a gap in their numbers are never overwritten.
 int nextPageNumber();
@@ -37,8 +46,9 @@ int nextPageNumber();
 // corvidane::Error and leaves no page and no temporary file behind.
 QString writeNextPage(const QByteArray& jpeg);
 
-// Adds the picture in `path` as the next page, encoded as JPEG at `quality`,
-// and returns the page file written; an empty text when the extension is not
+// Adds the picture in `path` as the next page, encoded as JPEG at `quality`
+// and recording the picture's resolution (densityOnPage), and returns the
+// page file written; an empty text when the extension is not
 // accepted (nothing happens then, without a message). A picture that cannot
 // be read throws corvidane::Error, and no page is written. The caller
 // refreshes the strip.

@@ -55,30 +55,19 @@ QByteArray jpegDictionary(const JpegHeader& header) {
     return dictionary + "/Filter /DCTDecode\r\n";
 }
 
-// Everything the image dictionary is made of, so a file whose picture is
-// the same in these is embedded as laid out.
+// Everything the image dictionary and the page box are made of, so a file
+// whose picture is the same in these is embedded as laid out.
 bool sameLayout(const JpegHeader& a, const JpegHeader& b) {
     return a.width == b.width && a.height == b.height && a.components == b.components &&
-           a.adobe == b.adobe;
+           a.adobe == b.adobe && a.density == b.density;
 }
-
-// Enough for the header segments of nearly every scan; pictures with larger
-// ones (big colour profiles or previews) are read whole.
-constexpr qint64 kHeaderBytes = 64 * 1024;
 
 } // namespace
 
 JpegFileImage JpegFileImage::inspect(const QString& path) {
     InputFile file(path);
-    const QByteArray start = file.read(kHeaderBytes);
     JpegFileImage image{path, {}, file.size(), {}};
-    try {
-        image.header = readJpegHeader(start, path, JpegCheck::Header);
-    } catch (const Error&) {
-        if (start.size() >= file.size())
-            throw;
-        image.header = readJpegHeader(start + file.readRest(), path, JpegCheck::Header);
-    }
+    image.header = readJpegFileHeader(file);
     return image;
 }
 

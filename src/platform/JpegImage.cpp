@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 
 namespace corvidane {
@@ -17,7 +18,16 @@ constexpr quint8 kEoi = 0xD9;
 constexpr quint8 kSos = 0xDA;
 constexpr quint8 kDhp = 0xDE; // hierarchical progression
 constexpr quint8 kExp = 0xDF; // hierarchical expansion
+constexpr quint8 kApp0 = 0xE0;
 constexpr quint8 kApp14 = 0xEE;
+
+// A JFIF segment: "JFIF\0", version (2), units, X and Y density (2 each),
+// thumbnail width and height; 14 bytes after the length field.
+constexpr qsizetype kJfifBody = 14;
+
+// Enough for the header segments of nearly every picture; files with larger
+// ones (big colour profiles or previews) are read whole.
+constexpr qint64 kHeaderBytes = 64 * 1024;
 
 QString describe(const QString& source) {
     return source.isEmpty() ? QString("JPEG data") : source;
@@ -97,6 +107,10 @@ public:
                 pos += length;
                 skipPictureData(pos);
                 continue;
+            } else if (marker == kApp0 && scans_ == 0 && !sawJfif_ && length - 2 >= kJfifBody &&
+                       std::memcmp(bytes_ + pos + 2, "JFIF\0", 5) == 0) {
+                sawJfif_ = true;
+                header_.density = {bytes_[pos + 2 + 7], word(pos + 2 + 8), word(pos + 2 + 10)};
             } else if (marker == kApp14 && scans_ == 0 && length - 2 >= 5 &&
                        std::memcmp(bytes_ + pos + 2, "Adobe", 5) == 0) {
                 header_.adobe = true;
@@ -255,6 +269,7 @@ private:
     bool whole_;
     JpegHeader header_;
     bool haveFrame_ = false;
+    bool sawJfif_ = false;
     std::array<Component, 4> components_{};
     int maxH_ = 1, maxV_ = 1;
     int scans_ = 0;
@@ -266,6 +281,57 @@ private:
 
 JpegHeader readJpegHeader(const QByteArray& data, const QString& source, JpegCheck check) {
     return Walker(data, source, check).read();
+}
+
+JpegDensity densityInInches(double pixelsPerInchX, double pixelsPerInchY) {
+    if (!(pixelsPerInchX > 0) || !(pixelsPerInchY > 0))
+        return {};
+    const auto dots = [](double perInch) {
+        return static_cast<int>(std::clamp(std::round(perInch), 1.0, 65535.0));
+    };
+    return {1, dots(pixelsPerInchX), dots(pixelsPerInchY)};
+}
+
+JpegHeader readJpegFileHeader(InputFile& file) {
+    const QByteArray start = file.read(kHeaderBytes);
+    try {
+        return readJpegHeader(start, file.path(), JpegCheck::Header);
+    } catch (const Error&) {
+        if (start.size() >= file.size())
+            throw;
+        return readJpegHeader(start + file.readRest(), file.path(), JpegCheck::Header);
+    }
+}
+
+JpegDensity readJpegFileDensity(const QString& path) {
+    try {
+        InputFile file(path);
+        return readJpegFileHeader(file).density;
+    } catch (const Error&) {
+        return {};
+    }
+}
+
+QByteArray withJpegDensity(QByteArray jpeg, const JpegDensity& density) {
+    const auto* b = reinterpret_cast<const quint8*>(jpeg.constData());
+    if (!density.known() || jpeg.size() < 4 || b[0] != 0xFF || b[1] != kSoi)
+        return jpeg;
+    const auto put16 = [](char* at, int value) {
+        at[0] = static_cast<char>((value >> 8) & 0xFF);
+        at[1] = static_cast<char>(value & 0xFF);
+    };
+    const bool hasJfif = jpeg.size() >= 4 + 2 + kJfifBody && b[2] == 0xFF && b[3] == kApp0 &&
+                         ((b[4] << 8) | b[5]) >= 2 + kJfifBody &&
+                         std::memcmp(b + 6, "JFIF\0", 5) == 0;
+    if (!hasJfif) {
+        QByteArray segment("\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x00\x00\x00\x00\x00", 18);
+        jpeg.insert(2, segment);
+    }
+    char* body = jpeg.data() + 6;
+    body[7] = static_cast<char>(density.units);
+    put16(body + 8, density.x);
+    put16(body + 10, density.y);
+    return jpeg;
 }
 
 JpegImage JpegImage::fromData(QByteArray data, const QString& source, JpegCheck check) {

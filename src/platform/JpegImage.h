@@ -7,6 +7,23 @@
 
 namespace corvidane {
 
+class InputFile;
+
+// The resolution a JFIF segment records. Units 0 give no resolution, only
+// the shape of a pixel; such a density, or one with a zero, is not known().
+struct JpegDensity {
+    int units = 0; // 1: dots per inch, 2: dots per centimetre
+    int x = 0;
+    int y = 0;
+    bool known() const { return (units == 1 || units == 2) && x > 0 && y > 0; }
+    bool operator==(const JpegDensity&) const = default;
+};
+
+// The density of a picture whose pixels are `pixelsPerInchX` by
+// `pixelsPerInchY` per inch, in dots per inch rounded to whole dots, within
+// the JFIF field's 1..65535; not known() when either is not above 0.
+JpegDensity densityInInches(double pixelsPerInchX, double pixelsPerInchY);
+
 // What a page's JPEG data tells about itself, read from its markers; the
 // picture is never decoded.
 struct JpegHeader {
@@ -15,6 +32,9 @@ struct JpegHeader {
     int components = 0; // 1 grey, 3 colour, 4 CMYK (or YCCK)
     bool adobe = false; // an Adobe APP14 marker stands before the first scan
     bool progressive = false;
+    // From the first JFIF (APP0) segment before the first scan; all zero
+    // when there is none.
+    JpegDensity density;
 };
 
 // How much of the data is checked.
@@ -40,6 +60,21 @@ enum class JpegCheck {
 // sampling factors outside 1..4. JpegCheck::Whole adds the checks above.
 JpegHeader readJpegHeader(const QByteArray& data, const QString& source = {},
                           JpegCheck check = JpegCheck::Header);
+
+// The header facts of an open JPEG file read from its first bytes (the whole
+// file only when its header segments are longer than that). Throws as
+// readJpegHeader does, naming the file.
+JpegHeader readJpegFileHeader(InputFile& file);
+
+// The density a JPEG file records; not known() when it records none or cannot
+// be read as a JPEG picture (a page without one is simply not sized by it).
+JpegDensity readJpegFileDensity(const QString& path);
+
+// `jpeg` recording `density`: the values of its JFIF segment, which must be
+// the first after the start marker, replaced, or a JFIF segment put there
+// when it has none (the picture data stay byte for byte). Data that is no
+// JPEG and a density that is not known() leave it unchanged.
+QByteArray withJpegDensity(QByteArray jpeg, const JpegDensity& density);
 
 // A JPEG file's bytes, kept byte for byte, with the facts of its header.
 class JpegImage {

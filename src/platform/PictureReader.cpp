@@ -206,6 +206,20 @@ QImage withPlainFormat(QImage image) {
                                                          : QImage::Format_RGB32);
 }
 
+// The resolution Qt's reader gave `image`. A picture that records none gets
+// the one every new image has, and Qt's writers record that one (72 or 96
+// dots per inch, by where they run) for every picture whose resolution was
+// never set; those are screen resolutions, not a scan's, and count as none.
+JpegDensity qtDensity(const QImage& image) {
+    static const int fresh = QImage(1, 1, QImage::Format_RGB32).dotsPerMeterX();
+    constexpr int k72Dpi = 2835, k96Dpi = 3780; // dots per metre
+    const int x = image.dotsPerMeterX(), y = image.dotsPerMeterY();
+    if (x == y && (x == fresh || x == k72Dpi || x == k96Dpi))
+        return {};
+    constexpr double kMetresPerInch = 0.0254;
+    return densityInInches(x * kMetresPerInch, y * kMetresPerInch);
+}
+
 QImage readWithQt(const QByteArray& bytes, const char* format, const QString& name) {
     static std::once_flag limitSet;
     std::call_once(limitSet, [] { QImageReader::setAllocationLimit(kQtAllocationLimitMb); });
@@ -276,7 +290,8 @@ void startGraphicsMagick() {
     });
 }
 
-QImage readWithMagick(const QByteArray& bytes, const char* format, const QString& name) {
+QImage readWithMagick(const QByteArray& bytes, const char* format, const QString& name,
+                      JpegDensity& density) {
     startGraphicsMagick();
     try {
         // The format is named, and the bytes are handed over as a blob, so
@@ -291,6 +306,13 @@ QImage readWithMagick(const QByteArray& bytes, const char* format, const QString
         if (width < 1 || height < 1)
             unreadable(name, "the picture has no pixels");
         checkSize(name, width, height);
+        // Dots per inch are the resolution times this.
+        const double toInches =
+            picture.resolutionUnits() == Magick::PixelsPerCentimeterResolution ? 2.54
+            : picture.resolutionUnits() == Magick::PixelsPerInchResolution     ? 1.0
+                                                                               : 0.0;
+        density =
+            densityInInches(picture.xResolution() * toInches, picture.yResolution() * toInches);
         QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGBA8888);
         if (image.isNull())
             unreadable(name, "there is not enough memory for the picture");
@@ -319,7 +341,7 @@ void setPicturePixelLimit(qint64 pixels) {
     MagickLib::SetMagickResourceLimit(MagickLib::PixelsResource, pixelLimit.load());
 }
 
-QImage PictureReader(const QByteArray& bytes, const QString& name) {
+Picture ReadPicture(const QByteArray& bytes, const QString& name) {
     if (bytes.isEmpty())
         unreadable(name, "the file is empty");
     if (at(bytes, 0, "Paint Shop Pro Image File"))
@@ -328,27 +350,47 @@ QImage PictureReader(const QByteArray& bytes, const QString& name) {
     const std::optional<Format> format = formatOf(bytes, name);
     if (!format)
         unreadable(name, "its format is not one of the picture formats Corvidane reads");
+    Picture picture;
     switch (format->route) {
     case Route::Jpeg:
-        return readJpeg(bytes, name);
+        picture.image = readJpeg(bytes, name);
+        try {
+            picture.density = readJpegHeader(bytes, name).density;
+        } catch (const Error&) {
+            // Decoded, but with header segments our walker refuses: no density.
+        }
+        return picture;
     case Route::Psd:
         try {
-            return decodePsd(bytes);
+            picture.image = decodePsd(bytes);
         } catch (const Error& e) {
             unreadable(name, e.text());
         }
+        return picture;
     case Route::Magick:
-        return readWithMagick(bytes, format->name, name);
+        picture.image = readWithMagick(bytes, format->name, name, picture.density);
+        return picture;
     case Route::Qt:
         break;
     }
     if (std::strcmp(format->name, "dib") == 0)
-        return readWithQt(withBitmapFileHeader(bytes), "bmp", name);
-    return readWithQt(bytes, format->name, name);
+        picture.image = readWithQt(withBitmapFileHeader(bytes), "bmp", name);
+    else
+        picture.image = readWithQt(bytes, format->name, name);
+    picture.density = qtDensity(picture.image);
+    return picture;
+}
+
+Picture ReadPicture(const QString& path) {
+    return ReadPicture(readPictureFile(path), path);
+}
+
+QImage PictureReader(const QByteArray& bytes, const QString& name) {
+    return ReadPicture(bytes, name).image;
 }
 
 QImage PictureReader(const QString& path) {
-    return PictureReader(readPictureFile(path), path);
+    return ReadPicture(path).image;
 }
 
 } // namespace corvidane

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QString>
 
+#include "platform/JpegImage.h"
+
 namespace corvidane {
 
 // The largest picture the reader decodes: 64 million pixels (8000 x 8000, a
@@ -36,5 +38,26 @@ QImage PictureReader(const QString& path);
 // The same for a file's bytes already in memory; `name` is the file's path,
 // used in messages and for the fax rule above.
 QImage PictureReader(const QByteArray& bytes, const QString& name);
+
+} // namespace corvidane
+
+namespace corvidane {
+
+// A picture and the resolution its file records: a JPEG's JFIF density
+// (units kept), and for the other formats what their reader reports (PNG
+// pHYs, TIFF and BMP resolution through Qt; PCX and fax through
+// GraphicsMagick) in whole dots per inch. Not known() when the file records
+// none. For the formats Qt reads, 72 and 96 dots per inch alike in both
+// directions count as none: Qt gives a picture without a resolution its
+// default one, and its writers record that for every picture. Photoshop
+// pictures record none here.
+struct Picture {
+    QImage image;
+    JpegDensity density;
+};
+
+// PictureReader with the resolution; throws as PictureReader does.
+Picture ReadPicture(const QString& path);
+Picture ReadPicture(const QByteArray& bytes, const QString& name);
 
 } // namespace corvidane

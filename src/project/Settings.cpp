@@ -48,6 +48,46 @@ Key boolean(const char* name, bool Settings::*field) {
             [field](const Settings& s) { return QString(s.*field ? "1" : "0"); }};
 }
 
+// The Letter key: checked also while A4 or Actual Size is, so a program that
+// knows only the Letter/Legal pair makes letter pages of that file.
+Key letterKey() {
+    Key key = boolean("Letter", &Settings::letter);
+    key.write = [](const Settings& s) {
+        return QString(s.letter || s.a4 || s.actualSize ? "1" : "0");
+    };
+    return key;
+}
+
+// The PaperSize key names the checked page size: Letter, Legal, A4 or Actual
+// (nothing when none is). Read after the pair, A4 and Actual count only
+// while the pair reads as written with them (Letter=1, Legal=0); a program
+// that knows only the pair and changed it is followed.
+Key paperSizeKey() {
+    return {"PaperSize",
+            [](Settings& s, const IniFile& ini) {
+                const auto v = ini.value(kSettingsSection, "PaperSize");
+                if (!v || !s.letter || s.legal)
+                    return;
+                const QString value = v->trimmed();
+                bool Settings::*chosen = nullptr;
+                if (value.compare("A4", Qt::CaseInsensitive) == 0)
+                    chosen = &Settings::a4;
+                else if (value.compare("Actual", Qt::CaseInsensitive) == 0)
+                    chosen = &Settings::actualSize;
+                if (chosen) {
+                    s.letter = false;
+                    s.*chosen = true;
+                }
+            },
+            [](const Settings& s) {
+                return QString(s.a4           ? "A4"
+                               : s.actualSize ? "Actual"
+                               : s.letter     ? "Letter"
+                               : s.legal      ? "Legal"
+                                              : "");
+            }};
+}
+
 const std::vector<Key>& keys() {
     static const std::vector<Key> table{
         text("PDFDir", &Settings::pdfDir),
@@ -62,7 +102,7 @@ const std::vector<Key>& keys() {
         boolean("ShowSelSrc", &Settings::showSelectSource),
         boolean("EditPDF", &Settings::editPdf),
         text("PDFAuthor", &Settings::pdfAuthor),
-        boolean("Letter", &Settings::letter),
+        letterKey(),
         boolean("Legal", &Settings::legal),
         integer("StickyColor", &Settings::stickyColor),
         boolean("ForceGS", &Settings::forceGray),
@@ -74,6 +114,7 @@ const std::vector<Key>& keys() {
         integer("WMSize", &Settings::wmSize),
         integer("WMDegrees", &Settings::wmDegrees),
         integer("PDFQuality", &Settings::pdfQuality),
+        paperSizeKey(),
     };
     return table;
 }

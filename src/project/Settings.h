@@ -32,13 +32,19 @@ struct Settings {
     int wmSize = 56;                         // WMSize
     int wmDegrees = 35;                      // WMDegrees
     int pdfQuality = 86;                     // PDFQuality
+    // The page size beyond the Letter/Legal pair, in the key PaperSize:
+    // "A4 210 X 297 mm" and "Actual Size (from scan resolution)". While one
+    // of them is checked the file says Letter=1 and Legal=0, which is what a
+    // program that knows only the pair then uses.
+    bool a4 = false;         // PaperSize=A4
+    bool actualSize = false; // PaperSize=Actual
 
     // Defaults of a first start: the folders are ProgramFolder.
     static Settings defaults();
     // Reads the file key by key in the file's order; a missing file, a
     // missing key or a value that is not a number gives the default.
     static Settings read(const QString& path);
-    // Writes all 24 keys in their order, whole or not at all.
+    // Writes all 25 keys in their order, whole or not at all.
     void write(const QString& path) const;
 };
 

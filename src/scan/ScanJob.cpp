@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/JpegCodec.h"
+#include "platform/JpegImage.h"
 #include "platform/SafeFile.h"
 #include "project/Workspace.h"
 #include "scan/Dib.h"
@@ -47,6 +48,17 @@ std::optional<QByteArray> encodeColourDibInPlace(TW_HANDLE dib, int quality, int
                                      PixelRows::Bgr, l.bottomUp, quality);
     width = static_cast<int>(l.width);
     return jpeg;
+}
+
+// The scan resolution the DIB's header records (pixels per metre), as the
+// page file's JFIF density in dots per inch; not known() when it records none.
+JpegDensity scanDensityOf(TW_HANDLE dib) {
+    const unsigned char* block = twain::memory::lockBlock(dib);
+    dib::Layout l;
+    if (dib::readLayout(block, static_cast<std::int64_t>(twain::memory::blockSize(dib)), l))
+        return {};
+    return densityInInches(l.header.biXPelsPerMeter * dib::kMetresPerInch,
+                           l.header.biYPelsPerMeter * dib::kMetresPerInch);
 }
 
 // A page file that is not there yet. A scan adds pages; whatever already has
@@ -237,8 +249,11 @@ int firstNewPageNumber(int existingPages) {
     return nextFreePageNumber(std::max<int>(existingPages, static_cast<int>(files.size())), files);
 }
 
-QByteArray encodeScannedPage(TW_HANDLE dib, bool convertToGray, int quality, double& estimatedDpi,
-                             const ScanJobHooks& hooks) {
+namespace {
+
+// The page's pixels as JPEG data (the DIB is freed once they are taken).
+QByteArray encodeScannedPixels(TW_HANDLE dib, bool convertToGray, int quality, double& estimatedDpi,
+                               const ScanJobHooks& hooks) {
     ScannedImage owned(dib);
     if (!convertToGray) {
         int width = 0;
@@ -263,6 +278,16 @@ QByteArray encodeScannedPage(TW_HANDLE dib, bool convertToGray, int quality, dou
     ConvertToGrayscale(page);
     return encodeJpegRows(page.constBits(), page.width(), page.bytesPerLine(), page.height(),
                           PixelRows::Rgb, false, quality);
+}
+
+} // namespace
+
+QByteArray encodeScannedPage(TW_HANDLE dib, bool convertToGray, int quality, double& estimatedDpi,
+                             const ScanJobHooks& hooks) {
+    // Read before the pixels are taken: the DIB is freed with them.
+    const JpegDensity density = scanDensityOf(dib);
+    return withJpegDensity(encodeScannedPixels(dib, convertToGray, quality, estimatedDpi, hooks),
+                           density);
 }
 
 ScanJobResult runScanJob(const ScanJobOptions& options, const ScanJobHooks& hooks) {

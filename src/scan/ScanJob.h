@@ -74,7 +74,8 @@ ScanJobResult runScanJob(const ScanJobOptions& options, const ScanJobHooks& hook
 int firstNewPageNumber(int existingPages);
 
 // One image: rendered from its DIB (which is freed at once), turned grey when
-// asked, encoded at `quality`. `estimatedDpi` receives the page's estimate.
+// asked, encoded at `quality`, its JFIF density the resolution the DIB
+// records. `estimatedDpi` receives the page's estimate.
 QByteArray encodeScannedPage(TW_HANDLE dib, bool convertToGray, int quality, double& estimatedDpi,
                              const ScanJobHooks& hooks = {});
 

@@ -53,6 +53,8 @@ constexpr OptionItem kOptionItems[] = {
     {"SingleSheet1", &Settings::singleSheet},
     {"Letter", &Settings::letter},
     {"Legal", &Settings::legal},
+    {"A4", &Settings::a4},
+    {"ActualSize", &Settings::actualSize},
     {"ShowTWAIN1", &Settings::showTwain},
     {"ShowSelSrc1", &Settings::showSelectSource},
     {"AutoSave1", &Settings::autoName},
@@ -220,16 +222,17 @@ QAction* TFCorvidane::addOption(QMenu* menu, const QString& name, const QString&
 }
 
 void TFCorvidane::makePair(QAction* a, QAction* b) {
-    // The clicked item becomes checked and the other unchecked, also when the
-    // clicked one was checked already.
-    connect(a, &QAction::triggered, this, [a, b] {
-        a->setChecked(true);
-        b->setChecked(false);
-    });
-    connect(b, &QAction::triggered, this, [a, b] {
-        b->setChecked(true);
-        a->setChecked(false);
-    });
+    makeGroup({a, b});
+}
+
+void TFCorvidane::makeGroup(const QList<QAction*>& items) {
+    // The clicked item becomes checked and the others unchecked, also when
+    // the clicked one was checked already.
+    for (QAction* clicked : items)
+        connect(clicked, &QAction::triggered, this, [clicked, items] {
+            for (QAction* item : items)
+                item->setChecked(item == clicked);
+        });
 }
 
 void TFCorvidane::buildMenus() {
@@ -285,6 +288,8 @@ void TFCorvidane::buildMenus() {
     options->addSeparator();
     QAction* letter = addOption(options, "Letter", "US &Letter 8.5 X 11", 15);
     QAction* legal = addOption(options, "Legal", "US Le&gal 8.5 X 14", 15);
+    QAction* a4 = addOption(options, "A4", "A&4 210 X 297 mm", 15);
+    QAction* actual = addOption(options, "ActualSize", "Actual Si&ze (from scan resolution)", 15);
     options->addSeparator();
     addOption(options, "ShowTWAIN1", "Show &TWAIN Interface", 16);
     addOption(options, "ShowSelSrc1", "Show Select Sou&rce", 17);
@@ -312,7 +317,7 @@ void TFCorvidane::buildMenus() {
     addOption(options, "ViewPDF1", "&View PDF After Creation", 20);
     addOption(options, "ConvertColor", "&Convert Color To Grayscale", 0);
     makePair(adf, single);
-    makePair(letter, legal);
+    makeGroup({letter, legal, a4, actual});
     makePair(userSel, autoSave);
 
     QMenu* help = makeMenu("&Help", 4);

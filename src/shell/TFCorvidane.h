@@ -80,6 +80,7 @@ private:
     QAction* addItem(QMenu* menu, const QString& name, const QString& caption, int help);
     QAction* addOption(QMenu* menu, const QString& name, const QString& caption, int help);
     void makePair(QAction* a, QAction* b);
+    void makeGroup(const QList<QAction*>& items);
     void bindOptionItems();
     void showSettings();
     void checkQualityItem(int quality);

@@ -508,6 +508,23 @@ TEST(WaterMark, TheKeyIsTheBottomLeftPixel) {
 
 // --- writing and the working copy ----------------------------------------------------
 
+TEST(StampWrite, AStampedPageKeepsTheResolutionItsFileRecorded) {
+    TestHome home;
+    const QString path = pageFile(1);
+    const QImage page = testPicture({120, 90}, 2);
+    for (const JpegDensity density : {JpegDensity{1, 300, 150}, JpegDensity{2, 118, 118}}) {
+        writeBytes(path, withJpegDensity(encodeJpeg(page, 86), density));
+        const QImage stamped = composeNote(page, {2, 2}, {1, 1}, {"x"}, 255, 1);
+        writeStampedPage(stamped, path);
+        EXPECT_EQ(readBytes(path), withJpegDensity(encodeJpeg(stamped, 90), density));
+        EXPECT_EQ(readJpegHeader(readBytes(path)).density, density);
+    }
+    // A page that records none is written as before.
+    writeBytes(path, encodeJpeg(page, 86));
+    writeStampedPage(page, path);
+    EXPECT_EQ(readBytes(path), encodeJpeg(page, 90));
+}
+
 TEST(StampWrite, APageIsWrittenAsAColourJpegAtQualityNinetyWholeOrNotAtAll) {
     TestHome home;
     // A grey page comes back in colour.

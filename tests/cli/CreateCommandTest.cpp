@@ -1,5 +1,7 @@
 // corvidane-cli create, run as a program on a test ProgramFolder.
 
+#include "platform/JpegCodec.h"
+#include "platform/JpegImage.h"
 #include "project/Settings.h"
 #include "project/Workspace.h"
 #include "support/JpegFixtures.h"
@@ -9,8 +11,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QRegularExpression>
 #include <QSysInfo>
+#include <QTransform>
 #include <gtest/gtest.h>
 
 namespace corvidane {
@@ -81,9 +85,12 @@ TEST(CliCreate, TextOptionsOverrideTheDefaults) {
     EXPECT_EQ(info.value("Keywords"), "--draft");
 }
 
+// The page size the settings hold.
+enum class Chosen { Letter, Legal, A4, Actual };
+
 struct PaperCase {
     const char* name;
-    bool letterSetting;
+    Chosen setting;
     QStringList flags;
     QSize portrait;
 };
@@ -96,8 +103,10 @@ TEST_P(CliPaper, ComesFromTheSettingsUnlessGiven) {
     home.addPages(1, 1, {40, 52});
     home.addPages(1, 2, {52, 40});
     writeSettings([&](Settings& s) {
-        s.letter = c.letterSetting;
-        s.legal = !c.letterSetting;
+        s.letter = c.setting == Chosen::Letter;
+        s.legal = c.setting == Chosen::Legal;
+        s.a4 = c.setting == Chosen::A4;
+        s.actualSize = c.setting == Chosen::Actual;
     });
     const CliRun r = cli(home, QStringList{"create", "-o", home.file("p.pdf")} + c.flags);
     ASSERT_EQ(r.code, 0) << qPrintable(r.err);
@@ -106,13 +115,21 @@ TEST_P(CliPaper, ComesFromTheSettingsUnlessGiven) {
               (QList<QSize>{c.portrait, c.portrait.transposed()}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Options, CliPaper,
-                         ::testing::Values(PaperCase{"letter_setting", true, {}, {612, 792}},
-                                           PaperCase{"legal_setting", false, {}, {612, 1008}},
-                                           PaperCase{"legal_flag", true, {"--legal"}, {612, 1008}},
-                                           PaperCase{
-                                               "letter_flag", false, {"--letter"}, {612, 792}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Options, CliPaper,
+    ::testing::Values(PaperCase{"letter_setting", Chosen::Letter, {}, {612, 792}},
+                      PaperCase{"legal_setting", Chosen::Legal, {}, {612, 1008}},
+                      PaperCase{"a4_setting", Chosen::A4, {}, {595, 842}},
+                      // The pages record no resolution: letter.
+                      PaperCase{"actual_setting", Chosen::Actual, {}, {612, 792}},
+                      PaperCase{"legal_flag", Chosen::Letter, {"--legal"}, {612, 1008}},
+                      PaperCase{"letter_flag", Chosen::Legal, {"--letter"}, {612, 792}},
+                      PaperCase{"letter_flag_over_a4", Chosen::A4, {"--letter"}, {612, 792}},
+                      PaperCase{"paper_a4", Chosen::Legal, {"--paper", "a4"}, {595, 842}},
+                      PaperCase{"paper_legal", Chosen::A4, {"--paper", "legal"}, {612, 1008}},
+                      PaperCase{"paper_letter", Chosen::Actual, {"--paper", "letter"}, {612, 792}},
+                      PaperCase{"paper_actual", Chosen::Legal, {"--paper", "actual"}, {612, 792}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CliCreate, AutoNamesTheFileByTheSettingsScheme) {
     TestHome home;
@@ -205,10 +222,37 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(UsageCase{"no_target", {}},
                       UsageCase{"both_targets", {"-o", "x.pdf", "--auto"}},
                       UsageCase{"both_papers", {"--auto", "--letter", "--legal"}},
+                      UsageCase{"paper_and_flag", {"--auto", "--paper", "a4", "--legal"}},
+                      UsageCase{"unknown_paper", {"--auto", "--paper", "A5"}},
+                      UsageCase{"paper_in_capitals", {"--auto", "--paper", "A4"}},
+                      UsageCase{"paper_without_value", {"--auto", "--paper"}},
                       UsageCase{"missing_value", {"-o"}}, UsageCase{"empty_name", {"-o", ""}},
                       UsageCase{"stray_argument", {"-o", "x.pdf", "y.pdf"}},
                       UsageCase{"unknown_option", {"--auto", "--color"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CliCreate, ActualSizePagesAreThePicturesAtTheirRecordedResolution) {
+    TestHome home;
+    QImage white(600, 900, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    test::writeBytes(pageFile(1), withJpegDensity(encodeJpeg(white), {1, 200, 200}));
+    test::writeBytes(pageFile(2), withJpegDensity(encodeJpeg(white), {2, 40, 40}));
+    test::writeBytes(pageFile(3), encodeJpeg(white.transformed(QTransform().rotate(90))));
+    const CliRun r = cli(home, {"create", "-o", home.file("a.pdf"), "--paper", "actual"});
+    ASSERT_EQ(r.code, 0) << qPrintable(r.err);
+    EXPECT_TRUE(test::passesQpdfCheck(home.file("a.pdf")));
+    // 600 x 72 / 200 = 216; 600 x 7200 / (254 x 40) = 425.2; none: letter.
+    EXPECT_EQ(test::pageSizes(home.file("a.pdf")),
+              (QList<QSize>{{216, 324}, {425, 638}, {792, 612}}));
+    EXPECT_EQ(test::extractedImages(home.file("a.pdf")), pageBytes(3));
+}
+
+TEST(CliCreate, HelpNamesThePaperOption) {
+    TestHome home;
+    const CliRun r = cli(home, {"--help"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(r.out.contains("--paper letter|legal|a4|actual")) << qPrintable(r.out);
+}
 
 // A write that fails half-way (here the file size limit of the process) must
 // leave the earlier PDF under its name and no piece of the new one.

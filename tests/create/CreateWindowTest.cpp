@@ -2,6 +2,8 @@
 #include "create/TFPDFProperties.h"
 #include "create/TFSaveandMail.h"
 #include "create/TFScheme.h"
+#include "platform/JpegCodec.h"
+#include "platform/JpegImage.h"
 #include "project/ProjectBusy.h"
 #include "project/Workspace.h"
 #include "scan/ScanCommands.h"
@@ -194,6 +196,25 @@ TEST_F(CreateWindow, LegalPagesAndExplicitExtensionsAreKept) {
     w->action("SaveasPDF1")->trigger();
     waitUntilCreateEnds();
     EXPECT_EQ(pageSizes(out + "/scan.v2.pdf"), (QList<QSize>{{612, 1008}}));
+}
+
+TEST_F(CreateWindow, A4AndActualSizeComeFromTheOptionsMenu) {
+    home.addPages(1, 1, {40, 52});
+    QImage wide(900, 600, QImage::Format_RGB32);
+    wide.fill(Qt::white);
+    writeBytes(pageFile(2), withJpegDensity(encodeJpeg(wide), {1, 150, 150}));
+    start();
+    w->action("A4")->trigger();
+    typeNameAndSave("a4");
+    w->action("SaveasPDF1")->trigger();
+    waitUntilCreateEnds();
+    EXPECT_EQ(pageSizes(out + "/a4.pdf"), (QList<QSize>{{595, 842}, {842, 595}}));
+    w->action("ActualSize")->trigger();
+    typeNameAndSave("actual");
+    w->action("SaveasPDF1")->trigger();
+    waitUntilCreateEnds();
+    // The first page records no resolution: letter. 900 x 72 / 150 = 432.
+    EXPECT_EQ(pageSizes(out + "/actual.pdf"), (QList<QSize>{{612, 792}, {432, 288}}));
 }
 
 TEST_F(CreateWindow, TheExistsQuestionsThreeAnswers) {

@@ -1,6 +1,9 @@
 #include "create/PdfRendering.h"
 #include "pdf/TPDF.h"
 #include "platform/Error.h"
+#include "platform/JpegCodec.h"
+#include "platform/JpegImage.h"
+#include "project/Settings.h"
 #include "project/Workspace.h"
 #include "support/JpegFixtures.h"
 #include "support/NamedCases.h"
@@ -9,7 +12,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace corvidane {
 namespace {
@@ -25,6 +31,35 @@ QList<QByteArray> bytesOf(const QStringList& files) {
     return all;
 }
 
+const char* paperName(PaperSize paper) {
+    switch (paper) {
+    case PaperSize::Letter:
+        return "Letter";
+    case PaperSize::Legal:
+        return "Legal";
+    case PaperSize::A4:
+        return "A4";
+    case PaperSize::Actual:
+        return "Actual";
+    }
+    return "?";
+}
+
+// A page file of `size` white pixels recording `density`.
+QByteArray pageWithDensity(QSize size, JpegDensity density) {
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    return withJpegDensity(encodeJpeg(picture), density);
+}
+
+// `jpeg` without its JFIF segment.
+QByteArray withoutJfif(QByteArray jpeg) {
+    const qsizetype at = test::segmentOffset(jpeg, 0xE0);
+    EXPECT_EQ(at, 2);
+    const auto length = (quint8(jpeg[at + 2]) << 8) | quint8(jpeg[at + 3]);
+    return jpeg.remove(at, 2 + length);
+}
+
 struct SizeCase {
     int width, height;
     PaperSize paper;
@@ -32,7 +67,7 @@ struct SizeCase {
 };
 
 void PrintTo(const SizeCase& c, std::ostream* os) {
-    *os << c.width << "x" << c.height << (c.paper == PaperSize::Letter ? " Letter" : " Legal");
+    *os << c.width << "x" << c.height << " " << paperName(c.paper);
 }
 
 class PageSizeForPicture : public ::testing::TestWithParam<SizeCase> {};
@@ -49,7 +84,96 @@ INSTANTIATE_TEST_SUITE_P(Pictures, PageSizeForPicture,
                                            SizeCase{1000, 1001, PaperSize::Letter, {612, 792}},
                                            SizeCase{850, 1000, PaperSize::Legal, {612, 1008}},
                                            SizeCase{1001, 1000, PaperSize::Legal, {1008, 612}},
-                                           SizeCase{7, 7, PaperSize::Legal, {1008, 612}}));
+                                           SizeCase{7, 7, PaperSize::Legal, {1008, 612}},
+                                           SizeCase{2480, 3508, PaperSize::A4, {595, 842}},
+                                           SizeCase{3508, 2480, PaperSize::A4, {842, 595}},
+                                           SizeCase{500, 500, PaperSize::A4, {842, 595}},
+                                           // No resolution given: letter.
+                                           SizeCase{2550, 3300, PaperSize::Actual, {612, 792}},
+                                           SizeCase{3300, 2550, PaperSize::Actual, {792, 612}}));
+
+struct ActualCase {
+    const char* name;
+    int width, height;
+    JpegDensity density;
+    std::optional<PageSize> page;
+};
+
+TEST(ActualPageSize, IsThePicturesSizeInWholePointsRoundedHalfUp) {
+    const ActualCase rows[] = {
+        {"letter at 300 dpi", 2550, 3300, {1, 300, 300}, PageSize{612, 792}},
+        {"landscape at 300 dpi", 3300, 2550, {1, 300, 300}, PageSize{792, 612}},
+        {"A4 at 118 dots per cm", 2480, 3508, {2, 118, 118}, PageSize{596, 843}},
+        {"a cm at 100 dots per cm", 100, 50, {2, 100, 100}, PageSize{28, 14}},
+        {"62.5 points rounds up", 125, 125, {1, 144, 144}, PageSize{63, 63}},
+        {"62.49 points rounds down", 1249, 1249, {1, 1439, 1439}, PageSize{62, 62}},
+        {"wide pixels", 400, 400, {1, 200, 100}, PageSize{144, 288}},
+        {"at least 3 points a side", 1, 2, {1, 300, 300}, PageSize{3, 3}},
+        {"at most 14400, shrunk alike", 65535, 100, {1, 1, 1}, PageSize{14400, 22}},
+        {"aspect only", 2550, 3300, {0, 1, 1}, std::nullopt},
+        {"zero density", 2550, 3300, {1, 0, 300}, std::nullopt},
+        {"units unknown", 2550, 3300, {3, 300, 300}, std::nullopt},
+    };
+    for (const ActualCase& row : rows)
+        EXPECT_EQ(actualPageSize(row.width, row.height, row.density), row.page) << row.name;
+}
+
+TEST(PaperSizeOf, FollowsTheCheckedItem) {
+    Settings s;
+    EXPECT_EQ(paperSizeOf(s), PaperSize::Letter);
+    s.letter = false;
+    s.legal = true;
+    EXPECT_EQ(paperSizeOf(s), PaperSize::Legal);
+    s.legal = false;
+    EXPECT_EQ(paperSizeOf(s), PaperSize::Legal); // neither of the pair, as before
+    s.a4 = true;
+    EXPECT_EQ(paperSizeOf(s), PaperSize::A4);
+    s.a4 = false;
+    s.actualSize = true;
+    EXPECT_EQ(paperSizeOf(s), PaperSize::Actual);
+}
+
+TEST(WritePdf, ActualSizePagesFollowEachPictureOrAreLetterWithoutADensity) {
+    TestHome home;
+    test::writeBytes(pageFile(1), pageWithDensity({2550, 3300}, {1, 300, 300}));
+    test::writeBytes(pageFile(2), pageWithDensity({874, 1240}, {2, 59, 59})); // A5 at 150 dpi
+    test::writeBytes(pageFile(3), pageWithDensity({600, 400}, {}));           // none: letter
+    test::writeBytes(pageFile(4), pageWithDensity({600, 400}, {0, 2, 1}));    // aspect only
+    test::writeBytes(pageFile(5), pageWithDensity({3300, 2550}, {1, 300, 300}));
+    test::writeBytes(pageFile(6), withoutJfif(test::testJpeg({35, 39})));
+    const QString out = home.file("actual.pdf");
+    writePdf(out, projectPageFiles(6), PaperSize::Actual, {});
+    EXPECT_TRUE(test::passesQpdfCheck(out));
+    EXPECT_EQ(test::pageSizes(out), (QList<QSize>{{612, 792},
+                                                  {420, 596}, // 874 x 7200 / (254 x 59), ...
+                                                  {792, 612},
+                                                  {792, 612},
+                                                  {792, 612},
+                                                  {612, 792}}));
+    EXPECT_EQ(test::extractedImages(out), bytesOf(projectPageFiles(6)));
+    // The same pages on the other sizes ignore the density.
+    writePdf(out, projectPageFiles(6), PaperSize::A4, {});
+    EXPECT_EQ(
+        test::pageSizes(out),
+        (QList<QSize>{{595, 842}, {595, 842}, {842, 595}, {842, 595}, {842, 595}, {595, 842}}));
+}
+
+TEST(WritePdf, APageWhoseDensityChangesAfterLayoutIsNotWrittenIntoThePdf) {
+    TestHome home;
+    test::writeBytes(pageFile(1), pageWithDensity({300, 300}, {1, 300, 300}));
+    const QString out = home.file("changed.pdf");
+    try {
+        writePdf(out, projectPageFiles(1), PaperSize::Actual, {}, {}, [](int, int) {
+            // Same size in bytes and pixels, another resolution: the page box
+            // laid out no longer fits the picture.
+            test::writeBytes(pageFile(1), pageWithDensity({300, 300}, {1, 150, 150}));
+        });
+        FAIL() << "wrote a page whose box no longer fits";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.text().contains("changed while the PDF was written")) << qPrintable(e.text());
+    }
+    EXPECT_FALSE(QFileInfo::exists(out));
+}
 
 TEST(CrLfLineEnds, EveryLineEndBecomesCrLf) {
     const std::pair<QString, QString> rows[] = {
@@ -124,7 +248,7 @@ struct OrientationCase {
 };
 
 void PrintTo(const OrientationCase& c, std::ostream* os) {
-    *os << (c.paper == PaperSize::Letter ? "Letter" : "Legal");
+    *os << paperName(c.paper);
 }
 
 class PagesOfMixedShapes : public ::testing::TestWithParam<OrientationCase> {};
@@ -146,7 +270,10 @@ INSTANTIATE_TEST_SUITE_P(
     Papers, PagesOfMixedShapes,
     ::testing::Values(
         OrientationCase{PaperSize::Letter, {{612, 792}, {792, 612}, {792, 612}, {612, 792}}},
-        OrientationCase{PaperSize::Legal, {{612, 1008}, {1008, 612}, {1008, 612}, {612, 1008}}}));
+        OrientationCase{PaperSize::Legal, {{612, 1008}, {1008, 612}, {1008, 612}, {612, 1008}}},
+        OrientationCase{PaperSize::A4, {{595, 842}, {842, 595}, {842, 595}, {595, 842}}},
+        // Pages that record no resolution: letter.
+        OrientationCase{PaperSize::Actual, {{612, 792}, {792, 612}, {792, 612}, {612, 792}}}));
 
 TEST(RenderPages, StretchesThePictureOverTheWholePage) {
     TestHome home;

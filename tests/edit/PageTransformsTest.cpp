@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 #include "platform/JpegCodec.h"
 #include "platform/JpegImage.h"
+#include "project/Workspace.h"
 #include "support/JpegFixtures.h"
 #include "support/PictureFixtures.h"
 #include "support/TestHome.h"
@@ -11,6 +12,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <functional>
 
 using namespace corvidane;
 using namespace corvidane::test;
@@ -37,6 +40,36 @@ TEST(PageTransforms, TurnsAreEncodedAtQualityNinetyFromTheDecodedPage) {
         expectBaselineColour(after);
     }
     EXPECT_EQ(QDir(home.work()).entryList(QDir::Files | QDir::Hidden), QStringList{"Page1.jpg"});
+}
+
+TEST(PageTransforms, TurnedAndMirroredPagesKeepTheirResolution) {
+    TestHome home;
+    const QString page = pageFile(1);
+    const QImage picture = testPicture({41, 60}, 3);
+    const JpegDensity wide{1, 300, 150};
+    struct Row {
+        const char* name;
+        std::function<void()> change;
+        JpegDensity expected;
+    };
+    const Row rows[] = {
+        {"clockwise", [&] { rotatePageFile(page, -90); }, {1, 150, 300}},
+        {"counter-clockwise", [&] { rotatePageFile(page, 90); }, {1, 150, 300}},
+        {"half turn", [&] { rotatePageFile(page, 180); }, wide},
+        {"three quarters the long way", [&] { rotatePageFile(page, 450); }, {1, 150, 300}},
+        {"mirrored", [&] { mirrorPageFile(page); }, wide},
+    };
+    for (const Row& row : rows) {
+        writeBytes(page, withJpegDensity(encodeJpeg(picture, 86), wide));
+        row.change();
+        const QByteArray after = readBytes(page);
+        EXPECT_EQ(readJpegHeader(after, page, JpegCheck::Whole).density, row.expected) << row.name;
+        expectBaselineColour(after);
+    }
+    // Dots per centimetre stay dots per centimetre.
+    writeBytes(page, withJpegDensity(encodeJpeg(picture, 86), {2, 118, 118}));
+    rotatePageFile(page, 90);
+    EXPECT_EQ(readJpegHeader(readBytes(page)).density, (JpegDensity{2, 118, 118}));
 }
 
 TEST(PageTransforms, ClockwiseThenCounterClockwiseGivesThePageBack) {

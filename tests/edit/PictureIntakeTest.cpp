@@ -1,6 +1,7 @@
 #include "edit/PictureIntake.h"
 #include "platform/Error.h"
 #include "platform/JpegCodec.h"
+#include "platform/JpegImage.h"
 #include "project/Workspace.h"
 #include "support/NamedCases.h"
 #include "support/PictureFixtures.h"
@@ -143,6 +144,58 @@ TEST_F(Intake, MixedCaseExtensionIsImportedAndJpeIsIgnored) {
     EXPECT_TRUE(workFiles().isEmpty());
     EXPECT_EQ(ImportPictureAsPage(home.file("photo.Jpeg"), 86), pageFile(1));
     expectNear(decodeJpeg(readBytes(pageFile(1))).pixel(10, 10), qRgb(0, 128, 0), "photo");
+}
+
+TEST_F(Intake, APictureKeepsTheResolutionItsFileRecords) {
+    // A picture that fits keeps its own; one that shrinks onto the page has it
+    // scaled along, so it still covers the inches it did.
+    const auto qtPicture = [&](const char* name, const char* format, QSize size, int dpm) {
+        QImage image = flat(size, qRgb(10, 120, 30));
+        image.setDotsPerMeterX(dpm);
+        image.setDotsPerMeterY(dpm);
+        const QString path = home.file(name);
+        EXPECT_TRUE(image.save(path, format)) << name;
+        return path;
+    };
+    const auto jpegPicture = [&](const char* name, QSize size, JpegDensity density) {
+        const QString path = home.file(name);
+        writeBytes(path, withJpegDensity(encodeJpeg(flat(size, qRgb(10, 120, 30))), density));
+        return path;
+    };
+    const struct {
+        QString path;
+        JpegDensity page;
+    } rows[] = {
+        {qtPicture("phys.png", "PNG", {400, 500}, 11811), {1, 300, 300}},
+        {qtPicture("phys-big.png", "PNG", {1700, 2200}, 7874), {1, 100, 100}},
+        {qtPicture("res.tif", "TIFF", {300, 200}, 5906), {1, 150, 150}},
+        {qtPicture("res.bmp", "BMP", {300, 200}, 23622), {1, 600, 600}},
+        {jpegPicture("cm.jpg", {300, 200}, {2, 118, 118}), {2, 118, 118}},
+        {jpegPicture("scan.jpg", {2550, 3300}, {1, 300, 300}), {1, 100, 100}},
+        {jpegPicture("aspect.jpg", {300, 200}, {0, 1, 1}), {}},
+        {qtPicture("plain.png", "PNG", {40, 40},
+                   QImage(1, 1, QImage::Format_RGB32).dotsPerMeterX()),
+         {}},
+    };
+    for (const auto& row : rows) {
+        const QString page = ImportPictureAsPage(row.path, 86);
+        ASSERT_FALSE(page.isEmpty()) << qPrintable(row.path);
+        const JpegDensity density = readJpegHeader(readBytes(page), page, JpegCheck::Whole).density;
+        if (row.page.known())
+            EXPECT_EQ(density, row.page) << qPrintable(row.path);
+        else
+            EXPECT_FALSE(density.known()) << qPrintable(row.path);
+    }
+}
+
+TEST(DensityOnPage, ScalesWithThePictureOnlyWhenItShrinks) {
+    EXPECT_EQ(densityOnPage({1, 72, 72}, {850, 1100}), (JpegDensity{1, 72, 72}));
+    EXPECT_EQ(densityOnPage({2, 118, 59}, {10, 10}), (JpegDensity{2, 118, 59}));
+    // 2550 x 3300 becomes 850 x 1100: a third.
+    EXPECT_EQ(densityOnPage({1, 300, 300}, {2550, 3300}), (JpegDensity{1, 100, 100}));
+    // 118 dots per cm is 299.72 per inch; a third is 99.9.
+    EXPECT_EQ(densityOnPage({2, 118, 118}, {2550, 3300}), (JpegDensity{1, 100, 100}));
+    EXPECT_FALSE(densityOnPage({0, 1, 1}, {2550, 3300}).known());
 }
 
 TEST_F(Intake, PhotoshopAndPcxPicturesBecomePages) {

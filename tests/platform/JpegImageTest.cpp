@@ -1,10 +1,12 @@
 #include "platform/JpegImage.h"
 #include "platform/Error.h"
+#include "platform/JpegCodec.h"
 #include "support/JpegFixtures.h"
 #include "support/NamedCases.h"
 #include "support/TestHome.h"
 
 #include <QDir>
+#include <QImage>
 #include <gtest/gtest.h>
 
 namespace corvidane {
@@ -213,6 +215,104 @@ TEST(JpegImage, MissingAndForeignFilesNameThePath) {
         EXPECT_EQ(e.text(), text + " is not a readable JPEG picture: it does not start with a JPEG "
                                    "start-of-image marker");
     }
+}
+
+// JPEG data of a white picture from our encoder (JFIF, units 0, 1:1).
+QByteArray encodedWhite(QSize size) {
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    return encodeJpeg(picture);
+}
+
+// `jpeg` with the units and densities of its JFIF segment (the first after
+// the start marker) set directly.
+QByteArray withJfifBytes(QByteArray jpeg, int units, int x, int y) {
+    EXPECT_EQ(jpeg.mid(6, 5), QByteArray("JFIF\0", 5));
+    jpeg[13] = char(units);
+    jpeg[14] = char(x >> 8);
+    jpeg[15] = char(x & 0xFF);
+    jpeg[16] = char(y >> 8);
+    jpeg[17] = char(y & 0xFF);
+    return jpeg;
+}
+
+// The resolution Qt's own JPEG reader takes from the data, in dots per metre.
+QSize qtDotsPerMetre(const QByteArray& jpeg) {
+    QImage image;
+    EXPECT_TRUE(image.loadFromData(jpeg, "JPEG"));
+    return {image.dotsPerMeterX(), image.dotsPerMeterY()};
+}
+
+TEST(JpegDensity, IsReadFromTheJfifSegment) {
+    const QByteArray white = encodedWhite({16, 8});
+    EXPECT_EQ(readJpegHeader(white).density, (JpegDensity{0, 1, 1}));
+    EXPECT_FALSE(readJpegHeader(white).density.known());
+    const JpegDensity dpi = readJpegHeader(withJfifBytes(white, 1, 300, 600)).density;
+    EXPECT_EQ(dpi, (JpegDensity{1, 300, 600}));
+    EXPECT_TRUE(dpi.known());
+    EXPECT_EQ(readJpegHeader(withJfifBytes(white, 2, 118, 118)).density,
+              (JpegDensity{2, 118, 118}));
+    EXPECT_FALSE((JpegDensity{1, 0, 300}).known());
+    EXPECT_FALSE((JpegDensity{3, 300, 300}).known());
+    // Without a JFIF segment there is none.
+    QByteArray bare = white;
+    bare.remove(2, 18);
+    EXPECT_EQ(readJpegHeader(bare).density, JpegDensity{});
+    // A JFIF segment cut too short to hold the densities gives none; of two,
+    // the first counts.
+    QByteArray shortJfif = bare;
+    shortJfif.insert(2, QByteArray("\xFF\xE0\x00\x08JFIF\x00\x01", 10));
+    EXPECT_EQ(readJpegHeader(shortJfif, {}, JpegCheck::Whole).density, JpegDensity{});
+    QByteArray twice = withJfifBytes(white, 1, 200, 200);
+    twice.insert(20, withJfifBytes(white, 2, 50, 50).mid(2, 18));
+    EXPECT_EQ(readJpegHeader(twice, {}, JpegCheck::Whole).density, (JpegDensity{1, 200, 200}));
+}
+
+TEST(JpegDensity, IsWrittenIntoTheJfifSegmentLeavingEveryOtherByte) {
+    const QByteArray white = encodedWhite({33, 17});
+    const QByteArray dpi = withJpegDensity(white, {1, 300, 200});
+    ASSERT_EQ(dpi.size(), white.size());
+    EXPECT_EQ(readJpegHeader(dpi, {}, JpegCheck::Whole).density, (JpegDensity{1, 300, 200}));
+    EXPECT_EQ(dpi.left(13), white.left(13));
+    EXPECT_EQ(dpi.mid(18), white.mid(18));
+    // Qt's reader sees the same resolution: 300 and 200 dots per inch.
+    EXPECT_EQ(qtDotsPerMetre(dpi), QSize(11811, 7874));
+    const QByteArray perCm = withJpegDensity(dpi, {2, 118, 59});
+    EXPECT_EQ(readJpegHeader(perCm).density, (JpegDensity{2, 118, 59}));
+    EXPECT_EQ(qtDotsPerMetre(perCm), QSize(11800, 5900));
+    // A density that is not known changes nothing.
+    EXPECT_EQ(withJpegDensity(dpi, {0, 1, 1}), dpi);
+    EXPECT_EQ(withJpegDensity(dpi, {1, 0, 0}), dpi);
+    EXPECT_EQ(withJpegDensity("not a picture", {1, 300, 300}), "not a picture");
+}
+
+TEST(JpegDensity, DataWithoutAJfifSegmentGetsOneAfterTheStartMarker) {
+    QByteArray bare = encodedWhite({20, 20});
+    bare.remove(2, 18);
+    const QByteArray marked = withJpegDensity(bare, {1, 150, 150});
+    ASSERT_EQ(marked.size(), bare.size() + 18);
+    EXPECT_EQ(marked.left(2), bare.left(2));
+    EXPECT_EQ(marked.mid(20), bare.mid(2));
+    EXPECT_EQ(readJpegHeader(marked, {}, JpegCheck::Whole).density, (JpegDensity{1, 150, 150}));
+    EXPECT_EQ(decodeJpeg(marked).size(), QSize(20, 20));
+    EXPECT_EQ(qtDotsPerMetre(marked), QSize(5905, 5905));
+}
+
+TEST(JpegDensity, InInchesIsRoundedToWholeDotsWithinTheField) {
+    EXPECT_EQ(densityInInches(299.9994, 300.4), (JpegDensity{1, 300, 300}));
+    EXPECT_EQ(densityInInches(0.2, 100000), (JpegDensity{1, 1, 65535}));
+    EXPECT_FALSE(densityInInches(0, 300).known());
+    EXPECT_FALSE(densityInInches(300, -1).known());
+}
+
+TEST(JpegDensity, OfAFileIsReadFromItsHeaderOrNoneForAFileThatIsNoJpeg) {
+    test::TestHome home;
+    const QString page = home.file("p.jpg");
+    test::writeBytes(page, withJpegDensity(encodedWhite({8, 8}), {1, 600, 600}));
+    EXPECT_EQ(readJpegFileDensity(page), (JpegDensity{1, 600, 600}));
+    test::writeBytes(page, "text");
+    EXPECT_EQ(readJpegFileDensity(page), JpegDensity{});
+    EXPECT_EQ(readJpegFileDensity(home.file("missing.jpg")), JpegDensity{});
 }
 
 } // namespace

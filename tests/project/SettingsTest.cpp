@@ -17,11 +17,11 @@ using namespace corvidane::test;
 
 namespace {
 
-const QStringList kKeyOrder = {"PDFDir",     "PDFAutoDir", "SaveScheme", "ADF",       "SglSheet",
-                               "UserSel",    "AutoFN",     "ViewPDF",    "ShowTWAIN", "ShowSelSrc",
-                               "EditPDF",    "PDFAuthor",  "Letter",     "Legal",     "StickyColor",
-                               "ForceGS",    "ProjectDir", "WMColor",    "WMFont",    "WMAngle",
-                               "WMLastUsed", "WMSize",     "WMDegrees",  "PDFQuality"};
+const QStringList kKeyOrder = {
+    "PDFDir",      "PDFAutoDir", "SaveScheme", "ADF",      "SglSheet",  "UserSel", "AutoFN",
+    "ViewPDF",     "ShowTWAIN",  "ShowSelSrc", "EditPDF",  "PDFAuthor", "Letter",  "Legal",
+    "StickyColor", "ForceGS",    "ProjectDir", "WMColor",  "WMFont",    "WMAngle", "WMLastUsed",
+    "WMSize",      "WMDegrees",  "PDFQuality", "PaperSize"};
 
 } // namespace
 
@@ -51,6 +51,7 @@ TEST(Settings, MissingFileGivesEveryDefault) {
     EXPECT_EQ(s.saveScheme, "Date + Time");
     EXPECT_TRUE(s.adf && s.userSelectsName && s.letter && s.showTwain && s.showSelectSource);
     EXPECT_FALSE(s.singleSheet || s.autoName || s.viewPdf || s.editPdf || s.legal || s.forceGray);
+    EXPECT_FALSE(s.a4 || s.actualSize);
     EXPECT_EQ(s.pdfAuthor, "");
     EXPECT_EQ(s.stickyColor, 65535);
     EXPECT_EQ(s.wmColor, 255);
@@ -81,7 +82,7 @@ TEST(Settings, ReadsNumbersHexBooleansAndFallsBackOnNonNumbers) {
     EXPECT_EQ(s.pdfQuality, 70);
 }
 
-TEST(Settings, WritesAll24KeysInOrderAndReadsThemBack) {
+TEST(Settings, WritesAll25KeysInOrderAndReadsThemBack) {
     TestHome home;
     Settings s = Settings::defaults();
     s.saveScheme = "PC Name + Time";
@@ -107,6 +108,87 @@ TEST(Settings, WritesAll24KeysInOrderAndReadsThemBack) {
     EXPECT_EQ(back.pdfQuality, 47);
 }
 
+// The page size: the Letter/Legal pair as before, and the PaperSize key for
+// A4 and Actual Size, written with Letter=1 and Legal=0 so a program that
+// knows only the pair makes letter pages.
+struct PaperRow {
+    const char* name;
+    bool letter, legal, a4, actual;
+    const char* written; // the three keys as the file holds them
+};
+const PaperRow kPaperRows[] = {
+    {"Letter", true, false, false, false, "Letter=1\r\nLegal=0\r\n|PaperSize=Letter\r\n"},
+    {"Legal", false, true, false, false, "Letter=0\r\nLegal=1\r\n|PaperSize=Legal\r\n"},
+    {"A4", false, false, true, false, "Letter=1\r\nLegal=0\r\n|PaperSize=A4\r\n"},
+    {"Actual", false, false, false, true, "Letter=1\r\nLegal=0\r\n|PaperSize=Actual\r\n"},
+};
+
+TEST(Settings, EachOfTheFourPageSizesIsWrittenAndReadBack) {
+    for (const PaperRow& row : kPaperRows) {
+        TestHome home;
+        Settings s = Settings::defaults();
+        s.letter = row.letter;
+        s.legal = row.legal;
+        s.a4 = row.a4;
+        s.actualSize = row.actual;
+        s.write(settingsFile());
+        const QByteArray bytes = readBytes(settingsFile());
+        for (const QByteArray& part : QByteArray(row.written).split('|'))
+            EXPECT_TRUE(bytes.contains("\r\n" + part)) << row.name << "\n" << bytes.constData();
+        const Settings back = Settings::read(settingsFile());
+        EXPECT_EQ(back.letter, row.letter) << row.name;
+        EXPECT_EQ(back.legal, row.legal) << row.name;
+        EXPECT_EQ(back.a4, row.a4) << row.name;
+        EXPECT_EQ(back.actualSize, row.actual) << row.name;
+    }
+}
+
+TEST(Settings, AFileWithoutThePaperSizeKeyReadsThePairAsBefore) {
+    TestHome home;
+    const struct {
+        const char* pair;
+        bool letter, legal;
+    } rows[] = {{"Letter=1\r\nLegal=0", true, false},
+                {"Letter=0\r\nLegal=1", false, true},
+                {"Letter=1\r\nLegal=1", true, true},
+                {"Letter=0\r\nLegal=0", false, false}};
+    for (const auto& row : rows) {
+        writeBytes(settingsFile(), QByteArray("[Corvidane]\r\n") + row.pair + "\r\n");
+        const Settings s = Settings::read(settingsFile());
+        EXPECT_EQ(s.letter, row.letter) << row.pair;
+        EXPECT_EQ(s.legal, row.legal) << row.pair;
+        EXPECT_FALSE(s.a4 || s.actualSize) << row.pair;
+    }
+}
+
+TEST(Settings, APairChangedByAProgramThatKnowsOnlyThePairWinsOverPaperSize) {
+    TestHome home;
+    const struct {
+        const char* file;
+        bool letter, legal, a4, actual;
+    } rows[] = {
+        // As written with A4 or Actual: the key counts, in any letter case.
+        {"Letter=1\r\nLegal=0\r\nPaperSize=a4", false, false, true, false},
+        {"Letter=1\r\nLegal=0\r\nPaperSize= ACTUAL ", false, false, false, true},
+        // The pair changed since: it is followed.
+        {"Letter=0\r\nLegal=1\r\nPaperSize=A4", false, true, false, false},
+        {"Letter=1\r\nLegal=1\r\nPaperSize=Actual", true, true, false, false},
+        {"Letter=0\r\nLegal=0\r\nPaperSize=A4", false, false, false, false},
+        // A value it does not know, or one naming the pair: the pair decides.
+        {"Letter=1\r\nLegal=0\r\nPaperSize=A3", true, false, false, false},
+        {"Letter=1\r\nLegal=0\r\nPaperSize=Legal", true, false, false, false},
+        {"Letter=1\r\nLegal=0\r\nPaperSize=", true, false, false, false},
+    };
+    for (const auto& row : rows) {
+        writeBytes(settingsFile(), QByteArray("[Corvidane]\r\n") + row.file + "\r\n");
+        const Settings s = Settings::read(settingsFile());
+        EXPECT_EQ(s.letter, row.letter) << row.file;
+        EXPECT_EQ(s.legal, row.legal) << row.file;
+        EXPECT_EQ(s.a4, row.a4) << row.file;
+        EXPECT_EQ(s.actualSize, row.actual) << row.file;
+    }
+}
+
 TEST(Settings, RewriteKeepsOtherSectionsAndUpdatesKeysInPlace) {
     TestHome home;
     writeBytes(settingsFile(), "[Corvidane]\r\nPDFQuality=10\r\n; note\r\n[Other]\r\nx=1\r\n");
@@ -117,7 +199,7 @@ TEST(Settings, RewriteKeepsOtherSectionsAndUpdatesKeysInPlace) {
     EXPECT_TRUE(bytes.contains("; note\r\n"));
     EXPECT_TRUE(bytes.endsWith("[Other]\r\nx=1\r\n"));
     EXPECT_EQ(iniKeysOf(bytes).count("PDFQuality"), 1);
-    EXPECT_EQ(iniKeysOf(bytes).size(), 25);
+    EXPECT_EQ(iniKeysOf(bytes).size(), 26);
 }
 
 TEST(Settings, AFileThatCannotBeWrittenIsReportedAndLeftAlone) {

@@ -2,6 +2,7 @@
 
 #include "ScanTestSupport.h"
 #include "platform/JpegCodec.h"
+#include "platform/JpegImage.h"
 #include "project/Workspace.h"
 #include "support/PdfCheck.h"
 #include "support/TestHome.h"
@@ -42,6 +43,22 @@ TEST_F(ScanCli, AppendsAFeederBatchAndPrintsOnePathPerPage) {
     EXPECT_EQ(out.split('\n', Qt::SkipEmptyParts), expected);
     EXPECT_EQ(loadJpegFile(pageFile(13)).size(), QSize(23, 29)); // 20 x 25 mm at 30 dpi
     EXPECT_EQ(pageCount(), 13);
+}
+
+TEST_F(ScanCli, PagesRecordTheScanResolutionAndActualSizeMakesTheirPagesThatLarge) {
+    writeBytes(home.file("Corvidane.dat"),
+               "[Corvidane]\r\nLetter=1\r\nLegal=0\r\nPaperSize=Actual\r\n");
+    const QString pdf = home.file("actual.pdf");
+    ASSERT_EQ(cli({"scan", "--device", "test:0", "--source", "flatbed", "--resolution", "30",
+                   "--option", "br-x=20", "--option", "br-y=25", "--pdf", pdf}),
+              0)
+        << qPrintable(err);
+    const QByteArray page = readBytes(pageFile(1));
+    EXPECT_EQ(readJpegHeader(page).density, (JpegDensity{1, 30, 30}));
+    ASSERT_EQ(loadJpegFile(pageFile(1)).size(), QSize(23, 29));
+    // 23 x 72 / 30 = 55.2 and 29 x 72 / 30 = 69.6 points.
+    EXPECT_EQ(pageSizes(pdf), QList<QSize>{QSize(55, 70)});
+    EXPECT_TRUE(passesQpdfCheck(pdf));
 }
 
 TEST_F(ScanCli, WithPdfMakesTheProjectsPdfAtOnce) {

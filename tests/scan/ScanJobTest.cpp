@@ -6,7 +6,9 @@
 #include "ScanTestSupport.h"
 #include "platform/Error.h"
 #include "platform/JpegCodec.h"
+#include "platform/JpegImage.h"
 #include "project/Workspace.h"
+#include "scan/Dib.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestHome.h"
 
@@ -309,4 +311,25 @@ TEST(EncodeScannedPage, ColourDibsGiveTheBytesOfThePicturePath) {
                     << (topDown ? " top-down" : "");
                 EXPECT_DOUBLE_EQ(dpi, size.width() / 8.5);
             }
+}
+
+TEST(EncodeScannedPage, RecordsTheScanResolutionOfTheDibInTheJfifSegment) {
+    // 11811 and 5906 pixels per metre: 300 and 150 dots per inch.
+    for (const bool grey : {false, true})
+        for (int bits : {24, 32}) {
+            TW_HANDLE dib =
+                makeDib(30, 20, bits, {}, [](int x, int y) { return unsigned(qRgb(x, y, 9)); });
+            auto* header = reinterpret_cast<dib::InfoHeader*>(memory::lockBlock(dib));
+            header->biXPelsPerMeter = 11811;
+            header->biYPelsPerMeter = 5906;
+            double dpi = 0;
+            const QByteArray page = encodeScannedPage(dib, grey, 86, dpi);
+            const JpegHeader h = readJpegHeader(page, {}, JpegCheck::Whole);
+            EXPECT_EQ(h.density, (JpegDensity{1, 300, 150})) << bits << (grey ? " grey" : "");
+            EXPECT_EQ(decodeJpeg(page).size(), QSize(30, 20));
+        }
+    // A DIB without a resolution gives a page without one.
+    TW_HANDLE dib = makeDib(8, 8, 24, {}, [](int, int) { return 0u; });
+    double dpi = 0;
+    EXPECT_FALSE(readJpegHeader(encodeScannedPage(dib, false, 86, dpi)).density.known());
 }

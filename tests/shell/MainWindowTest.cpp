@@ -59,8 +59,8 @@ TEST_F(MainWindow, FirstStartDefaultsAndTheFirstConfirmedCloseWritesAllKeys) {
     for (const char* on :
          {"ADF1", "UserSelectedFilename1", "Letter", "ShowTWAIN1", "ShowSelSrc1", "High1"})
         EXPECT_TRUE(checked(on)) << on;
-    for (const char* off : {"SingleSheet1", "AutoSave1", "Legal", "EditPDF", "ViewPDF1",
-                            "ConvertColor", "High2", "Medium1", "Low1", "Low2"})
+    for (const char* off : {"SingleSheet1", "AutoSave1", "Legal", "A4", "ActualSize", "EditPDF",
+                            "ViewPDF1", "ConvertColor", "High2", "Medium1", "Low1", "Low2"})
         EXPECT_FALSE(checked(off)) << off;
     EXPECT_EQ(w.settings().pdfQuality, 86);
     EXPECT_FALSE(QFileInfo::exists(settingsFile()));
@@ -76,11 +76,11 @@ TEST_F(MainWindow, FirstStartDefaultsAndTheFirstConfirmedCloseWritesAllKeys) {
 
     const QByteArray file = readBytes(settingsFile());
     EXPECT_EQ(iniKeysOf(file),
-              (QStringList{"PDFDir",     "PDFAutoDir", "SaveScheme", "ADF",       "SglSheet",
-                           "UserSel",    "AutoFN",     "ViewPDF",    "ShowTWAIN", "ShowSelSrc",
-                           "EditPDF",    "PDFAuthor",  "Letter",     "Legal",     "StickyColor",
-                           "ForceGS",    "ProjectDir", "WMColor",    "WMFont",    "WMAngle",
-                           "WMLastUsed", "WMSize",     "WMDegrees",  "PDFQuality"}));
+              (QStringList{"PDFDir",     "PDFAutoDir", "SaveScheme", "ADF",        "SglSheet",
+                           "UserSel",    "AutoFN",     "ViewPDF",    "ShowTWAIN",  "ShowSelSrc",
+                           "EditPDF",    "PDFAuthor",  "Letter",     "Legal",      "StickyColor",
+                           "ForceGS",    "ProjectDir", "WMColor",    "WMFont",     "WMAngle",
+                           "WMLastUsed", "WMSize",     "WMDegrees",  "PDFQuality", "PaperSize"}));
     EXPECT_TRUE(file.contains("\r\nADF=1\r\nSglSheet=0\r\nUserSel=1\r\nAutoFN=0\r\n"));
     EXPECT_TRUE(file.contains("\r\nPDFQuality=86\r\n"));
 }
@@ -183,6 +183,31 @@ TEST_F(MainWindow, OptionPairsAreShownAsReadAndMadeExclusiveByAClick) {
     EXPECT_TRUE(s.singleSheet && s.legal && !s.adf && !s.letter && !s.showTwain && s.forceGray);
 }
 
+TEST_F(MainWindow, ThePageSizesAreAGroupOfFourKeptInTheSettingsFile) {
+    const char* const items[] = {"Letter", "Legal", "A4", "ActualSize"};
+    const auto onlyChecked = [&](const char* on) {
+        for (const char* item : items)
+            EXPECT_EQ(checked(item), QByteArray(item) == on) << on << ": " << item;
+    };
+    writeBytes(settingsFile(), "[Corvidane]\r\nLetter=1\r\nLegal=0\r\nPaperSize=A4\r\n");
+    TFCorvidane& w = start();
+    onlyChecked("A4");
+    for (const char* item : {"ActualSize", "Letter", "Legal", "A4", "A4", "ActualSize"}) {
+        w.action(item)->trigger();
+        onlyChecked(item);
+    }
+    EXPECT_TRUE(w.settings().actualSize);
+    EXPECT_FALSE(w.settings().a4 || w.settings().letter || w.settings().legal);
+    prompter.answer(Answer::Ok);
+    ASSERT_TRUE(w.close());
+    const QByteArray file = readBytes(settingsFile());
+    EXPECT_TRUE(file.contains("\r\nLetter=1\r\nLegal=0\r\n")) << file.constData();
+    EXPECT_TRUE(file.contains("\r\nPaperSize=Actual\r\n")) << file.constData();
+    forms.reset();
+    start();
+    onlyChecked("ActualSize");
+}
+
 TEST_F(MainWindow, CancelAtTheCloseQuestionChangesNothing) {
     home.addPages(2);
     TFCorvidane& w = start();
@@ -230,7 +255,7 @@ TEST_F(MainWindow, KeepPagesClosesWithTheSettingsWrittenAndThePagesLeftForTheNex
     const QByteArray file = readBytes(settingsFile());
     EXPECT_TRUE(file.contains("\r\nLegal=1\r\n")) << file.constData();
     EXPECT_TRUE(file.contains("\r\nPDFQuality=48\r\n")) << file.constData();
-    EXPECT_EQ(iniKeysOf(file).size(), 24);
+    EXPECT_EQ(iniKeysOf(file).size(), 25);
 
     // The next start shows them, with the options kept.
     forms.reset();
@@ -425,6 +450,8 @@ TEST_F(MainWindow, MenusCarryTheirCaptionsAndHelpContexts) {
         {"SingleSheet1", "Single Sheet - Manual Feed", 14},
         {"Letter", "US Letter 8.5 X 11", 15},
         {"Legal", "US Legal 8.5 X 14", 15},
+        {"A4", "A4 210 X 297 mm", 15},
+        {"ActualSize", "Actual Size (from scan resolution)", 15},
         {"ShowTWAIN1", "Show TWAIN Interface", 16},
         {"ShowSelSrc1", "Show Select Source", 17},
         {"AutoSave1", "Use Autosave Scheme", 24},
