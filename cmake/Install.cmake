@@ -110,7 +110,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "scan paper or bring in pictures and write the pages as one PDF")
 set(CPACK_PACKAGE_DESCRIPTION
     "Corvidane scans paper from the scanners SANE knows, or brings in pictures, keeps them as the pages of a project shown as thumbnails, and writes the pages as one PDF file. corvidane-cli does the same without windows.")
-set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+# A Debian package installs under /usr whatever prefix the build was set up for.
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_STRIP_FILES ON)
@@ -137,7 +138,9 @@ if(CORVIDANE_TESTS)
         CORVIDANE_INSTALL_LIBRARY_DIR="${CORVIDANE_LIBRARY_DIR}"
         CORVIDANE_INSTALL_MAN_DIR="${CMAKE_INSTALL_MANDIR}"
         CORVIDANE_ICON_SIZES="${sizes}"
-        CORVIDANE_VERSION="${PROJECT_VERSION}")
+        CORVIDANE_VERSION="${PROJECT_VERSION}"
+        CORVIDANE_CMAKE_COMMAND="${CMAKE_COMMAND}"
+        CORVIDANE_CPACK_COMMAND="${CMAKE_CPACK_COMMAND}")
     endif()
   endfunction()
   cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL corvidane_install_test_setup)
