@@ -23,6 +23,9 @@ import sys
 
 def read_help(program):
     env = dict(os.environ, LC_ALL="C.UTF-8")
+    # In a sanitizer build the tool's leak report at exit would fail the build;
+    # the test suite checks for leaks, this run only wants the text.
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
     result = subprocess.run([program, "--help"], capture_output=True, text=True, env=env)
     if result.returncode != 0:
         sys.exit(f"cli_docs: '{program} --help' ended with status {result.returncode}: "
