@@ -133,8 +133,11 @@ void printUsage(FILE* stream) {
                  "  -h, --help\n"
                  "      prints this help and ends\n\n"
                  "commands:\n");
-    for (const Command& c : registry())
-        std::fprintf(stream, "  %s\n      %s\n", c.synopsis, c.summary);
+    for (const Command& c : registry()) {
+        // A summary of several lines keeps every line in its place.
+        const QString summary = QString::fromUtf8(c.summary).replace('\n', "\n      ");
+        std::fprintf(stream, "  %s\n      %s\n", c.synopsis, qUtf8Printable(summary));
+    }
     std::fprintf(
         stream,
         "\nexit status:\n"
