@@ -108,8 +108,9 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${CORVIDANE_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "scan paper or bring in pictures and write the pages as one PDF")
+# Lines of at most 80 characters, as Debian's package descriptions have.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Corvidane scans paper from the scanners SANE knows, or brings in pictures, keeps them as the pages of a project shown as thumbnails, and writes the pages as one PDF file. corvidane-cli does the same without windows.")
+    "Corvidane scans paper from the scanners SANE knows, or brings in pictures,\nkeeps them as the pages of a project shown as thumbnails, and writes the\npages as one PDF file. corvidane-cli does the same without windows.")
 # A Debian package installs under /usr whatever prefix the build was set up for.
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

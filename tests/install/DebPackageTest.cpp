@@ -72,6 +72,11 @@ void DebPackage::checkControlFields() {
     EXPECT_EQ(field("Package"), "corvidane");
     EXPECT_EQ(field("Version"), CORVIDANE_VERSION);
     EXPECT_EQ(field("Section"), "graphics");
+    // A summary and a description of lines no longer than Debian's 80 characters.
+    const QStringList description = field("Description").split('\n');
+    EXPECT_GE(description.size(), 2);
+    for (const QString& line : description)
+        EXPECT_LE(line.size(), 80) << qPrintable(line);
     EXPECT_TRUE(
         QFileInfo(deb).fileName().startsWith(QString("corvidane_") + CORVIDANE_VERSION + "_"));
 }
