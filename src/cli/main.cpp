@@ -1,5 +1,6 @@
 // corvidane-cli: the program's engine without windows, on the project of a
-// ProgramFolder (--home DIR, else CORVIDANE_HOME, else the program's folder).
+// ProgramFolder (--home DIR, else CORVIDANE_HOME, else the program's folder or,
+// installed, the per-user folder).
 
 #include "cli/CliCommand.h"
 #include "platform/Error.h"
@@ -115,14 +116,54 @@ std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv) {
     return std::make_unique<QGuiApplication>(argc, argv);
 }
 
+// The whole help: the manual page and the shell completion are made from
+// this text when the tool is built, so it names every option, command, exit
+// status and variable the tool knows. Its layout is what they read: a
+// section starts with an unindented line ending in ':', each entry is a line
+// indented by two spaces and its description the lines indented by six.
 void printUsage(FILE* stream) {
+    std::fprintf(stream,
+                 "usage: corvidane-cli [--home DIR] COMMAND [ARGS]\n\n"
+                 "Works on the project (the page files Page1.jpg ... PageN.jpg) of a\n"
+                 "Corvidane folder: --home DIR, else $CORVIDANE_HOME, else the program's folder\n"
+                 "(an installed program: $XDG_DATA_HOME/corvidane).\n\n"
+                 "options:\n"
+                 "  --home DIR\n"
+                 "      works in the Corvidane folder DIR (it must exist)\n"
+                 "  -h, --help\n"
+                 "      prints this help and ends\n\n"
+                 "commands:\n");
+    for (const Command& c : registry()) {
+        // A summary of several lines keeps every line in its place.
+        const QString summary = QString::fromUtf8(c.summary).replace('\n', "\n      ");
+        std::fprintf(stream, "  %s\n      %s\n", c.synopsis, qUtf8Printable(summary));
+    }
     std::fprintf(
-        stream, "usage: corvidane-cli [--home DIR] COMMAND [ARGS]\n\n"
-                "Works on the project (the page files Page1.jpg ... PageN.jpg) of a\n"
-                "Corvidane folder: --home DIR, else $CORVIDANE_HOME, else the program's folder.\n\n"
-                "commands:\n");
-    for (const Command& c : registry())
-        std::fprintf(stream, "  %s\n      %s\n", c.synopsis, c.summary);
+        stream,
+        "\nexit status:\n"
+        "  0\n"
+        "      the command did its work\n"
+        "  1\n"
+        "      the command failed; a message on stderr says why\n"
+        "  2\n"
+        "      the command line was wrong (unknown command or option, missing value)\n\n"
+        "environment:\n"
+        "  CORVIDANE_HOME\n"
+        "      the Corvidane folder, unless --home names one\n"
+        "  XDG_DATA_HOME\n"
+        "      an installed program's Corvidane folder is $XDG_DATA_HOME/corvidane\n"
+        "      (~/.local/share/corvidane when unset), made on first use\n"
+        "  QT_QPA_PLATFORM\n"
+        "      the window system of the commands that draw or print (offscreen when unset)\n"
+        "  SANE_CONFIG_DIR\n"
+        "      where SANE reads its scanner configuration (scan, devices)\n\n"
+        "files:\n"
+        "  Corvidane.dat\n"
+        "      the settings file in the Corvidane folder\n"
+        "  sane-sources.ini\n"
+        "      the scanner chosen last and the settings last used with each scanner\n"
+        "  Temp/\n"
+        "      the project's page files Page1.jpg ... PageN.jpg\n");
 }
 } // namespace
 

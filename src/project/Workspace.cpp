@@ -1,6 +1,7 @@
 #include "project/Workspace.h"
 
 #include "platform/Error.h"
+#include "project/InstallLayout.h"
 #include "project/WorkFolderSwap.h"
 
 #include <QCoreApplication>
@@ -32,6 +33,13 @@ QString programFolder() {
     const QString home = qEnvironmentVariable("CORVIDANE_HOME");
     if (!home.isEmpty())
         return withoutTrailingSeparator(home);
+    // An installed program's folder is not the user's to write in: its
+    // settings and project live in a folder of the user's own.
+    if (!installLayout().dataFolder.isEmpty()) {
+        const QString folder = perUserFolder();
+        ensurePerUserFolder(folder);
+        return withoutTrailingSeparator(folder);
+    }
     if (QCoreApplication::instance())
         return withoutTrailingSeparator(QCoreApplication::applicationDirPath());
     return withoutTrailingSeparator(QDir::currentPath());

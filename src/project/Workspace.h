@@ -9,7 +9,9 @@
 namespace corvidane {
 
 // The folder everything of the program lives in: CORVIDANE_HOME when set,
-// else the folder of the program file; without a trailing separator.
+// else for an installed program the per-user folder (InstallLayout.h, made
+// on first use), else the folder of the program file; without a trailing
+// separator.
 QString programFolder();
 // corvidane-cli's --home; an empty text returns to the rule above.
 void setProgramFolderOverride(const QString& folder);

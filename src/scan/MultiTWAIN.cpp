@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/Prompter.h"
+#include "project/InstallLayout.h"
 #include "project/Workspace.h"
 #include "scan/Dib.h"
 #include "scan/SharedLibrary.h"
@@ -301,8 +302,12 @@ bool TWAIN_FilterMessage(void* message) {
 }
 
 QString defaultLibraryPath() {
-    const QString folder =
-        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
+    // Installed, our Source Manager lives in the program's private library
+    // folder; in the build folder beside the program.
+    QString folder = installLayout().libraryFolder;
+    if (folder.isEmpty())
+        folder = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+                                              : QDir::currentPath();
     return QDir(folder).filePath(kSourceManagerFileName);
 }
 

@@ -1,5 +1,6 @@
 #include "shell/HelpWindow.h"
 
+#include "project/InstallLayout.h"
 #include "project/Workspace.h"
 
 #include <QCoreApplication>
@@ -18,7 +19,11 @@ static void registerHelpResource() {
 namespace corvidane {
 
 QString helpFilePath() {
-    for (const QString& folder : {programFolder(), QCoreApplication::applicationDirPath()}) {
+    // Installed, the help lives in the program's data folder.
+    for (const QString& folder :
+         {programFolder(), QCoreApplication::applicationDirPath(), installLayout().dataFolder}) {
+        if (folder.isEmpty())
+            continue;
         const QString path = QDir(folder).filePath(kHelpFileName);
         if (QFileInfo::exists(path))
             return path;
