@@ -74,6 +74,7 @@ const std::vector<Key>& keys() {
         integer("WMSize", &Settings::wmSize),
         integer("WMDegrees", &Settings::wmDegrees),
         integer("PDFQuality", &Settings::pdfQuality),
+        boolean("SkipBlank", &Settings::skipBlank),
     };
     return table;
 }

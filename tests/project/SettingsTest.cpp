@@ -17,11 +17,11 @@ using namespace corvidane::test;
 
 namespace {
 
-const QStringList kKeyOrder = {"PDFDir",     "PDFAutoDir", "SaveScheme", "ADF",       "SglSheet",
-                               "UserSel",    "AutoFN",     "ViewPDF",    "ShowTWAIN", "ShowSelSrc",
-                               "EditPDF",    "PDFAuthor",  "Letter",     "Legal",     "StickyColor",
-                               "ForceGS",    "ProjectDir", "WMColor",    "WMFont",    "WMAngle",
-                               "WMLastUsed", "WMSize",     "WMDegrees",  "PDFQuality"};
+const QStringList kKeyOrder = {
+    "PDFDir",      "PDFAutoDir", "SaveScheme", "ADF",      "SglSheet",  "UserSel", "AutoFN",
+    "ViewPDF",     "ShowTWAIN",  "ShowSelSrc", "EditPDF",  "PDFAuthor", "Letter",  "Legal",
+    "StickyColor", "ForceGS",    "ProjectDir", "WMColor",  "WMFont",    "WMAngle", "WMLastUsed",
+    "WMSize",      "WMDegrees",  "PDFQuality", "SkipBlank"};
 
 } // namespace
 
@@ -59,6 +59,7 @@ TEST(Settings, MissingFileGivesEveryDefault) {
     EXPECT_EQ(s.wmSize, 56);
     EXPECT_EQ(s.wmDegrees, 35);
     EXPECT_EQ(s.pdfQuality, 86);
+    EXPECT_FALSE(s.skipBlank);
 }
 
 TEST(Settings, ReadsNumbersHexBooleansAndFallsBackOnNonNumbers) {
@@ -81,7 +82,7 @@ TEST(Settings, ReadsNumbersHexBooleansAndFallsBackOnNonNumbers) {
     EXPECT_EQ(s.pdfQuality, 70);
 }
 
-TEST(Settings, WritesAll24KeysInOrderAndReadsThemBack) {
+TEST(Settings, WritesAll25KeysInOrderAndReadsThemBack) {
     TestHome home;
     Settings s = Settings::defaults();
     s.saveScheme = "PC Name + Time";
@@ -90,6 +91,7 @@ TEST(Settings, WritesAll24KeysInOrderAndReadsThemBack) {
     s.letter = false;
     s.stickyColor = 0x123456;
     s.pdfQuality = 47;
+    s.skipBlank = true;
     s.write(settingsFile());
 
     const QByteArray bytes = readBytes(settingsFile());
@@ -97,6 +99,7 @@ TEST(Settings, WritesAll24KeysInOrderAndReadsThemBack) {
     EXPECT_EQ(iniKeysOf(bytes), kKeyOrder);
     EXPECT_TRUE(bytes.contains("\r\nLegal=1\r\n"));
     EXPECT_TRUE(bytes.contains("\r\nStickyColor=1193046\r\n"));
+    EXPECT_TRUE(bytes.endsWith("\r\nSkipBlank=1\r\n")) << bytes.constData();
 
     const Settings back = Settings::read(settingsFile());
     EXPECT_EQ(back.saveScheme, "PC Name + Time");
@@ -105,6 +108,7 @@ TEST(Settings, WritesAll24KeysInOrderAndReadsThemBack) {
     EXPECT_FALSE(back.letter);
     EXPECT_EQ(back.stickyColor, 0x123456);
     EXPECT_EQ(back.pdfQuality, 47);
+    EXPECT_TRUE(back.skipBlank);
 }
 
 TEST(Settings, RewriteKeepsOtherSectionsAndUpdatesKeysInPlace) {
@@ -117,7 +121,7 @@ TEST(Settings, RewriteKeepsOtherSectionsAndUpdatesKeysInPlace) {
     EXPECT_TRUE(bytes.contains("; note\r\n"));
     EXPECT_TRUE(bytes.endsWith("[Other]\r\nx=1\r\n"));
     EXPECT_EQ(iniKeysOf(bytes).count("PDFQuality"), 1);
-    EXPECT_EQ(iniKeysOf(bytes).size(), 25);
+    EXPECT_EQ(iniKeysOf(bytes).size(), 26); // our 25 and the other section's one
 }
 
 TEST(Settings, AFileThatCannotBeWrittenIsReportedAndLeftAlone) {

@@ -44,6 +44,34 @@ TEST_F(ScanCli, AppendsAFeederBatchAndPrintsOnePathPerPage) {
     EXPECT_EQ(pageCount(), 13);
 }
 
+TEST_F(ScanCli, SkipBlankDropsTheWhitePagesAndSaysSoOnStderr) {
+    home.addPages(1);
+    const QStringList sheets{"--device",      "test:0",
+                             "--source",      "feeder",
+                             "--resolution",  "100",
+                             "--option",      "br-x=60",
+                             "--option",      "br-y=80",
+                             "--page-option", "2:test-picture=Solid white",
+                             "--page-option", "5:test-picture=Grid"};
+    ASSERT_EQ(cli(QStringList{"scan", "--skip-blank"} + sheets), 0) << qPrintable(err);
+    // Sheets 2, 3 and 4 were white.
+    QStringList expected;
+    for (int n = 2; n <= 8; ++n)
+        expected << pageFile(n);
+    EXPECT_EQ(out.split('\n', Qt::SkipEmptyParts), expected);
+    EXPECT_EQ(err, "Scanned 10 pages, skipped 3 blank\n");
+    EXPECT_EQ(pageCount(), 8);
+
+    // Without the flag every sheet becomes a page and nothing is said.
+    ASSERT_EQ(cli(QStringList{"scan"} + sheets), 0) << qPrintable(err);
+    EXPECT_EQ(out.split('\n', Qt::SkipEmptyParts).size(), 10);
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(pageCount(), 18);
+
+    ASSERT_EQ(cli({"--help"}), 0);
+    EXPECT_TRUE(out.contains("[--skip-blank]")) << qPrintable(out);
+}
+
 TEST_F(ScanCli, WithPdfMakesTheProjectsPdfAtOnce) {
     home.addPages(2);
     const QString pdf = home.file("scan.pdf");
