@@ -4,7 +4,8 @@
 //
 //   blank_page_bench [RUNS]
 //
-// Prints the median and the slowest of RUNS runs (default 30) per page.
+// Prints the median and the slowest of RUNS runs (default 30) per page, and
+// the median processor time of the measuring thread.
 
 #include "BlankPageSamples.h"
 #include "platform/JpegCodec.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -23,20 +25,34 @@ namespace {
 
 using namespace corvidane;
 
+// Wall-clock time and the thread's processor time: on a machine shared with
+// other work the second is the one that tells what a page costs.
 struct Timing {
-    double median, slowest;
+    double median, slowest, cpuMedian;
 };
 
+double cpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+double medianOf(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 Timing time(int runs, const std::function<void()>& work) {
-    std::vector<double> ms;
+    std::vector<double> ms, cpu;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer clock;
+        const double cpuStart = cpuMs();
         clock.start();
         work();
         ms.push_back(clock.nsecsElapsed() / 1e6);
+        cpu.push_back(cpuMs() - cpuStart);
     }
-    std::sort(ms.begin(), ms.end());
-    return {ms[ms.size() / 2], ms.back()};
+    return {medianOf(ms), *std::max_element(ms.begin(), ms.end()), medianOf(cpu)};
 }
 
 // The grey decode at 1/denominator, as the measure's own decode does it.
@@ -68,7 +84,8 @@ int main(int argc, char** argv) {
         const QByteArray jpeg = corvidane::test::renderBlankSample(*sample);
         std::printf("%s (%lld KB):\n", name, static_cast<long long>(jpeg.size() / 1024));
         const auto print = [](const char* what, Timing t) {
-            std::printf("  %-28s median %6.2f ms, slowest %6.2f ms\n", what, t.median, t.slowest);
+            std::printf("  %-24s median %6.2f ms, slowest %6.2f ms, processor time %6.2f ms\n",
+                        what, t.median, t.slowest, t.cpuMedian);
         };
         print("grey decode 1/1", time(runs, [&] { greyDecode(jpeg, 1); }));
         print("grey decode 1/4", time(runs, [&] { greyDecode(jpeg, 4); }));
