@@ -63,13 +63,14 @@ struct ScanJobResult {
 
 // The scan job: the source selection when asked, the source's dialog shown
 // or hidden, one acquire. Each image is rendered, turned grey when asked,
-// encoded and written as the next page file on a worker thread while the
-// next image transfers, and its pixels are freed at once; pages are written
-// in batch order. The first new page is numbered after the strip's count,
-// the folder's count and the highest page number in the folder, so no page
-// file is ever replaced. Returns once the last page is written. A page that
-// cannot be written ends the batch and throws corvidane::Error after the
-// acquire; the pages written before it stay.
+// encoded, dropped when it is blank and skipBlank asks so (counted in
+// pagesSkipped, without a file or a number), and written as the next page
+// file on a worker thread while the next image transfers, and its pixels are
+// freed at once; pages are written in batch order. The first new page is
+// numbered after the strip's count, the folder's count and the highest page
+// number in the folder, so no page file is ever replaced. Returns once the
+// last page is written. A page that cannot be written ends the batch and
+// throws corvidane::Error after the acquire; the pages written before it stay.
 ScanJobResult runScanJob(const ScanJobOptions& options, const ScanJobHooks& hooks = {});
 
 // "Scanned 12 pages, skipped 3 blank" (12 sheets scanned, 9 of them kept)
