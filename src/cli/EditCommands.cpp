@@ -1,5 +1,5 @@
-// rotate, mirror, delete, swap and move: the page editing commands, through
-// the same code as the window's, without questions.
+// rotate, mirror, delete, swap, move, interleave and reverse: the page
+// editing commands, through the same code as the window's, without questions.
 
 #include "cli/CliCommand.h"
 #include "edit/PageOrder.h"
@@ -100,6 +100,18 @@ int move(const QStringList& list) {
     return 0;
 }
 
+int interleave(const QStringList& list) {
+    noMore(Args(list), "interleave");
+    interleavePages(workFolder(), pageCount());
+    return 0;
+}
+
+int reverse(const QStringList& list) {
+    noMore(Args(list), "reverse");
+    reversePages(workFolder(), pageCount());
+    return 0;
+}
+
 const Registration rotateCommand({"rotate", "rotate --page N --angle DEG",
                                   "turns page N by DEG degrees (counter-clockwise; -90 turns "
                                   "clockwise), written again at JPEG quality 90",
@@ -115,6 +127,15 @@ const Registration moveCommand({"move", "move A B",
                                 "moves page A to the place of page B; the pages between shift "
                                 "by one towards A's place",
                                 move});
+const Registration interleaveCommand(
+    {"interleave", "interleave",
+     "puts a manual-duplex scan in order: of 2N pages, 1..N are the fronts and N+1..2N the "
+     "backs, last back first; afterwards front 1, back 1, front 2, ... (an odd count is refused)",
+     interleave});
+const Registration reverseCommand({"reverse", "reverse",
+                                   "puts the pages in the opposite order: the last page becomes "
+                                   "the first",
+                                   reverse});
 
 } // namespace
 } // namespace corvidane::cli

@@ -91,12 +91,14 @@ int scan(const QStringList& arguments) {
     const std::optional<QString> quality = args.option("--quality");
     const std::optional<QString> pdf = args.option("--pdf");
     const bool gray = args.flag("--gray");
+    const bool skipBlank = args.flag("--skip-blank");
     if (!args.rest().isEmpty())
         throw UsageError("scan takes no file arguments; name the PDF with --pdf FILE");
 
     const Settings settings = Settings::read(settingsFile());
     ScanJobOptions options;
     options.convertToGray = gray || settings.forceGray;
+    options.skipBlank = skipBlank || settings.skipBlank;
     options.quality = settings.pdfQuality;
     if (quality) {
         bool ok = false;
@@ -116,6 +118,9 @@ int scan(const QStringList& arguments) {
     const ScanJobResult result = runScanJob(options, hooks);
     if (!result.acquired)
         throw Error(kScanAborted);
+    // Beside the paths of the pages kept, not among them.
+    if (const QString skipped = skippedBlankText(result); !skipped.isEmpty())
+        std::fprintf(stderr, "%s\n", qPrintable(skipped));
     // A batch cut short is no success, and a PDF of part of it would pass for
     // the whole; the pages written stay in the project.
     if (!result.complete)
@@ -149,8 +154,10 @@ const Registration scanCommand(
     {"scan",
      "scan [--device NAME] [--source flatbed|feeder] [--resolution DPI] "
      "[--mode color|gray|lineart] [--paper full|letter|legal|a4|a5] [--option NAME=VALUE]... "
-     "[--page-option PAGE:NAME=VALUE]... [--gray] [--quality Q] [--pdf FILE]",
-     "scans one batch as new pages, with --pdf then makes the PDF (One-Step)", scan});
+     "[--page-option PAGE:NAME=VALUE]... [--gray] [--skip-blank] [--quality Q] [--pdf FILE]",
+     "scans one batch as new pages (--skip-blank, or Skip Blank Pages in the settings: blank "
+     "pages are dropped and counted on stderr), with --pdf then makes the PDF (One-Step)",
+     scan});
 const Registration devicesCommand({"devices", "devices",
                                    "lists the scanners SANE finds (name, then maker and model)",
                                    devices});

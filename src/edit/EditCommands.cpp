@@ -6,6 +6,7 @@
 #include "platform/CommandGuard.h"
 #include "platform/Prompter.h"
 #include "project/ProjectWindow.h"
+#include "project/Workspace.h"
 #include "widgets/DialogParent.h"
 
 #include <QAction>
@@ -219,6 +220,20 @@ void Move1Click(ProjectWindow& window) {
     changePages(window, [&] { movePage(folderOf(*first), a, f); });
 }
 
+void InterleavePages1Click(ProjectWindow& window) {
+    const int count = window.pageCount();
+    if (count == 0 || window.refuseWhileBusy())
+        return;
+    changePages(window, [&] { interleavePages(workFolder(), count); });
+}
+
+void ReversePages1Click(ProjectWindow& window) {
+    const int count = window.pageCount();
+    if (count == 0 || window.refuseWhileBusy())
+        return;
+    changePages(window, [&] { reversePages(workFolder(), count); });
+}
+
 void movePageByDrag(ProjectWindow& window, const QString& file, const QString& target) {
     if (file == target || window.refuseWhileBusy())
         return;
@@ -243,6 +258,8 @@ void installEditCommands(ProjectWindow& window) {
     connectItem("DeleteBMP", [w] { DeleteBMPClick(*w); });
     connectItem("Swap1", [w] { Swap1Click(*w); });
     connectItem("Move1", [w] { Move1Click(*w); });
+    connectItem("InterleavePages1", [w] { InterleavePages1Click(*w); });
+    connectItem("ReversePages1", [w] { ReversePages1Click(*w); });
     QObject::connect(&w->stripEvents(), &StripEvents::pageMoveRequested, object,
                      [w](const QString& file, const QString& target) {
                          runCommand([&] { movePageByDrag(*w, file, target); });

@@ -29,6 +29,13 @@ void DeleteBMPClick(ProjectWindow& window);
 void Swap1Click(ProjectWindow& window);
 // The same for moving the selected page to the place of the second.
 void Move1Click(ProjectWindow& window);
+// Edit > Interleave Pages (Manual Duplex): with 2n pages, the fronts 1..n
+// then the backs as a turned stack gives them (last back first), puts them
+// in the order front 1, back 1, front 2, ... An odd count is refused with a
+// message and nothing changes. Refused while the project is busy.
+void InterleavePages1Click(ProjectWindow& window);
+// Edit > Reverse Page Order: the last page becomes the first.
+void ReversePages1Click(ProjectWindow& window);
 // Moves the page file `file` to the place of `target` without asking (a
 // thumbnail dragged to another place in the strip).
 void movePageByDrag(ProjectWindow& window, const QString& file, const QString& target);

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -115,6 +116,31 @@ void requirePage(const QString& path) {
         throw Error("Cannot open file " + path + ". The page does not exist.");
 }
 
+// Gives page t the picture page from[t - 1] has now, for every t of the
+// project (`from` holds each of 1..from.size() once). Each cycle of the
+// arrangement takes one exchange of names less than its length, so no
+// picture is ever outside a page file and none is copied.
+void arrangePages(const QString& folder, const std::vector<int>& from) {
+    const int count = static_cast<int>(from.size());
+    for (int n = 1; n <= count; ++n)
+        requirePage(pagePath(folder, n));
+    Journal journal(pageFileSystem());
+    std::vector<bool> placed(static_cast<size_t>(count) + 1, false);
+    for (int start = 1; start <= count; ++start) {
+        // Along the cycle: `at` takes its picture from where it lies, which
+        // then holds the picture `at` had, wanted further on in the cycle.
+        int at = start;
+        while (!placed[static_cast<size_t>(at)]) {
+            placed[static_cast<size_t>(at)] = true;
+            const int source = from[static_cast<size_t>(at) - 1];
+            if (source == start)
+                break;
+            journal.exchange(pagePath(folder, at), pagePath(folder, source));
+            at = source;
+        }
+    }
+}
+
 } // namespace
 
 int PageFileSystem::exchange(const QString& a, const QString& b) {
@@ -182,6 +208,29 @@ void swapPages(const QString& folder, int a, int b) {
     if (a == b)
         return;
     Journal(pageFileSystem()).exchange(first, second);
+}
+
+void interleavePages(const QString& folder, int count) {
+    if (count % 2 != 0)
+        throw Error(QString("Interleave needs an even number of pages: the fronts first, then "
+                            "the backs. The project has %1 pages; nothing was changed.")
+                        .arg(count));
+    const int n = count / 2;
+    std::vector<int> from;
+    from.reserve(static_cast<size_t>(count));
+    for (int i = 1; i <= n; ++i) {
+        from.push_back(i);             // front i
+        from.push_back(count + 1 - i); // its back
+    }
+    arrangePages(folder, from);
+}
+
+void reversePages(const QString& folder, int count) {
+    std::vector<int> from;
+    from.reserve(static_cast<size_t>(std::max(count, 0)));
+    for (int t = 1; t <= count; ++t)
+        from.push_back(count + 1 - t);
+    arrangePages(folder, from);
 }
 
 void movePage(const QString& folder, int a, int f) {

@@ -44,4 +44,14 @@ void swapPages(const QString& folder, int a, int b);
 // 1, 5, 2, 3, 4; 2 to 4 gives 1, 3, 4, 2, 5).
 void movePage(const QString& folder, int a, int f);
 
+// The pages of a manual-duplex scan put in reading order: of `count` = 2n
+// pages, 1..n are the fronts and n+1..2n the backs as a turned stack gives
+// them, last back first (page n+1 is the back of page n). Afterwards the
+// order is front 1, back 1, front 2, back 2, ... An odd count is refused
+// with a message and nothing changes.
+void interleavePages(const QString& folder, int count);
+
+// Puts the `count` pages in the opposite order: page 1 becomes page count.
+void reversePages(const QString& folder, int count);
+
 } // namespace corvidane

@@ -115,6 +115,7 @@ const std::vector<Key>& keys() {
         integer("WMDegrees", &Settings::wmDegrees),
         integer("PDFQuality", &Settings::pdfQuality),
         paperSizeKey(),
+        boolean("SkipBlank", &Settings::skipBlank),
     };
     return table;
 }

@@ -90,9 +90,11 @@ void ScanCommands::runJob() {
     options.convertToGray = settings.forceGray;
     options.quality = settings.pdfQuality;
     options.feed = feedOf(settings);
+    options.skipBlank = settings.skipBlank;
     // The new pages follow the ones the strip shows now.
     options.existingPages = w.pageCount();
     firstNewPage_.clear();
+    skippedText_.clear();
     ScanJobHooks hooks;
     hooks.status = [&w](const QString& text) { w.setStatus(text); };
     hooks.pageWritten = [this](int, const QString& path) {
@@ -105,6 +107,7 @@ void ScanCommands::runJob() {
         return;
     }
     w.EstimatedDpi = result.estimatedDpi;
+    skippedText_ = skippedBlankText(result);
     finish();
 }
 
@@ -150,8 +153,9 @@ void ScanCommands::afterCreate() {
     // The job's own texts go; what Create said about the PDF (made, or not
     // made) stays on the status line.
     const QString status = window_.status();
-    if (status == kProcessingImages || status == kProcessingImage || isBlinkText(status))
-        window_.setStatus({});
+    if (status == kProcessingImages || status == kProcessingImage || isBlinkText(status) ||
+        status.isEmpty())
+        window_.setStatus(std::exchange(skippedText_, {}));
     if (window_.EstimatedDpi > kRescanAboveDpi)
         runCommand([] { showMessage(kRescanAdvice); });
 }

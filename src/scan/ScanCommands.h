@@ -55,6 +55,7 @@ private:
     std::optional<BusyCursor> cursor_;
     bool adviceAfterCreate_ = false;
     QString firstNewPage_; // the file of the job's first new page
+    QString skippedText_;  // the status line's count of blank pages skipped
 };
 
 // Creates the window's scan commands and connects them to the menu items

@@ -5,6 +5,7 @@
 #include "platform/JpegImage.h"
 #include "platform/SafeFile.h"
 #include "project/Workspace.h"
+#include "scan/BlankPage.h"
 #include "scan/Dib.h"
 #include "scan/SourceManagerBridge.h"
 
@@ -59,6 +60,15 @@ JpegDensity scanDensityOf(TW_HANDLE dib) {
         return {};
     return densityInInches(l.header.biXPelsPerMeter * dib::kMetresPerInch,
                            l.header.biYPelsPerMeter * dib::kMetresPerInch);
+}
+
+// A page that cannot be judged is kept.
+bool blankToSkip(const QByteArray& jpeg) {
+    try {
+        return isBlankPage(jpeg);
+    } catch (const Error&) {
+        return false;
+    }
 }
 
 // A page file that is not there yet. A scan adds pages; whatever already has
@@ -121,6 +131,7 @@ public:
             std::rethrow_exception(failure_);
     }
     int written() const { return written_; }
+    int skipped() const { return skipped_; }
     double estimatedDpi() const { return estimatedDpi_; }
 
 private:
@@ -128,6 +139,7 @@ private:
         int number = 0;
         QString path;
         double estimatedDpi = 0;
+        bool skipped = false; // blank, and dropped
         std::exception_ptr error;
     };
 
@@ -162,6 +174,10 @@ private:
             };
             const QByteArray jpeg = encodeScannedPage(dib, options_.convertToGray, options_.quality,
                                                       o.estimatedDpi, statusHere);
+            if (options_.skipBlank && blankToSkip(jpeg)) {
+                o.skipped = true;
+                return o; // no file, and its number goes to the next page
+            }
             if (nextNumber_ == 0)
                 nextNumber_ = firstNewPageNumber(options_.existingPages);
             o.number = nextNumber_;
@@ -181,6 +197,9 @@ private:
         encoding_ = false;
         if (o.error) {
             fail(o.error);
+        } else if (o.skipped) {
+            ++skipped_;
+            estimatedDpi_ = o.estimatedDpi;
         } else {
             ++written_;
             estimatedDpi_ = o.estimatedDpi;
@@ -202,6 +221,7 @@ private:
     bool encoding_ = false;
     int nextNumber_ = 0; // the worker's, one page at a time; 0: not chosen yet
     int written_ = 0;
+    int skipped_ = 0;
     double estimatedDpi_ = 0;
     std::exception_ptr failure_;
 };
@@ -240,6 +260,16 @@ void ConvertToGrayscale(QImage& page) {
 
 double estimatedDpiOf(int widthInPixels) {
     return widthInPixels / kLetterWidthInches;
+}
+
+QString skippedBlankText(const ScanJobResult& result) {
+    if (result.pagesSkipped == 0)
+        return {};
+    const int scanned = result.pagesWritten + result.pagesSkipped;
+    return QString("Scanned %1 %2, skipped %3 blank")
+        .arg(scanned)
+        .arg(scanned == 1 ? "page" : "pages")
+        .arg(result.pagesSkipped);
 }
 
 int firstNewPageNumber(int existingPages) {
@@ -307,6 +337,7 @@ ScanJobResult runScanJob(const ScanJobOptions& options, const ScanJobHooks& hook
     writer.finish();
     writer.rethrowFailure();
     result.pagesWritten = writer.written();
+    result.pagesSkipped = writer.skipped();
     result.estimatedDpi = writer.estimatedDpi();
     return result;
 }

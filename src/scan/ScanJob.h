@@ -33,6 +33,8 @@ struct ScanJobOptions {
     bool convertToGray = false;
     int quality = 86;      // JPEG quality of the page files (PdfQuality)
     int existingPages = 0; // P, the pages the strip shows: new pages come after them
+    // Blank pages (scan/BlankPage.h) are dropped: no page file, no number.
+    bool skipBlank = false;
     // The source the program's feed option asks for, "feeder" or "flatbed":
     // taken when the device offers both and nothing else chose one (the
     // source's own dialog still can). Empty leaves it to the device.
@@ -55,19 +57,25 @@ struct ScanJobResult {
     // The source's reason when a failed transfer ended the batch.
     QString stopReason;
     int pagesWritten = 0;
+    int pagesSkipped = 0;    // blank pages dropped (skipBlank)
     double estimatedDpi = 0; // of the last page written
 };
 
 // The scan job: the source selection when asked, the source's dialog shown
 // or hidden, one acquire. Each image is rendered, turned grey when asked,
-// encoded and written as the next page file on a worker thread while the
-// next image transfers, and its pixels are freed at once; pages are written
-// in batch order. The first new page is numbered after the strip's count,
-// the folder's count and the highest page number in the folder, so no page
-// file is ever replaced. Returns once the last page is written. A page that
-// cannot be written ends the batch and throws corvidane::Error after the
-// acquire; the pages written before it stay.
+// encoded, dropped when it is blank and skipBlank asks so (counted in
+// pagesSkipped, without a file or a number), and written as the next page
+// file on a worker thread while the next image transfers, and its pixels are
+// freed at once; pages are written in batch order. The first new page is
+// numbered after the strip's count, the folder's count and the highest page
+// number in the folder, so no page file is ever replaced. Returns once the
+// last page is written. A page that cannot be written ends the batch and
+// throws corvidane::Error after the acquire; the pages written before it stay.
 ScanJobResult runScanJob(const ScanJobOptions& options, const ScanJobHooks& hooks = {});
+
+// "Scanned 12 pages, skipped 3 blank" (12 sheets scanned, 9 of them kept)
+// after a job that skipped blank pages; empty after one that skipped none.
+QString skippedBlankText(const ScanJobResult& result);
 
 // The number the first new page of a scan gets: after `existingPages`, after
 // the count of the project's files and after the highest page number present.

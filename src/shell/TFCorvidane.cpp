@@ -62,6 +62,7 @@ constexpr OptionItem kOptionItems[] = {
     {"EditPDF", &Settings::editPdf},
     {"ViewPDF1", &Settings::viewPdf},
     {"ConvertColor", &Settings::forceGray},
+    {"SkipBlank1", &Settings::skipBlank},
 };
 
 // The items of the quality menu: name, caption, the value it sets, and the
@@ -114,10 +115,10 @@ const std::vector<const char*>& TFCorvidane::pageItemNames() {
         "FlushAll1", "OpenProject1", "SaveProject1", "Scan1", "SaveasPDF1", "ScanandCreate1",
         "ImportandConvertPictureFiles1", "SavePagesasJPEGs1", "PrintPreview1", "Print1", "Exit1",
         // the Edit menu's page items and the strip's pop-up items
-        "AddSticky", "AddWaterMark1", "SwapPages1", "MovePages1", "Rotate1802", "Flip1",
-        "RotateCCW2", "MirrorImage1", "ExportPage1", "DeleteSelectedPage1", "AddStickyNote1",
-        "AddWatermark2", "Swap1", "Move1", "Rotate1801", "RotateCW901", "RotateCCW1", "Mirror1",
-        "Save1", "DeleteBMP"};
+        "AddSticky", "AddWaterMark1", "SwapPages1", "MovePages1", "InterleavePages1",
+        "ReversePages1", "Rotate1802", "Flip1", "RotateCCW2", "MirrorImage1", "ExportPage1",
+        "DeleteSelectedPage1", "AddStickyNote1", "AddWatermark2", "Swap1", "Move1", "Rotate1801",
+        "RotateCW901", "RotateCCW1", "Mirror1", "Save1", "DeleteBMP"};
     return names;
 }
 
@@ -272,6 +273,8 @@ void TFCorvidane::buildMenus() {
     edit->addSeparator();
     addItem(edit, "SwapPages1", "&Swap Selected Page...", 31);
     addItem(edit, "MovePages1", "&Move Selected Page...", 33);
+    addItem(edit, "InterleavePages1", "I&nterleave Pages (Manual Duplex)", 52);
+    addItem(edit, "ReversePages1", "Re&verse Page Order", 53);
     edit->addSeparator();
     addItem(edit, "Rotate1802", "  Rotate Selected Page &180", 39);
     addItem(edit, "Flip1", "&Rotate Selected Page CW", 39);
@@ -316,6 +319,7 @@ void TFCorvidane::buildMenus() {
     addOption(options, "EditPDF", "&Edit PDF File Properties", 18);
     addOption(options, "ViewPDF1", "&View PDF After Creation", 20);
     addOption(options, "ConvertColor", "&Convert Color To Grayscale", 0);
+    addOption(options, "SkipBlank1", "Skip &Blank Pages", 51);
     makePair(adf, single);
     makeGroup({letter, legal, a4, actual});
     makePair(userSel, autoSave);

@@ -3,6 +3,7 @@
 #include "support/TestHome.h"
 
 #include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace corvidane;
@@ -116,3 +117,34 @@ TEST_F(EditCli, FailuresAndMisuseHaveTheirExitStatus) {
 }
 
 } // namespace
+
+TEST_F(EditCli, InterleaveAndReverseVerbs) {
+    makePages(6);
+    QString err;
+    ASSERT_EQ(cli(home.path(), {"interleave"}, &err), 0) << qPrintable(err);
+    EXPECT_EQ(pages(), formerIn({1, 6, 2, 5, 3, 4}));
+    ASSERT_EQ(cli(home.path(), {"reverse"}, &err), 0) << qPrintable(err);
+    EXPECT_EQ(pages(), formerIn({4, 3, 5, 2, 6, 1}));
+    EXPECT_EQ(cli(home.path(), {"reverse", "3"}, &err), 2);
+    EXPECT_EQ(cli(home.path(), {"interleave", "--all"}, &err), 2);
+
+    // An odd count: refused with the reason, status 1, nothing changed.
+    QFile::remove(pageFile(6));
+    former = pages();
+    EXPECT_EQ(cli(home.path(), {"interleave"}, &err), 1);
+    EXPECT_EQ(err, "Interleave needs an even number of pages: the fronts first, then the backs. "
+                   "The project has 5 pages; nothing was changed.\n");
+    EXPECT_EQ(pages(), formerIn({1, 2, 3, 4, 5}));
+    EXPECT_EQ(QDir(home.work()).entryList(QDir::Files | QDir::Hidden).size(), 5);
+
+    // One page and none: nothing to do, and no failure.
+    for (int n = 5; n >= 2; --n)
+        QFile::remove(pageFile(n));
+    const QByteArray only = readBytes(pageFile(1));
+    EXPECT_EQ(cli(home.path(), {"reverse"}, &err), 0) << qPrintable(err);
+    EXPECT_EQ(readBytes(pageFile(1)), only);
+    QFile::remove(pageFile(1));
+    EXPECT_EQ(cli(home.path(), {"reverse"}, &err), 0) << qPrintable(err);
+    EXPECT_EQ(cli(home.path(), {"interleave"}, &err), 0) << qPrintable(err);
+    EXPECT_TRUE(QDir(home.work()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}

@@ -408,3 +408,70 @@ TEST_F(EditWindow, ADropBesideItselfOrFromElsewhereMovesNothing) {
 }
 
 } // namespace
+
+TEST_F(EditWindow, InterleaveAndReverseRenumberTheWholeProjectAndRefreshTheStrip) {
+    start(6);
+    QSignalSpy rebuilt(&w().stripEvents(), &StripEvents::rebuilt);
+    w().action("InterleavePages1")->trigger();
+    expectOrder({1, 6, 2, 5, 3, 4});
+    EXPECT_EQ(rebuilt.size(), 1);
+    w().action("ReversePages1")->trigger();
+    expectOrder({4, 3, 5, 2, 6, 1});
+    EXPECT_EQ(rebuilt.size(), 2);
+    EXPECT_EQ(w().pageCount(), 6);
+    EXPECT_TRUE(prompter.boxes.isEmpty());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(w().isProjectBusy());
+}
+
+TEST_F(EditWindow, InterleaveRefusesAnOddCountWithAMessageAndChangesNothing) {
+    start(5);
+    w().action("InterleavePages1")->trigger();
+    ASSERT_EQ(prompter.boxes.size(), 1);
+    EXPECT_EQ(prompter.boxes[0].name, "ErrorBox");
+    EXPECT_EQ(prompter.boxes[0].text,
+              "Interleave needs an even number of pages: the fronts first, then the backs. The "
+              "project has 5 pages; nothing was changed.");
+    expectUnchanged();
+}
+
+TEST_F(EditWindow, InterleaveAndReverseWaitWhileTheProjectIsBusyAndSkipAnEmptyStrip) {
+    start(4);
+    {
+        const ProjectBusy::Hold busy = w().projectBusy().hold();
+        for (const char* item : {"InterleavePages1", "ReversePages1"}) {
+            EXPECT_FALSE(w().action(item)->isEnabled()) << item;
+            w().action(item)->trigger();
+        }
+        for (const auto& command : {InterleavePages1Click, ReversePages1Click}) {
+            w().setStatus({});
+            command(w());
+            EXPECT_EQ(w().status(), kProjectBusyText);
+        }
+    }
+    expectUnchanged();
+    for (const char* item : {"InterleavePages1", "ReversePages1"})
+        EXPECT_TRUE(w().action(item)->isEnabled()) << item;
+
+    forms.reset();
+    former.clear();
+    for (int n = 1; n <= 4; ++n)
+        QFile::remove(pageFile(n));
+    start(0);
+    w().action("InterleavePages1")->trigger();
+    w().action("ReversePages1")->trigger();
+    EXPECT_TRUE(prompter.boxes.isEmpty());
+    EXPECT_TRUE(QDir(home.work()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(EditWindow, AnInterleaveWhoseRenameFailsPutsEveryPageBack) {
+    start(6);
+    ScriptedFileSystem fs;
+    fs.failAt = 3;
+    w().action("InterleavePages1")->trigger();
+    ASSERT_EQ(prompter.boxes.size(), 1);
+    EXPECT_TRUE(prompter.boxes[0].text.endsWith("No page was changed."))
+        << qPrintable(prompter.boxes[0].text);
+    expectUnchanged(); // no temporary file either: the folder holds the six pages only
+    EXPECT_EQ(w().pageCount(), 6);
+}

@@ -9,6 +9,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <numeric>
+#include <unistd.h>
 
 using namespace corvidane;
 using namespace corvidane::test;
@@ -118,6 +119,18 @@ const OrderCase kOrderCases[] = {
     {"moveFirstToLast", 4, [](const QString& f) { movePage(f, 1, 4); }, {2, 3, 4, 1}},
     {"moveLastToFirst", 4, [](const QString& f) { movePage(f, 4, 1); }, {4, 1, 2, 3}},
     {"moveToItself", 2, [](const QString& f) { movePage(f, 2, 2); }, {1, 2}},
+    // Fronts 1..n, then the backs last first: page n+1 is the back of page n.
+    {"interleaveSix", 6, [](const QString& f) { interleavePages(f, 6); }, {1, 6, 2, 5, 3, 4}},
+    {"interleaveEight",
+     8,
+     [](const QString& f) { interleavePages(f, 8); },
+     {1, 8, 2, 7, 3, 6, 4, 5}},
+    {"interleaveTwo", 2, [](const QString& f) { interleavePages(f, 2); }, {1, 2}},
+    {"interleaveNothing", 0, [](const QString& f) { interleavePages(f, 0); }, {}},
+    {"reverseFive", 5, [](const QString& f) { reversePages(f, 5); }, {5, 4, 3, 2, 1}},
+    {"reverseSix", 6, [](const QString& f) { reversePages(f, 6); }, {6, 5, 4, 3, 2, 1}},
+    {"reverseOne", 1, [](const QString& f) { reversePages(f, 1); }, {1}},
+    {"reverseNothing", 0, [](const QString& f) { reversePages(f, 0); }, {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, PageOrderTable,
@@ -126,6 +139,48 @@ INSTANTIATE_TEST_SUITE_P(Table, PageOrderTable,
                              return std::string(std::get<0>(info.param).name) +
                                     (std::get<1>(info.param) ? "_exchange" : "_renames");
                          });
+
+TEST(PageOrder, InterleaveRefusesAnOddCountAndAGapBeforeTouchingAPage) {
+    TestHome home;
+    QList<QByteArray> before;
+    for (const QString& p : home.addPages(5))
+        before << readBytes(p);
+    ScriptedFileSystem fs;
+    try {
+        interleavePages(home.work(), 5);
+        FAIL() << "an odd count was taken";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.text(), "Interleave needs an even number of pages: the fronts first, then the "
+                            "backs. The project has 5 pages; nothing was changed.");
+    }
+    // Page 3 missing: six pages counted, five there.
+    QFile::remove(QDir(home.work()).filePath("Page3.jpg"));
+    EXPECT_THROW(interleavePages(home.work(), 6), Error);
+    EXPECT_THROW(reversePages(home.work(), 6), Error);
+    EXPECT_EQ(fs.operations, 0);
+    EXPECT_EQ(namesIn(home.work()),
+              (QStringList{"Page1.jpg", "Page2.jpg", "Page4.jpg", "Page5.jpg"}));
+    for (int n : {1, 2, 4, 5})
+        EXPECT_EQ(readBytes(QDir(home.work()).filePath(QString("Page%1.jpg").arg(n))),
+                  before[n - 1]);
+}
+
+TEST(PageOrder, InterleaveInAReadOnlyFolderFailsAndKeepsEveryPage) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root renames in a read-only folder";
+    TestHome home;
+    QList<QByteArray> before;
+    for (const QString& p : home.addPages(6))
+        before << readBytes(p);
+    const QFile::Permissions writable = QFile::permissions(home.work());
+    ASSERT_TRUE(QFile::setPermissions(home.work(), QFile::ReadOwner | QFile::ExeOwner));
+    EXPECT_THROW(interleavePages(home.work(), 6), Error);
+    QFile::setPermissions(home.work(), writable);
+    EXPECT_EQ(namesIn(home.work()), pageNames(6));
+    for (int n = 1; n <= 6; ++n)
+        EXPECT_EQ(readBytes(QDir(home.work()).filePath(QString("Page%1.jpg").arg(n))),
+                  before[n - 1]);
+}
 
 TEST(PageOrder, WhenTheUndoFailsTooTheMessageSaysSo) {
     TestHome home;

@@ -18,10 +18,10 @@ using namespace corvidane::test;
 namespace {
 
 const QStringList kKeyOrder = {
-    "PDFDir",      "PDFAutoDir", "SaveScheme", "ADF",      "SglSheet",  "UserSel", "AutoFN",
-    "ViewPDF",     "ShowTWAIN",  "ShowSelSrc", "EditPDF",  "PDFAuthor", "Letter",  "Legal",
-    "StickyColor", "ForceGS",    "ProjectDir", "WMColor",  "WMFont",    "WMAngle", "WMLastUsed",
-    "WMSize",      "WMDegrees",  "PDFQuality", "PaperSize"};
+    "PDFDir",      "PDFAutoDir", "SaveScheme", "ADF",       "SglSheet",  "UserSel", "AutoFN",
+    "ViewPDF",     "ShowTWAIN",  "ShowSelSrc", "EditPDF",   "PDFAuthor", "Letter",  "Legal",
+    "StickyColor", "ForceGS",    "ProjectDir", "WMColor",   "WMFont",    "WMAngle", "WMLastUsed",
+    "WMSize",      "WMDegrees",  "PDFQuality", "PaperSize", "SkipBlank"};
 
 } // namespace
 
@@ -60,6 +60,7 @@ TEST(Settings, MissingFileGivesEveryDefault) {
     EXPECT_EQ(s.wmSize, 56);
     EXPECT_EQ(s.wmDegrees, 35);
     EXPECT_EQ(s.pdfQuality, 86);
+    EXPECT_FALSE(s.skipBlank);
 }
 
 TEST(Settings, ReadsNumbersHexBooleansAndFallsBackOnNonNumbers) {
@@ -82,7 +83,7 @@ TEST(Settings, ReadsNumbersHexBooleansAndFallsBackOnNonNumbers) {
     EXPECT_EQ(s.pdfQuality, 70);
 }
 
-TEST(Settings, WritesAll25KeysInOrderAndReadsThemBack) {
+TEST(Settings, WritesAll26KeysInOrderAndReadsThemBack) {
     TestHome home;
     Settings s = Settings::defaults();
     s.saveScheme = "PC Name + Time";
@@ -91,6 +92,7 @@ TEST(Settings, WritesAll25KeysInOrderAndReadsThemBack) {
     s.letter = false;
     s.stickyColor = 0x123456;
     s.pdfQuality = 47;
+    s.skipBlank = true;
     s.write(settingsFile());
 
     const QByteArray bytes = readBytes(settingsFile());
@@ -98,6 +100,7 @@ TEST(Settings, WritesAll25KeysInOrderAndReadsThemBack) {
     EXPECT_EQ(iniKeysOf(bytes), kKeyOrder);
     EXPECT_TRUE(bytes.contains("\r\nLegal=1\r\n"));
     EXPECT_TRUE(bytes.contains("\r\nStickyColor=1193046\r\n"));
+    EXPECT_TRUE(bytes.endsWith("\r\nSkipBlank=1\r\n")) << bytes.constData();
 
     const Settings back = Settings::read(settingsFile());
     EXPECT_EQ(back.saveScheme, "PC Name + Time");
@@ -106,6 +109,7 @@ TEST(Settings, WritesAll25KeysInOrderAndReadsThemBack) {
     EXPECT_FALSE(back.letter);
     EXPECT_EQ(back.stickyColor, 0x123456);
     EXPECT_EQ(back.pdfQuality, 47);
+    EXPECT_TRUE(back.skipBlank);
 }
 
 // The page size: the Letter/Legal pair as before, and the PaperSize key for
@@ -199,7 +203,7 @@ TEST(Settings, RewriteKeepsOtherSectionsAndUpdatesKeysInPlace) {
     EXPECT_TRUE(bytes.contains("; note\r\n"));
     EXPECT_TRUE(bytes.endsWith("[Other]\r\nx=1\r\n"));
     EXPECT_EQ(iniKeysOf(bytes).count("PDFQuality"), 1);
-    EXPECT_EQ(iniKeysOf(bytes).size(), 26);
+    EXPECT_EQ(iniKeysOf(bytes).size(), 27); // our 26 and the other section's one
 }
 
 TEST(Settings, AFileThatCannotBeWrittenIsReportedAndLeftAlone) {

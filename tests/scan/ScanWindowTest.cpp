@@ -7,6 +7,7 @@
 #include "platform/JpegCodec.h"
 #include "project/ProjectBusy.h"
 #include "project/Workspace.h"
+#include "scan/BlankPage.h"
 #include "scan/MultiTWAIN.h"
 #include "scan/ScanCommands.h"
 #include "scan/ScanJob.h"
@@ -608,4 +609,64 @@ TEST_F(ScanWindow, Timer1BlinksTheScanningText) {
         EXPECT_EQ(w->status(), r.after) << qPrintable(r.before);
     }
     EXPECT_EQ(w->Timer1->interval(), 700);
+}
+
+namespace {
+
+// Ten sheets from the test feeder, large enough to judge: two of the colour
+// pattern, two white, two grids, four black.
+ScanSettings sheetsWithTwoWhite() {
+    ScanSettings s;
+    s.device = "test:0";
+    s.source = "feeder";
+    s.resolution = 100;
+    s.options = {{"br-x", "60"},
+                 {"br-y", "80"},
+                 {"test-picture", "Solid white", 3},
+                 {"test-picture", "Grid", 5},
+                 {"test-picture", "Solid black", 7}};
+    return s;
+}
+
+} // namespace
+
+TEST_F(ScanWindow, SkipBlankPagesDropsTheWhiteSheetsAndCountsThemOnTheStatusLine) {
+    home.addPages(2);
+    start(false, false, sheetsWithTwoWhite());
+    w->RefreshStrip();
+    w->action("SkipBlank1")->setChecked(true);
+    button(*w, "Button1")->click();
+    EXPECT_EQ(w->status(), "Scanned 10 pages, skipped 2 blank");
+    // The eight pages kept follow the two there were, with no gap.
+    EXPECT_EQ(pageNames(), pageRange(1, 10));
+    EXPECT_EQ(w->pageCount(), 10);
+    for (int n = 3; n <= 10; ++n) {
+        const QByteArray page = readBytes(pageFile(n));
+        EXPECT_FALSE(isBlankPage(page)) << n;
+        EXPECT_EQ(loadJpegFile(pageFile(n)).size(), QSize(236, 314)) << n; // 60 x 80 mm at 100 dpi
+    }
+    // Grid pages come third and fourth of the kept ones, black from the fifth.
+    EXPECT_NE(readBytes(pageFile(5)), readBytes(pageFile(3)));
+    EXPECT_EQ(qGray(loadJpegFile(pageFile(7)).pixel(100, 100)), 0);
+    EXPECT_EQ(buttonStates(*w), "11110");
+    EXPECT_TRUE(prompter.boxes.isEmpty());
+}
+
+TEST_F(ScanWindow, WithoutSkipBlankPagesWhitePagesAreKeptAndTheStatusLineStaysEmpty) {
+    start(false, false, sheetsWithTwoWhite());
+    ASSERT_FALSE(w->action("SkipBlank1")->isChecked());
+    button(*w, "Button1")->click();
+    EXPECT_EQ(pageNames(), pageRange(1, 10));
+    EXPECT_TRUE(isBlankPage(readBytes(pageFile(3))));
+    expectIdleAfterTheJob();
+
+    // Checked, with nothing blank in the batch: the status line is as before.
+    forms.reset();
+    for (int n = 1; n <= 10; ++n)
+        QFile::remove(pageFile(n));
+    start(false, false, feeder());
+    w->action("SkipBlank1")->setChecked(true);
+    button(*w, "Button1")->click();
+    EXPECT_EQ(pageNames(), pageRange(1, 10));
+    expectIdleAfterTheJob();
 }

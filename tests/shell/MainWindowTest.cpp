@@ -59,8 +59,9 @@ TEST_F(MainWindow, FirstStartDefaultsAndTheFirstConfirmedCloseWritesAllKeys) {
     for (const char* on :
          {"ADF1", "UserSelectedFilename1", "Letter", "ShowTWAIN1", "ShowSelSrc1", "High1"})
         EXPECT_TRUE(checked(on)) << on;
-    for (const char* off : {"SingleSheet1", "AutoSave1", "Legal", "A4", "ActualSize", "EditPDF",
-                            "ViewPDF1", "ConvertColor", "High2", "Medium1", "Low1", "Low2"})
+    for (const char* off :
+         {"SingleSheet1", "AutoSave1", "Legal", "A4", "ActualSize", "EditPDF", "ViewPDF1",
+          "ConvertColor", "High2", "Medium1", "Low1", "Low2", "SkipBlank1"})
         EXPECT_FALSE(checked(off)) << off;
     EXPECT_EQ(w.settings().pdfQuality, 86);
     EXPECT_FALSE(QFileInfo::exists(settingsFile()));
@@ -80,7 +81,8 @@ TEST_F(MainWindow, FirstStartDefaultsAndTheFirstConfirmedCloseWritesAllKeys) {
                            "UserSel",    "AutoFN",     "ViewPDF",    "ShowTWAIN",  "ShowSelSrc",
                            "EditPDF",    "PDFAuthor",  "Letter",     "Legal",      "StickyColor",
                            "ForceGS",    "ProjectDir", "WMColor",    "WMFont",     "WMAngle",
-                           "WMLastUsed", "WMSize",     "WMDegrees",  "PDFQuality", "PaperSize"}));
+                           "WMLastUsed", "WMSize",     "WMDegrees",  "PDFQuality", "PaperSize",
+                           "SkipBlank"}));
     EXPECT_TRUE(file.contains("\r\nADF=1\r\nSglSheet=0\r\nUserSel=1\r\nAutoFN=0\r\n"));
     EXPECT_TRUE(file.contains("\r\nPDFQuality=86\r\n"));
 }
@@ -125,6 +127,7 @@ TEST_F(MainWindow, EachOptionItemShowsAndChangesItsOwnSetting) {
         {"EditPDF", "EditPDF", &Settings::editPdf},
         {"ViewPDF1", "ViewPDF", &Settings::viewPdf},
         {"ConvertColor", "ForceGS", &Settings::forceGray},
+        {"SkipBlank1", "SkipBlank", &Settings::skipBlank},
     };
     // Every key the opposite of its default: each item shows its own key.
     const Settings defaults = Settings::defaults();
@@ -174,7 +177,7 @@ TEST_F(MainWindow, OptionPairsAreShownAsReadAndMadeExclusiveByAClick) {
     EXPECT_FALSE(checked("AutoSave1"));
     // Toggles invert their own mark.
     for (const char* toggle :
-         {"ShowTWAIN1", "ShowSelSrc1", "ConvertColor", "EditPDF", "ViewPDF1"}) {
+         {"ShowTWAIN1", "ShowSelSrc1", "ConvertColor", "EditPDF", "ViewPDF1", "SkipBlank1"}) {
         const bool before = checked(toggle);
         w.action(toggle)->trigger();
         EXPECT_NE(checked(toggle), before) << toggle;
@@ -255,7 +258,7 @@ TEST_F(MainWindow, KeepPagesClosesWithTheSettingsWrittenAndThePagesLeftForTheNex
     const QByteArray file = readBytes(settingsFile());
     EXPECT_TRUE(file.contains("\r\nLegal=1\r\n")) << file.constData();
     EXPECT_TRUE(file.contains("\r\nPDFQuality=48\r\n")) << file.constData();
-    EXPECT_EQ(iniKeysOf(file).size(), 25);
+    EXPECT_EQ(iniKeysOf(file).size(), 26);
 
     // The next start shows them, with the options kept.
     forms.reset();
@@ -439,6 +442,8 @@ TEST_F(MainWindow, MenusCarryTheirCaptionsAndHelpContexts) {
         {"AddWaterMark1", "Add Watermark To Selected Page...", 35},
         {"SwapPages1", "Swap Selected Page...", 31},
         {"MovePages1", "Move Selected Page...", 33},
+        {"InterleavePages1", "Interleave Pages (Manual Duplex)", 52},
+        {"ReversePages1", "Reverse Page Order", 53},
         {"Rotate1802", "  Rotate Selected Page 180", 39},
         {"Flip1", "Rotate Selected Page CW", 39},
         {"RotateCCW2", "Rotate Selected Page CCW", 39},
@@ -460,6 +465,7 @@ TEST_F(MainWindow, MenusCarryTheirCaptionsAndHelpContexts) {
         {"EditPDF", "Edit PDF File Properties", 18},
         {"ViewPDF1", "View PDF After Creation", 20},
         {"ConvertColor", "Convert Color To Grayscale", 0},
+        {"SkipBlank1", "Skip Blank Pages", 51},
         {"CorvidaneHelp1", "Corvidane Help...", 21},
         {"About", "About...", 23},
         {"AddStickyNote1", "Add Sticky Note...", 26},
