@@ -59,80 +59,80 @@ TEST_F(ScanCli, PagesRecordTheScanResolutionAndActualSizeMakesTheirPagesThatLarg
     // 23 x 72 / 30 = 55.2 and 29 x 72 / 30 = 69.6 points.
     EXPECT_EQ(pageSizes(pdf), QList<QSize>{QSize(55, 70)});
     EXPECT_TRUE(passesQpdfCheck(pdf));
+}
 
-    TEST_F(ScanCli, SkipBlankDropsTheWhitePagesAndSaysSoOnStderr) {
-        home.addPages(1);
-        const QStringList sheets{"--device",      "test:0",
-                                 "--source",      "feeder",
-                                 "--resolution",  "100",
-                                 "--option",      "br-x=60",
-                                 "--option",      "br-y=80",
-                                 "--page-option", "2:test-picture=Solid white",
-                                 "--page-option", "5:test-picture=Grid"};
-        ASSERT_EQ(cli(QStringList{"scan", "--skip-blank"} + sheets), 0) << qPrintable(err);
-        // Sheets 2, 3 and 4 were white.
-        QStringList expected;
-        for (int n = 2; n <= 8; ++n)
-            expected << pageFile(n);
-        EXPECT_EQ(out.split('\n', Qt::SkipEmptyParts), expected);
-        EXPECT_EQ(err, "Scanned 10 pages, skipped 3 blank\n");
-        EXPECT_EQ(pageCount(), 8);
+TEST_F(ScanCli, SkipBlankDropsTheWhitePagesAndSaysSoOnStderr) {
+    home.addPages(1);
+    const QStringList sheets{"--device",      "test:0",
+                             "--source",      "feeder",
+                             "--resolution",  "100",
+                             "--option",      "br-x=60",
+                             "--option",      "br-y=80",
+                             "--page-option", "2:test-picture=Solid white",
+                             "--page-option", "5:test-picture=Grid"};
+    ASSERT_EQ(cli(QStringList{"scan", "--skip-blank"} + sheets), 0) << qPrintable(err);
+    // Sheets 2, 3 and 4 were white.
+    QStringList expected;
+    for (int n = 2; n <= 8; ++n)
+        expected << pageFile(n);
+    EXPECT_EQ(out.split('\n', Qt::SkipEmptyParts), expected);
+    EXPECT_EQ(err, "Scanned 10 pages, skipped 3 blank\n");
+    EXPECT_EQ(pageCount(), 8);
 
-        // Without the flag every sheet becomes a page and nothing is said.
-        ASSERT_EQ(cli(QStringList{"scan"} + sheets), 0) << qPrintable(err);
-        EXPECT_EQ(out.split('\n', Qt::SkipEmptyParts).size(), 10);
-        EXPECT_EQ(err, "");
-        EXPECT_EQ(pageCount(), 18);
+    // Without the flag every sheet becomes a page and nothing is said.
+    ASSERT_EQ(cli(QStringList{"scan"} + sheets), 0) << qPrintable(err);
+    EXPECT_EQ(out.split('\n', Qt::SkipEmptyParts).size(), 10);
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(pageCount(), 18);
 
-        ASSERT_EQ(cli({"--help"}), 0);
-        EXPECT_TRUE(out.contains("[--skip-blank]")) << qPrintable(out);
+    ASSERT_EQ(cli({"--help"}), 0);
+    EXPECT_TRUE(out.contains("[--skip-blank]")) << qPrintable(out);
+}
+
+TEST_F(ScanCli, WithPdfMakesTheProjectsPdfAtOnce) {
+    home.addPages(2);
+    const QString pdf = home.file("scan.pdf");
+    ASSERT_EQ(cli({"scan", "--device", "test:1", "--mode", "gray", "--gray", "--quality", "40",
+                   "--pdf", pdf}),
+              0)
+        << qPrintable(err);
+    EXPECT_EQ(out.split('\n', Qt::SkipEmptyParts), (QStringList{pageFile(3), pdf}));
+    EXPECT_EQ(pdfInfo(pdf).value("Pages"), "3");
+    EXPECT_TRUE(passesQpdfCheck(pdf));
+}
+
+TEST_F(ScanCli, ATroubledScanSaysWhyAndFails) {
+    const struct {
+        QStringList args;
+        int status;
+        QString stderrHas;
+    } rows[] = {
+        {{"scan", "--device", "nosuch:0"}, 1, "The Scan Job Was Aborted!"},
+        {{"scan", "--device", "test:0", "--paper", "legal"}, 1, "does not fit the scan area"},
+        {{"scan", "--source", "tray"}, 2, "--source must be one of flatbed, feeder"},
+        {{"scan", "--quality", "0"}, 2, "--quality needs a number from 1 to 100"},
+        {{"scan", "--resolution", "fine"}, 2, "--resolution needs a number"},
+        {{"scan", "--option", "depth"}, 2, "--option needs NAME=VALUE"},
+        {{"scan", "extra.pdf"}, 2, "scan takes no file arguments"},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(cli(r.args), r.status) << qPrintable(r.args.join(' '));
+        EXPECT_TRUE(err.contains(r.stderrHas)) << qPrintable(err);
+        EXPECT_TRUE(QDir(home.work()).entryList(QDir::Files).isEmpty());
     }
+}
 
-    TEST_F(ScanCli, WithPdfMakesTheProjectsPdfAtOnce) {
-        home.addPages(2);
-        const QString pdf = home.file("scan.pdf");
-        ASSERT_EQ(cli({"scan", "--device", "test:1", "--mode", "gray", "--gray", "--quality", "40",
-                       "--pdf", pdf}),
-                  0)
+TEST_F(ScanCli, AResolutionThatIsNoFiniteNumberIsAUsageError) {
+    for (const QString dpi : {"nan", "inf", "-inf"}) {
+        EXPECT_EQ(cli({"scan", "--device", "test:0", "--resolution", dpi}), 2) << qPrintable(dpi);
+        EXPECT_TRUE(err.contains("--resolution needs a number of dots per inch"))
             << qPrintable(err);
-        EXPECT_EQ(out.split('\n', Qt::SkipEmptyParts), (QStringList{pageFile(3), pdf}));
-        EXPECT_EQ(pdfInfo(pdf).value("Pages"), "3");
-        EXPECT_TRUE(passesQpdfCheck(pdf));
+        EXPECT_TRUE(QDir(home.work()).entryList(QDir::Files).isEmpty()) << qPrintable(dpi);
     }
+}
 
-    TEST_F(ScanCli, ATroubledScanSaysWhyAndFails) {
-        const struct {
-            QStringList args;
-            int status;
-            QString stderrHas;
-        } rows[] = {
-            {{"scan", "--device", "nosuch:0"}, 1, "The Scan Job Was Aborted!"},
-            {{"scan", "--device", "test:0", "--paper", "legal"}, 1, "does not fit the scan area"},
-            {{"scan", "--source", "tray"}, 2, "--source must be one of flatbed, feeder"},
-            {{"scan", "--quality", "0"}, 2, "--quality needs a number from 1 to 100"},
-            {{"scan", "--resolution", "fine"}, 2, "--resolution needs a number"},
-            {{"scan", "--option", "depth"}, 2, "--option needs NAME=VALUE"},
-            {{"scan", "extra.pdf"}, 2, "scan takes no file arguments"},
-        };
-        for (const auto& r : rows) {
-            EXPECT_EQ(cli(r.args), r.status) << qPrintable(r.args.join(' '));
-            EXPECT_TRUE(err.contains(r.stderrHas)) << qPrintable(err);
-            EXPECT_TRUE(QDir(home.work()).entryList(QDir::Files).isEmpty());
-        }
-    }
-
-    TEST_F(ScanCli, AResolutionThatIsNoFiniteNumberIsAUsageError) {
-        for (const QString dpi : {"nan", "inf", "-inf"}) {
-            EXPECT_EQ(cli({"scan", "--device", "test:0", "--resolution", dpi}), 2)
-                << qPrintable(dpi);
-            EXPECT_TRUE(err.contains("--resolution needs a number of dots per inch"))
-                << qPrintable(err);
-            EXPECT_TRUE(QDir(home.work()).entryList(QDir::Files).isEmpty()) << qPrintable(dpi);
-        }
-    }
-
-    TEST_F(ScanCli, DevicesListsTheTestScanners) {
-        ASSERT_EQ(cli({"devices"}), 0) << qPrintable(err);
-        EXPECT_EQ(out, "test:0\tNoname frontend-tester (virtual device)\n"
-                       "test:1\tNoname frontend-tester (virtual device)\n");
-    }
+TEST_F(ScanCli, DevicesListsTheTestScanners) {
+    ASSERT_EQ(cli({"devices"}), 0) << qPrintable(err);
+    EXPECT_EQ(out, "test:0\tNoname frontend-tester (virtual device)\n"
+                   "test:1\tNoname frontend-tester (virtual device)\n");
+}
