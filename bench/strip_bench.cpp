@@ -19,6 +19,8 @@
 #include "project/Workspace.h"
 #include "shell/ThumbStrip.h"
 
+#include "UiMeter.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -40,6 +42,9 @@
 
 namespace {
 
+using bench::StallMeter;
+using bench::statusMiB;
+
 double seconds(const timeval& t) {
     return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6;
 }
@@ -55,18 +60,6 @@ double threadCpu() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-// A "Vm...:" line of /proc/self/status, in MiB (current and peak resident size).
-double statusMiB(const char* key) {
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray(key) + ':';
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return -1;
 }
 
 // CPU time (user+sys, in ms) of each thread of this process, by thread id,
@@ -113,38 +106,6 @@ QString busyThreads(const Snapshot& before, const Snapshot& after) {
     }
     return busy.join(", ");
 }
-
-// Watches the UI thread while the strip works: the longest gap between two
-// ticks of a fast timer is the longest time the window could not respond.
-class StallMeter : public QObject {
-public:
-    explicit StallMeter(const QElapsedTimer& clock) : clock_(clock) {
-        timer_.setInterval(5);
-        timer_.setTimerType(Qt::PreciseTimer);
-        connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
-    }
-    void start() {
-        last_ = clock_.nsecsElapsed();
-        longest_ = 0;
-        timer_.start();
-    }
-    void stop() { timer_.stop(); }
-    double longestMs() const { return static_cast<double>(longest_) / 1e6; }
-    std::function<void()> onTick;
-
-private:
-    void tick() {
-        const qint64 now = clock_.nsecsElapsed();
-        longest_ = std::max(longest_, now - last_);
-        last_ = now;
-        if (onTick)
-            onTick();
-    }
-    const QElapsedTimer& clock_;
-    QTimer timer_;
-    qint64 last_ = 0;
-    qint64 longest_ = 0;
-};
 
 struct ThumbnailSum {
     double mib = 0;
