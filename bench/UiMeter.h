@@ -3,8 +3,11 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QListView>
 #include <QObject>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <time.h>
@@ -81,5 +84,33 @@ private:
     qint64 busiest_ = 0;
     int ticks_ = 0;
 };
+
+// Scrolls a strip from where it stands to its far end, one cell per 16 ms
+// frame, as a held scroll key or a fast wheel moves it; each frame is drawn
+// at once, as a real one would be. `beforeFrame` runs at the start of every
+// frame. Returns the number of frames.
+inline int scrollEndToEnd(QListView& strip, const std::function<void()>& beforeFrame = {}) {
+    QScrollBar* bar = strip.horizontalScrollBar();
+    const int step = strip.gridSize().width();
+    int frames = 0;
+    QEventLoop scrolling;
+    QTimer frame;
+    frame.setInterval(16);
+    frame.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&frame, &QTimer::timeout, [&] {
+        if (beforeFrame)
+            beforeFrame();
+        if (bar->value() >= bar->maximum()) {
+            scrolling.quit();
+            return;
+        }
+        bar->setValue(bar->value() + step);
+        strip.viewport()->repaint();
+        ++frames;
+    });
+    frame.start();
+    scrolling.exec();
+    return frames;
+}
 
 } // namespace bench

@@ -27,7 +27,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QScrollBar>
 #include <QThread>
 #include <QTimer>
 
@@ -263,31 +262,13 @@ int main(int argc, char** argv) {
     if (noScroll)
         return 0;
 
-    // From one end to the other, one cell a frame, as a held scroll key or a
-    // fast wheel moves it.
-    QScrollBar* bar = strip.horizontalScrollBar();
-    const int step = strip.gridSize().width();
-    int frames = 0, blankFrames = 0;
-    QEventLoop scrolling;
-    QTimer frame;
-    frame.setInterval(16);
-    frame.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&frame, &QTimer::timeout, [&] {
-        blankFrames += blankCellsOnScreen(strip) > 0 ? 1 : 0;
-        if (bar->value() >= bar->maximum()) {
-            scrolling.quit();
-            return;
-        }
-        bar->setValue(bar->value() + step);
-        strip.viewport()->repaint(); // drawn now, as a real frame would be
-        ++frames;
-    });
+    // From one end to the other, one cell a frame.
+    int blankFrames = 0;
     stalls.onTick = nullptr;
     clock.restart();
     stalls.start();
-    frame.start();
-    scrolling.exec();
-    frame.stop();
+    const int frames =
+        bench::scrollEndToEnd(strip, [&] { blankFrames += blankCellsOnScreen(strip) > 0 ? 1 : 0; });
     const double scrollMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     waitForThumbnails(strip);
     stalls.stop();

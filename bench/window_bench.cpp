@@ -37,7 +37,6 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QProgressBar>
-#include <QScrollBar>
 #include <QThread>
 #include <QTimer>
 
@@ -196,28 +195,10 @@ int main(int argc, char** argv) {
                 statusMiB("VmRSS"), rssBefore);
 
     // End to end, one cell a frame.
-    QScrollBar* bar = strip.horizontalScrollBar();
-    const int step = strip.gridSize().width();
-    QEventLoop scrolling;
-    QTimer frame;
-    frame.setInterval(16);
-    frame.setTimerType(Qt::PreciseTimer);
-    int frames = 0;
-    QObject::connect(&frame, &QTimer::timeout, [&] {
-        if (bar->value() >= bar->maximum()) {
-            scrolling.quit();
-            return;
-        }
-        bar->setValue(bar->value() + step);
-        strip.viewport()->repaint();
-        ++frames;
-    });
     stalls.onTick = nullptr;
     clock.restart();
     stalls.start();
-    frame.start();
-    scrolling.exec();
-    frame.stop();
+    const int frames = bench::scrollEndToEnd(strip);
     waitFor([&] { return strip.thumbnailsReady(); });
     stalls.stop();
     const double scrollFrameMs = stalls.longestMs();
