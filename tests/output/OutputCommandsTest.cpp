@@ -26,6 +26,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 using namespace corvidane;
 using namespace corvidane::test;
 
@@ -431,7 +433,9 @@ TEST_F(OutputCommands, ProjectJobsKeepTheWindowBusyAndShowEachPage) {
 TEST_F(OutputCommands, AFailedSaveOnTheWorkerKeepsTheFormerFileAndFreesTheWindow) {
     home.addPages(3);
     TFCorvidane& w = start();
-    const QString file = home.file("kept.jct");
+    const QString oldDir = w.settings().projectDir;
+    QDir(home.path()).mkpath("projects");
+    const QString file = home.file("projects/kept.jct");
     writeBytes(file, "former bytes");
     QFile::remove(pageFile(2)); // the strip still counts it
     prompter.choosePath(file);
@@ -443,7 +447,24 @@ TEST_F(OutputCommands, AFailedSaveOnTheWorkerKeepsTheFormerFileAndFreesTheWindow
     EXPECT_EQ(w.status(), "");
     EXPECT_FALSE(control<QProgressBar>(w, "ProgressBar1")->isVisible());
     expectPageItemsEnabled(w);
-    EXPECT_NE(w.settings().projectDir, QFileInfo(file).absolutePath() + "/never");
+    EXPECT_EQ(w.settings().projectDir, oldDir) << "a failed save is not remembered";
+}
+
+// A FIFO chosen as the project file is refused without being read: the job
+// ends, the window is free again and the pages are as they were.
+TEST_F(OutputCommands, OpeningAFifoEndsTheJobAndKeepsThePages) {
+    const QStringList pages = home.addPages(2);
+    const QByteArray page1 = readBytes(pages[0]);
+    TFCorvidane& w = start();
+    const QString fifo = home.file("pipe.jct");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    prompter.choosePath(fifo).answer(Answer::Yes);
+    trigger("OpenProject1");
+    EXPECT_FALSE(w.isProjectBusy());
+    EXPECT_EQ(w.pageCount(), 2);
+    EXPECT_EQ(readBytes(pageFile(1)), page1);
+    EXPECT_EQ(w.status(), "");
+    expectPageItemsEnabled(w);
 }
 
 // The window taken down by the program while the pages are copied: the job
