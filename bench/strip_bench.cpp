@@ -19,13 +19,14 @@
 #include "project/Workspace.h"
 #include "shell/ThumbStrip.h"
 
+#include "UiMeter.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QScrollBar>
 #include <QThread>
 #include <QTimer>
 
@@ -39,6 +40,9 @@
 #include <map>
 
 namespace {
+
+using bench::StallMeter;
+using bench::statusMiB;
 
 double seconds(const timeval& t) {
     return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6;
@@ -55,18 +59,6 @@ double threadCpu() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-// A "Vm...:" line of /proc/self/status, in MiB (current and peak resident size).
-double statusMiB(const char* key) {
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray(key) + ':';
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return -1;
 }
 
 // CPU time (user+sys, in ms) of each thread of this process, by thread id,
@@ -113,38 +105,6 @@ QString busyThreads(const Snapshot& before, const Snapshot& after) {
     }
     return busy.join(", ");
 }
-
-// Watches the UI thread while the strip works: the longest gap between two
-// ticks of a fast timer is the longest time the window could not respond.
-class StallMeter : public QObject {
-public:
-    explicit StallMeter(const QElapsedTimer& clock) : clock_(clock) {
-        timer_.setInterval(5);
-        timer_.setTimerType(Qt::PreciseTimer);
-        connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
-    }
-    void start() {
-        last_ = clock_.nsecsElapsed();
-        longest_ = 0;
-        timer_.start();
-    }
-    void stop() { timer_.stop(); }
-    double longestMs() const { return static_cast<double>(longest_) / 1e6; }
-    std::function<void()> onTick;
-
-private:
-    void tick() {
-        const qint64 now = clock_.nsecsElapsed();
-        longest_ = std::max(longest_, now - last_);
-        last_ = now;
-        if (onTick)
-            onTick();
-    }
-    const QElapsedTimer& clock_;
-    QTimer timer_;
-    qint64 last_ = 0;
-    qint64 longest_ = 0;
-};
 
 struct ThumbnailSum {
     double mib = 0;
@@ -302,31 +262,13 @@ int main(int argc, char** argv) {
     if (noScroll)
         return 0;
 
-    // From one end to the other, one cell a frame, as a held scroll key or a
-    // fast wheel moves it.
-    QScrollBar* bar = strip.horizontalScrollBar();
-    const int step = strip.gridSize().width();
-    int frames = 0, blankFrames = 0;
-    QEventLoop scrolling;
-    QTimer frame;
-    frame.setInterval(16);
-    frame.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&frame, &QTimer::timeout, [&] {
-        blankFrames += blankCellsOnScreen(strip) > 0 ? 1 : 0;
-        if (bar->value() >= bar->maximum()) {
-            scrolling.quit();
-            return;
-        }
-        bar->setValue(bar->value() + step);
-        strip.viewport()->repaint(); // drawn now, as a real frame would be
-        ++frames;
-    });
+    // From one end to the other, one cell a frame.
+    int blankFrames = 0;
     stalls.onTick = nullptr;
     clock.restart();
     stalls.start();
-    frame.start();
-    scrolling.exec();
-    frame.stop();
+    const int frames =
+        bench::scrollEndToEnd(strip, [&] { blankFrames += blankCellsOnScreen(strip) > 0 ? 1 : 0; });
     const double scrollMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     waitForThumbnails(strip);
     stalls.stop();

@@ -16,9 +16,17 @@
 #include <utility>
 
 namespace corvidane {
+namespace {
+
+// The two kinds of progress line: a skipped run of lines still ends with
+// the newest of each.
+constexpr int kLayoutProgress = 0;
+constexpr int kWriteProgress = 1;
+
+} // namespace
 
 CreateCommand::CreateCommand(ProjectWindow& window, TFSaveandMail& saveDialog)
-    : QObject(window.windowObject()), window_(window), saveDialog_(saveDialog) {
+    : QObject(window.windowObject()), window_(window), saveDialog_(saveDialog), relay_(this) {
     setObjectName("CreateCommand");
     pause_.setSingleShot(true);
     connect(&pause_, &QTimer::timeout, this, [this] { resume([this] { showResult(); }); });
@@ -152,24 +160,21 @@ void CreateCommand::startWriting(const QString& progressLabel) {
     const DocumentTexts texts{window_.DocTitle, window_.settings().pdfAuthor, window_.DocSubject,
                               window_.DocKeywords};
     const QString path = output_.path;
-    // Runs on the worker: each page's progress line is shown by the window's
-    // thread, in order, before the finished signal. The bar runs over both
+    // Runs on the worker: the progress lines are shown by the window's
+    // thread, in order, before the finished signal, through the relay so that
+    // a fast worker cannot flood the window's queue. The bar runs over both
     // passes: the first half while the pages are laid out, the second while
     // their bytes are written.
     const PageProgress progress = [this, progressLabel](int page, int count) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, progressLabel, page, count] {
-                window_.setStatus("Rendering Acrobat File: " + progressLabel + " Page " +
-                                  QString::number(page));
-                window_.showProgress(page - 1, 2 * count);
-            },
-            Qt::QueuedConnection);
+        relay_.report(kLayoutProgress, [this, progressLabel, page, count] {
+            window_.setStatus("Rendering Acrobat File: " + progressLabel + " Page " +
+                              QString::number(page));
+            window_.showProgress(page - 1, 2 * count);
+        });
     };
     const PageProgress writing = [this](int page, int count) {
-        QMetaObject::invokeMethod(
-            this, [this, page, count] { window_.showProgress(count + page - 1, 2 * count); },
-            Qt::QueuedConnection);
+        relay_.report(kWriteProgress,
+                      [this, page, count] { window_.showProgress(count + page - 1, 2 * count); });
     };
     writer_.setFuture(QtConcurrent::run([path, pages, paper, texts, progress, writing] {
         try {
@@ -182,6 +187,7 @@ void CreateCommand::startWriting(const QString& progressLabel) {
 }
 
 void CreateCommand::writingFinished() {
+    relay_.flush(); // the last lines, should the finished signal overtake them
     window_.hideProgress();
     if (const std::exception_ptr failure = writer_.result())
         std::rethrow_exception(failure);

@@ -3,6 +3,7 @@
 #include "create/PdfNaming.h"
 #include "platform/BusyCursor.h"
 #include "platform/Mailer.h"
+#include "platform/ProgressRelay.h"
 #include "project/ProjectBusy.h"
 
 #include <QFutureWatcher>
@@ -90,6 +91,7 @@ private:
     std::optional<UnderWay> underWay_;
     QString pdfDirBeforeDialog_;
     QFutureWatcher<std::exception_ptr> writer_;
+    ProgressRelay relay_;
     QTimer pause_;
 };
 

@@ -1,6 +1,7 @@
 #include "output/ExportCommands.h"
 
 #include "output/PageExport.h"
+#include "output/PageJob.h"
 #include "output/TFExpType.h"
 #include "platform/BusyCursor.h"
 #include "platform/CommandGuard.h"
@@ -68,13 +69,20 @@ void SavePagesasJPEGs1Click(ProjectWindow& window, TFExpType& FExpType) {
     if (window.refuseWhileBusy() || window.pageCount() == 0)
         return;
     // Held from the questions on: no command renumbers the pages under the export.
-    const ProjectBusy::Hold hold = window.projectBusy().hold();
+    ProjectBusy::Hold hold = window.projectBusy().hold();
     const std::optional<ExportRequest> request = askExport(FExpType);
     if (!request)
         return;
-    // The count is the strip's when the export starts.
+    // The count is the strip's when the export starts. The pages are
+    // written on a worker; the window stays busy until then.
     const int count = window.pageCount();
-    runExport(window, *request, [&] { exportProject(request->kind, request->base, count); });
+    window.setStatus("Exporting " + request->base);
+    PageJob::of(window).start(
+        std::move(hold), "Exporting page %1 of %2",
+        [kind = request->kind, base = request->base, count](const PageJob::Step& step) {
+            exportProject(kind, base, count, [&](int page) { step(page, count); });
+        },
+        [&window](bool exported) { window.setStatus(exported ? "Export Completed!" : QString()); });
 }
 
 void Save1Click(ProjectWindow& window, TFExpType& FExpType) {

@@ -102,9 +102,12 @@ void exportPicture(const QString& pageFile, const QString& target, ExportKind ki
         BitmapToTiffFile(target, picture);
 }
 
-QStringList exportProject(ExportKind kind, const QString& base, int count) {
+QStringList exportProject(ExportKind kind, const QString& base, int count,
+                          const std::function<void(int page)>& progress) {
     QStringList written;
     for (int n = 1; n <= count; ++n) {
+        if (progress)
+            progress(n);
         const QString target = exportProjectFileName(base, n, kind);
         exportPicture(pageFile(n), target, kind);
         written << target;

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace corvidane {
@@ -35,8 +36,10 @@ void exportPicture(const QString& pageFile, const QString& target, ExportKind ki
 
 // Writes pages 1 ... count of the work folder as base-Page<n>.<ext>; returns
 // the files written. The first failure ends the export; files written before
-// it stay.
-QStringList exportProject(ExportKind kind, const QString& base, int count);
+// it stay. `progress`, when given, is called with each page's number before
+// it is written.
+QStringList exportProject(ExportKind kind, const QString& base, int count,
+                          const std::function<void(int page)>& progress = {});
 
 // Writes one page file as base.<ext>; returns the file written.
 QString exportSelectedPage(ExportKind kind, const QString& pageFile, const QString& base);

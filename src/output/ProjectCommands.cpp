@@ -1,6 +1,7 @@
 #include "output/ProjectCommands.h"
 
 #include "output/JPEGArchive.h"
+#include "output/PageJob.h"
 #include "output/ProjectFile.h"
 #include "platform/BusyCursor.h"
 #include "platform/CommandGuard.h"
@@ -43,21 +44,23 @@ bool mayReplacePages(ProjectWindow& window, const QString& file, const QString& 
     return prompter().ask(box) == Answer::Yes;
 }
 
-// Restores `file` and shows the result in the strip, whether or not the
-// restore succeeds (a damaged file changes no page, but the strip and the
-// status line must not keep showing the attempt). Asks first when the
-// project has pages; No changes nothing.
-void restoreIntoWindow(ProjectWindow& window, const QString& file, const QString& shownName) {
-    const ProjectBusy::Hold hold = window.projectBusy().hold();
-    if (!mayReplacePages(window, file, shownName))
-        return;
-    const BusyCursor busy;
-    window.setStatus("Restoring Saved Project " + shownName);
-    const auto showResult = qScopeGuard([&] {
-        window.RefreshStrip();
-        window.setStatus({});
-    });
-    restoreProject(file);
+// The texts of the progress lines while the pages are copied.
+constexpr const char* kSavingStep = "Saving page %1 of %2";
+constexpr const char* kOpeningStep = "Opening page %1 of %2";
+
+// A restore ends in the strip, whether or not it succeeds (a damaged file
+// changes no page, but the strip and the status line must not keep showing
+// the attempt).
+void showRestored(ProjectWindow& window) {
+    window.RefreshStrip();
+    window.setStatus({});
+}
+
+// The copying of a restore, on the worker: the count first, for the
+// progress lines.
+void restoreWithSteps(const QString& file, const PageJob::Step& step) {
+    const int count = ArchiveCount(file);
+    restoreProject(file, [&](int page) { step(page, count); });
 }
 
 } // namespace
@@ -69,31 +72,46 @@ void SaveProject1Click(ProjectWindow& window) {
     if (count == 0)
         return;
     // Held from the question on: the pages saved are the pages counted.
-    const ProjectBusy::Hold hold = window.projectBusy().hold();
+    ProjectBusy::Hold hold = window.projectBusy().hold();
     const QString file =
         prompter().saveFile(projectDialog("Save Corvidane Project", window.settings().projectDir));
     if (file.isEmpty())
         return;
-    const BusyCursor busy;
     window.setStatus("Saving Corvidane Project " + QFileInfo(file).fileName());
-    auto clearOnFailure = qScopeGuard([&] { window.setStatus({}); });
-    saveProject(file, count);
-    clearOnFailure.dismiss();
-    window.settings().projectDir = QFileInfo(file).absolutePath();
-    window.setStatus("Project Saved!");
+    // The pages are copied on a worker; the window stays busy until then.
+    PageJob::of(window).start(
+        std::move(hold), kSavingStep,
+        [file, count](const PageJob::Step& step) {
+            saveProject(file, count, [&](int page) { step(page, count); });
+        },
+        [&window, file](bool saved) {
+            if (!saved) {
+                window.setStatus({});
+                return;
+            }
+            window.settings().projectDir = QFileInfo(file).absolutePath();
+            window.setStatus("Project Saved!");
+        });
 }
 
 void OpenProject1Click(ProjectWindow& window) {
     if (window.refuseWhileBusy())
         return;
-    const ProjectBusy::Hold hold = window.projectBusy().hold();
+    ProjectBusy::Hold hold = window.projectBusy().hold();
     FileDialogSpec spec = projectDialog("Open Corvidane Project", window.settings().projectDir);
     spec.acceptLabel = "Open Project";
     spec.fileTypeLabel = "Portable Document Project";
     const QString file = prompter().openFile(spec);
     if (file.isEmpty())
         return;
-    restoreIntoWindow(window, file, QFileInfo(file).fileName());
+    const QString shownName = QFileInfo(file).fileName();
+    if (!mayReplacePages(window, file, shownName))
+        return;
+    window.setStatus("Restoring Saved Project " + shownName);
+    PageJob::of(window).start(
+        std::move(hold), kOpeningStep,
+        [file](const PageJob::Step& step) { restoreWithSteps(file, step); },
+        [&window](bool) { showRestored(window); });
 }
 
 bool isProjectFileArgument(const QString& file) {
@@ -101,7 +119,14 @@ bool isProjectFileArgument(const QString& file) {
 }
 
 void restoreProjectAtStartup(ProjectWindow& window, const QString& file) {
-    restoreIntoWindow(window, file, file);
+    // Before the window is shown: the restore runs here, from start to end.
+    const ProjectBusy::Hold hold = window.projectBusy().hold();
+    if (!mayReplacePages(window, file, file))
+        return;
+    const BusyCursor busy;
+    window.setStatus("Restoring Saved Project " + file);
+    const auto showResult = qScopeGuard([&] { showRestored(window); });
+    restoreProject(file);
 }
 
 void installProjectCommands(ProjectWindow& window) {

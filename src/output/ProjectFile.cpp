@@ -65,15 +65,18 @@ void writePageRecord(int out, const QString& page, const QString& target) {
 
 } // namespace
 
-void saveProject(const QString& path, int count) {
+void saveProject(const QString& path, int count, const std::function<void(int page)>& progress) {
     writeFileAtomicallyFd(path, [&](int out) {
         writeAllTo(out, kArchiveMagic, kArchiveMagicSize, path);
-        for (int n = 1; n <= count; ++n)
+        for (int n = 1; n <= count; ++n) {
+            if (progress)
+                progress(n);
             writePageRecord(out, pageFile(n), path);
+        }
     });
 }
 
-int restoreProject(const QString& path) {
+int restoreProject(const QString& path, const std::function<void(int page)>& progress) {
     // Records are bounded one by one; the file as a whole may be any size.
     std::optional<InputFile> file =
         InputFile::openIfExists(path, std::numeric_limits<qint64>::max());
@@ -90,6 +93,8 @@ int restoreProject(const QString& path) {
     try {
         for (ArchiveWalker walker(file->device(), path); walker.next(); ++count) {
             const int page = walker.index() + 1;
+            if (progress)
+                progress(page);
             const QString source = QString("Page %1 of the project file %2").arg(page).arg(path);
             walker.checkWhole();
             checkJpegHeaderAt(in, walker.offset(), walker.length(), source);

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace corvidane {
 
 // Writes the pages Page1.jpg ... Page<count>.jpg of the work folder as the
@@ -9,7 +11,10 @@ namespace corvidane {
 // temporary name beside `path` and renamed over it only when complete, so a
 // failure (a missing page, a full disk) leaves a former file at `path` as it
 // was. A page that is missing or not a JPEG picture throws corvidane::Error.
-void saveProject(const QString& path, int count);
+// `progress`, when given, is called with each page's number before its bytes
+// are copied (on the calling thread).
+void saveProject(const QString& path, int count,
+                 const std::function<void(int page)>& progress = {});
 
 // Makes the project exactly the pages of a project file: record i becomes
 // Page<i+1>.jpg, and no other page file stays (files that are not pages, such
@@ -21,6 +26,8 @@ void saveProject(const QString& path, int count);
 // pages" and changes nothing. Returns the number of pages restored, or -1
 // when `path` is missing, empty or not a project file; nothing changes then
 // either. A FIFO or device at `path` is refused without being read.
-int restoreProject(const QString& path);
+// `progress`, when given, is called with each record's page number before it
+// is written.
+int restoreProject(const QString& path, const std::function<void(int page)>& progress = {});
 
 } // namespace corvidane

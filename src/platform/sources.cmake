@@ -8,4 +8,5 @@ list(APPEND CORVIDANE_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/PsdPicture.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Prompter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CommandGuard.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Mailer.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/Mailer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ProgressRelay.cpp)

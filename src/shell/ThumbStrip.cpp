@@ -324,12 +324,17 @@ void ThumbStrip::planDecoding() {
         }
         const int threads =
             std::min(pool_.maxThreadCount(), static_cast<int>(queue_->waiting.size()));
-        start = std::max(0, threads - queue_->threads);
+        start = held_ ? 0 : std::max(0, threads - queue_->threads);
         queue_->threads += start;
     }
     for (int i = 0; i < start; ++i)
-        pool_.start([queue = queue_, this] { decodeFrom(queue, this); });
+        pool_.start([queue = queue_, this, make = maker_] { decodeFrom(queue, this, make); });
     updatePending();
+}
+
+void ThumbStrip::setDecodingHeld(bool held) {
+    held_ = held;
+    planDecoding();
 }
 
 // Drops the waiting jobs and waits for the threads to finish the file each
@@ -349,7 +354,8 @@ void ThumbStrip::stopDecoding() {
 // Runs on a pool thread. Each thumbnail is handed to the strip's own thread
 // as it is made; results are not read through a QFuture, whose resultAt()
 // in Qt 6.4 may pull the remaining work onto the waiting (window) thread.
-void ThumbStrip::decodeFrom(const std::shared_ptr<DecodeQueue>& queue, ThumbStrip* strip) {
+void ThumbStrip::decodeFrom(const std::shared_ptr<DecodeQueue>& queue, ThumbStrip* strip,
+                            const ThumbnailMaker& make) {
     for (;;) {
         DecodeQueue::Job job;
         {
@@ -362,7 +368,7 @@ void ThumbStrip::decodeFrom(const std::shared_ptr<DecodeQueue>& queue, ThumbStri
             queue->waiting.pop_front();
             queue->running.push_back(job);
         }
-        const QImage image = makeThumbnail(job.stamp.path);
+        const QImage image = make(job.stamp.path);
         QMetaObject::invokeMethod(
             strip,
             [strip, queue, job, image] {

@@ -8,6 +8,8 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <functional>
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -60,6 +62,14 @@ public:
     // How many threads decode thumbnails (default: one per core). With one,
     // thumbnails arrive in the order they are wanted.
     void setDecodeThreads(int threads) { pool_.setMaxThreadCount(threads); }
+    // What makes a page's thumbnail, on the decoding threads (default:
+    // makeThumbnail). Tests put one here that notes the order of the asks.
+    using ThumbnailMaker = std::function<QImage(const QString& path)>;
+    void setThumbnailMaker(ThumbnailMaker maker) { maker_ = std::move(maker); }
+    // While held, the strip plans what it wants decoded but starts no
+    // decoding; releasing starts it from the plan for the view as it is
+    // then.
+    void setDecodingHeld(bool held);
     // The thumbnail of `row` when it is kept, else a null image.
     QImage thumbnail(int row) const;
     // How many thumbnails are kept now (at most kThumbnailCacheSize).
@@ -93,7 +103,8 @@ private:
     // screen first, then outwards from them, as many as the cache holds.
     void planDecoding();
     void stopDecoding();
-    static void decodeFrom(const std::shared_ptr<DecodeQueue>& queue, ThumbStrip* strip);
+    static void decodeFrom(const std::shared_ptr<DecodeQueue>& queue, ThumbStrip* strip,
+                           const ThumbnailMaker& make);
     void decoded(quint64 job, const FileStamp& stamp, const QImage& image);
     // Updates pending_ from the queue; sends thumbnailsFinished when it
     // drops to zero.
@@ -116,6 +127,8 @@ private:
     QThreadPool pool_;
     std::shared_ptr<DecodeQueue> queue_;
     int pending_ = 0;
+    ThumbnailMaker maker_ = &makeThumbnail;
+    bool held_ = false;
     std::optional<BusyCursor> busyCursor_;
     QTimer busyTimer_;
     int dropGap_ = -1; // where the dragged thumbnail would go, -1 when none

@@ -10,6 +10,7 @@
 #include "shell/AppForms.h"
 #include "shell/TFCorvidane.h"
 #include "shell/ThumbStrip.h"
+#include "support/BusyProbe.h"
 #include "support/ScriptedPrompter.h"
 #include "support/WindowControls.h"
 
@@ -17,12 +18,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include <sys/stat.h>
 
 using namespace corvidane;
 using namespace corvidane::test;
@@ -65,7 +69,14 @@ protected:
         status = std::make_unique<StatusRecorder>(control<QLabel>(*forms->FCorvidane, "Panel1"));
         return *forms->FCorvidane;
     }
-    void trigger(const char* item) { forms->FCorvidane->action(item)->trigger(); }
+    // Runs a menu item to its end: Save Project, Open Project and the export
+    // of every page copy the pages on a worker after the item returns.
+    void trigger(const char* item) {
+        begin(item);
+        QTRY_VERIFY_WITH_TIMEOUT(!forms->FCorvidane->isProjectBusy(), 10000);
+    }
+    // Runs a menu item and returns while its work may still be under way.
+    void begin(const char* item) { forms->FCorvidane->action(item)->trigger(); }
 
     // A project file of `count` pages of `size`, made from pages that are gone
     // from the work folder again; returns the pages' bytes.
@@ -350,6 +361,123 @@ TEST_F(OutputCommands, TheStartUpRestoreOverLeftPagesAsksTheSame) {
     EXPECT_EQ(again.pageCount(), 2);
     EXPECT_EQ(readBytes(pageFile(2)), saved2);
     EXPECT_FALSE(QFileInfo::exists(left[3]));
+}
+
+// --- the copying runs on a worker ---------------------------------------------
+
+// Save Project, Open Project and the export of every page return to the
+// window's loop at once; until the copying has ended the project stays
+// busy exactly as it does while Create writes: page items and buttons
+// disabled, other page commands and closing refused. Each page shows its
+// line on the status line and the bar runs along.
+TEST_F(OutputCommands, ProjectJobsKeepTheWindowBusyAndShowEachPage) {
+    const QStringList pages = home.addPages(3);
+    TFCorvidane& w = start();
+    auto* bar = control<QProgressBar>(w, "ProgressBar1");
+    QStringList values;
+    QObject::connect(bar, &QProgressBar::valueChanged,
+                     [&](int value) { values << QString("%1/%2").arg(value).arg(bar->maximum()); });
+    QDir(home.path()).mkpath("out");
+    struct Case {
+        const char* item;
+        std::function<void()> answer;
+        QStringList lines;
+        const char* last;
+    };
+    const QString file = home.file("three.jct");
+    const Case cases[] = {
+        {"SaveProject1",
+         [&] { prompter.choosePath(file); },
+         {"Saving page 1 of 3", "Saving page 2 of 3", "Saving page 3 of 3"},
+         "Project Saved!"},
+        {"OpenProject1",
+         [&] { prompter.choosePath(file).answer(Answer::Yes); },
+         {"Opening page 1 of 3", "Opening page 2 of 3", "Opening page 3 of 3"},
+         ""},
+        {"SavePagesasJPEGs1",
+         [&] {
+             onTypeDialog([](TFExpType& d) { click(d.dxButton1); });
+             prompter.choosePath(home.file("out/copy"));
+         },
+         {"Exporting page 1 of 3", "Exporting page 2 of 3", "Exporting page 3 of 3"},
+         "Export Completed!"},
+    };
+    for (const Case& c : cases) {
+        status->texts.clear();
+        values.clear();
+        c.answer();
+        begin(c.item);
+        // Nothing of the job's end can have run before the loop turns.
+        expectPageCommandsRefused(w, prompter);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor) << c.item;
+        QTRY_VERIFY_WITH_TIMEOUT(!w.isProjectBusy(), 10000);
+        for (const QString& line : c.lines)
+            EXPECT_TRUE(status->texts.contains(line))
+                << c.item << ": " << qPrintable(status->texts.join('|'));
+        EXPECT_EQ(values, (QStringList{"0/3", "1/3", "2/3"})) << c.item;
+        EXPECT_EQ(w.status(), c.last) << c.item;
+        EXPECT_FALSE(bar->isVisible()) << c.item;
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << c.item;
+        expectPageItemsEnabled(w);
+    }
+    EXPECT_EQ(ArchiveCount(file), 3);
+    EXPECT_EQ(w.pageCount(), 3);
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_EQ(readBytes(home.file(QString("out/copy-Page%1.jpg").arg(n))),
+                  readBytes(pages[n - 1]));
+    EXPECT_TRUE(prompter.boxes.size() == 1 && prompter.boxes[0].name == "ConfirmReplaceProject");
+}
+
+// A save that fails on the worker (a page vanished under it) shows its error
+// once the window is free again, and a former file of that name stays.
+TEST_F(OutputCommands, AFailedSaveOnTheWorkerKeepsTheFormerFileAndFreesTheWindow) {
+    home.addPages(3);
+    TFCorvidane& w = start();
+    const QString oldDir = w.settings().projectDir;
+    QDir(home.path()).mkpath("projects");
+    const QString file = home.file("projects/kept.jct");
+    writeBytes(file, "former bytes");
+    QFile::remove(pageFile(2)); // the strip still counts it
+    prompter.choosePath(file);
+    trigger("SaveProject1");
+    ASSERT_EQ(prompter.boxes.size(), 1);
+    EXPECT_EQ(prompter.boxes[0].name, "ErrorBox");
+    EXPECT_TRUE(prompter.boxes[0].text.contains(pageFile(2))) << qPrintable(prompter.boxes[0].text);
+    EXPECT_EQ(readBytes(file), "former bytes");
+    EXPECT_EQ(w.status(), "");
+    EXPECT_FALSE(control<QProgressBar>(w, "ProgressBar1")->isVisible());
+    expectPageItemsEnabled(w);
+    EXPECT_EQ(w.settings().projectDir, oldDir) << "a failed save is not remembered";
+}
+
+// A FIFO chosen as the project file is refused without being read: the job
+// ends, the window is free again and the pages are as they were.
+TEST_F(OutputCommands, OpeningAFifoEndsTheJobAndKeepsThePages) {
+    const QStringList pages = home.addPages(2);
+    const QByteArray page1 = readBytes(pages[0]);
+    TFCorvidane& w = start();
+    const QString fifo = home.file("pipe.jct");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    prompter.choosePath(fifo).answer(Answer::Yes);
+    trigger("OpenProject1");
+    EXPECT_FALSE(w.isProjectBusy());
+    EXPECT_EQ(w.pageCount(), 2);
+    EXPECT_EQ(readBytes(pageFile(1)), page1);
+    EXPECT_EQ(w.status(), "");
+    expectPageItemsEnabled(w);
+}
+
+// The window taken down by the program while the pages are copied: the job
+// ends its work first, so the file is whole and nothing is left behind.
+TEST_F(OutputCommands, AWindowDestroyedMidSaveLetsTheWorkerFinish) {
+    home.addPages(20, 1, {300, 400});
+    start();
+    const QString file = home.file("whole.jct");
+    prompter.choosePath(file);
+    begin("SaveProject1");
+    forms.reset();
+    EXPECT_EQ(ArchiveCount(file), 20);
+    EXPECT_EQ(fileNames(home.path()).filter(".jct"), QStringList{"whole.jct"});
 }
 
 // --- the export-type dialog --------------------------------------------------

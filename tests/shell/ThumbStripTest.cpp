@@ -12,7 +12,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <set>
+#include <vector>
 
 using namespace corvidane;
 using namespace corvidane::test;
@@ -121,4 +123,63 @@ TEST_F(StripWithManyPages, ARefreshForgetsThumbnailsOfChangedAndVanishedFiles) {
     EXPECT_EQ(strip.thumbnail(0), makeThumbnail(paths[0]));
     EXPECT_EQ(strip.thumbnail(0).size(), QSize(60, 20));
     EXPECT_LE(strip.keptThumbnails(), kThumbnailCacheSize);
+}
+
+// Scrolled to the middle of 200 pages, the strip asks for the cells on
+// screen first, left to right, then outwards from them: the next cell to the
+// right before the next to the left. The decoding is held while the view is
+// placed and runs on one thread, so the order of the asks is the plan's.
+TEST(StripDecodeOrder, TheVisibleRowsAreAskedForFirstThenOutwards) {
+    TestHome home;
+    const QStringList paths = home.addPages(200, 1, {8, 8});
+    ThumbStrip strip;
+    strip.resize(5 * kThumbnailSize + 40, kThumbnailSize + 30);
+    strip.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&strip));
+    std::mutex mutex;
+    QStringList asked;
+    strip.setDecodeThreads(1);
+    strip.setThumbnailMaker([&](const QString& path) {
+        const std::lock_guard lock(mutex);
+        asked << path;
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        return image;
+    });
+    strip.setDecodingHeld(true);
+    strip.setFolder(home.work());
+    ASSERT_EQ(strip.count(), 200);
+    strip.scrollTo(strip.model()->index(100, 0), QAbstractItemView::PositionAtCenter);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        strip.viewport()->rect().contains(strip.visualRect(strip.model()->index(100, 0)).center()),
+        5000);
+    std::vector<int> visible;
+    for (int row = 0; row < strip.count(); ++row)
+        if (strip.viewport()->rect().intersects(strip.visualRect(strip.model()->index(row, 0))))
+            visible.push_back(row);
+    ASSERT_GE(visible.size(), 5u);
+    ASSERT_GT(visible.front(), 50);
+    EXPECT_FALSE(strip.thumbnailsReady());
+    {
+        const std::lock_guard lock(mutex);
+        EXPECT_TRUE(asked.isEmpty()) << "nothing is decoded while held";
+    }
+
+    strip.setDecodingHeld(false);
+    QTRY_VERIFY_WITH_TIMEOUT(strip.thumbnailsReady(), 20000);
+    const std::lock_guard lock(mutex);
+    QStringList expected;
+    for (int row : visible)
+        expected << paths[row];
+    const int first = visible.front(), last = visible.back();
+    for (int step = 1; expected.size() < 200; ++step) {
+        if (last + step < 200)
+            expected << paths[last + step];
+        if (first - step >= 0)
+            expected << paths[first - step];
+    }
+    EXPECT_EQ(asked.mid(0, qsizetype(visible.size())), expected.mid(0, qsizetype(visible.size())))
+        << "the cells on screen first";
+    EXPECT_EQ(asked, expected) << "then outwards, every page once";
+    EXPECT_EQ(strip.keptThumbnails(), 200);
 }
