@@ -2,6 +2,7 @@
 // window's Create command.
 
 #include "cli/CliCommand.h"
+#include "cli/OcrOptions.h"
 #include "create/PdfNaming.h"
 #include "create/PdfRendering.h"
 #include "platform/Error.h"
@@ -32,6 +33,8 @@ int create(const QStringList& arguments) {
     const bool automatic = args.flag("--auto");
     const bool letter = args.flag("--letter");
     const bool legal = args.flag("--legal");
+    const bool ocr = args.flag("--ocr");
+    const std::optional<QString> lang = args.option("--lang");
     if (!args.rest().isEmpty())
         throw UsageError("create takes no file arguments; name the PDF with -o FILE");
     if (output.has_value() == automatic)
@@ -40,6 +43,8 @@ int create(const QStringList& arguments) {
         throw UsageError("-o needs a file name");
     if (letter && legal)
         throw UsageError("--letter and --legal exclude each other");
+    if (lang && !ocr)
+        throw UsageError("--lang chooses the languages of --ocr");
 
     const Settings settings = Settings::read(settingsFile());
     const int count = pageCount();
@@ -55,7 +60,15 @@ int create(const QStringList& arguments) {
     const DocumentTexts texts{title.value_or(defaultTitle(path)),
                               author.value_or(settings.pdfAuthor), subject.value_or(QString()),
                               keywords.value_or(QString())};
-    writePdf(path, projectPageFiles(count), paper, texts);
+    const QStringList pages = projectPageFiles(count);
+    PageTexts pageTexts;
+    if (ocr) {
+        const std::optional<PageTexts> read = readPageTexts(pages, ocrLanguages(lang, settings));
+        if (!read)
+            return 2;
+        pageTexts = *read;
+    }
+    writePdf(path, pages, paper, texts, {}, {}, pageTexts);
     out(path);
     return 0;
 }
@@ -63,8 +76,8 @@ int create(const QStringList& arguments) {
 const Registration createCommand(
     {"create",
      "create (-o FILE | --auto) [--letter | --legal] [--title T] [--author A] [--subject S] "
-     "[--keywords K]",
-     "writes the project's pages as one PDF (Create It)", create});
+     "[--keywords K] [--ocr [--lang eng+deu]]",
+     "writes the project's pages as one PDF (Create It); --ocr makes it searchable", create});
 
 } // namespace
 } // namespace corvidane::cli

@@ -39,7 +39,7 @@ QStringList projectPageFiles(int count) {
 }
 
 void renderPages(TPDF& pdf, const QStringList& pageFiles, PaperSize paper,
-                 const PageProgress& progress, const PageProgress& writing) {
+                 const PageProgress& progress, const PageProgress& writing, const PageTexts&) {
     pdf.BeginDoc();
     const int count = static_cast<int>(pageFiles.size());
     for (int i = 1; i <= count; ++i) {
@@ -60,8 +60,8 @@ void renderPages(TPDF& pdf, const QStringList& pageFiles, PaperSize paper,
 }
 
 void writePdf(const QString& path, const QStringList& pageFiles, PaperSize paper,
-              const DocumentTexts& texts, const PageProgress& progress,
-              const PageProgress& writing) {
+              const DocumentTexts& texts, const PageProgress& progress, const PageProgress& writing,
+              const PageTexts& pageTexts) {
     if (pageFiles.isEmpty())
         throw Error("There are no pages to put into " + path);
     TPDF pdf;
@@ -72,7 +72,7 @@ void writePdf(const QString& path, const QStringList& pageFiles, PaperSize paper
     pdf.Keywords = withCrLfLineEnds(texts.keywords);
     pdf.Creator = kPdfCreator;
     pdf.Producer = kPdfProducer;
-    renderPages(pdf, pageFiles, paper, progress, writing);
+    renderPages(pdf, pageFiles, paper, progress, writing, pageTexts);
     pdf.EndDoc();
     pdf.SaveToFile(path);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ocr/RecognizedText.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -58,7 +60,8 @@ QStringList projectPageFiles(int count);
 // that is not a whole JPEG picture a PDF viewer decodes, or that changed or
 // vanished since it was rendered.
 void renderPages(TPDF& pdf, const QStringList& pageFiles, PaperSize paper,
-                 const PageProgress& progress = {}, const PageProgress& writing = {});
+                 const PageProgress& progress = {}, const PageProgress& writing = {},
+                 const PageTexts& pageTexts = {});
 
 // Makes the whole PDF at `path`: a compressed document with the program's
 // Creator and Producer and `texts` (their line ends made CR LF), every page
@@ -68,6 +71,6 @@ void renderPages(TPDF& pdf, const QStringList& pageFiles, PaperSize paper,
 // Throws corvidane::Error, also for an empty page list.
 void writePdf(const QString& path, const QStringList& pageFiles, PaperSize paper,
               const DocumentTexts& texts, const PageProgress& progress = {},
-              const PageProgress& writing = {});
+              const PageProgress& writing = {}, const PageTexts& pageTexts = {});
 
 } // namespace corvidane

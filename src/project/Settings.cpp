@@ -74,6 +74,8 @@ const std::vector<Key>& keys() {
         integer("WMSize", &Settings::wmSize),
         integer("WMDegrees", &Settings::wmDegrees),
         integer("PDFQuality", &Settings::pdfQuality),
+        boolean("OCR", &Settings::ocr),
+        text("OCRLang", &Settings::ocrLang),
     };
     return table;
 }

@@ -32,13 +32,15 @@ struct Settings {
     int wmSize = 56;                         // WMSize
     int wmDegrees = 35;                      // WMDegrees
     int pdfQuality = 86;                     // PDFQuality
+    bool ocr = false;                        // OCR: "Make PDFs Searchable (OCR)"
+    QString ocrLang = "eng";                 // OCRLang: languages joined by "+"
 
     // Defaults of a first start: the folders are ProgramFolder.
     static Settings defaults();
     // Reads the file key by key in the file's order; a missing file, a
     // missing key or a value that is not a number gives the default.
     static Settings read(const QString& path);
-    // Writes all 24 keys in their order, whole or not at all.
+    // Writes all 26 keys in their order, whole or not at all.
     void write(const QString& path) const;
 };
 

@@ -17,11 +17,11 @@ using namespace corvidane::test;
 
 namespace {
 
-const QStringList kKeyOrder = {"PDFDir",     "PDFAutoDir", "SaveScheme", "ADF",       "SglSheet",
-                               "UserSel",    "AutoFN",     "ViewPDF",    "ShowTWAIN", "ShowSelSrc",
-                               "EditPDF",    "PDFAuthor",  "Letter",     "Legal",     "StickyColor",
-                               "ForceGS",    "ProjectDir", "WMColor",    "WMFont",    "WMAngle",
-                               "WMLastUsed", "WMSize",     "WMDegrees",  "PDFQuality"};
+const QStringList kKeyOrder = {
+    "PDFDir",      "PDFAutoDir", "SaveScheme", "ADF",     "SglSheet",  "UserSel", "AutoFN",
+    "ViewPDF",     "ShowTWAIN",  "ShowSelSrc", "EditPDF", "PDFAuthor", "Letter",  "Legal",
+    "StickyColor", "ForceGS",    "ProjectDir", "WMColor", "WMFont",    "WMAngle", "WMLastUsed",
+    "WMSize",      "WMDegrees",  "PDFQuality", "OCR",     "OCRLang"};
 
 } // namespace
 
@@ -59,6 +59,8 @@ TEST(Settings, MissingFileGivesEveryDefault) {
     EXPECT_EQ(s.wmSize, 56);
     EXPECT_EQ(s.wmDegrees, 35);
     EXPECT_EQ(s.pdfQuality, 86);
+    EXPECT_FALSE(s.ocr);
+    EXPECT_EQ(s.ocrLang, "eng");
 }
 
 TEST(Settings, ReadsNumbersHexBooleansAndFallsBackOnNonNumbers) {
@@ -81,7 +83,7 @@ TEST(Settings, ReadsNumbersHexBooleansAndFallsBackOnNonNumbers) {
     EXPECT_EQ(s.pdfQuality, 70);
 }
 
-TEST(Settings, WritesAll24KeysInOrderAndReadsThemBack) {
+TEST(Settings, WritesAll26KeysInOrderAndReadsThemBack) {
     TestHome home;
     Settings s = Settings::defaults();
     s.saveScheme = "PC Name + Time";
@@ -90,6 +92,8 @@ TEST(Settings, WritesAll24KeysInOrderAndReadsThemBack) {
     s.letter = false;
     s.stickyColor = 0x123456;
     s.pdfQuality = 47;
+    s.ocr = true;
+    s.ocrLang = "eng+deu";
     s.write(settingsFile());
 
     const QByteArray bytes = readBytes(settingsFile());
@@ -105,6 +109,8 @@ TEST(Settings, WritesAll24KeysInOrderAndReadsThemBack) {
     EXPECT_FALSE(back.letter);
     EXPECT_EQ(back.stickyColor, 0x123456);
     EXPECT_EQ(back.pdfQuality, 47);
+    EXPECT_TRUE(back.ocr);
+    EXPECT_EQ(back.ocrLang, "eng+deu");
 }
 
 TEST(Settings, RewriteKeepsOtherSectionsAndUpdatesKeysInPlace) {
@@ -117,7 +123,7 @@ TEST(Settings, RewriteKeepsOtherSectionsAndUpdatesKeysInPlace) {
     EXPECT_TRUE(bytes.contains("; note\r\n"));
     EXPECT_TRUE(bytes.endsWith("[Other]\r\nx=1\r\n"));
     EXPECT_EQ(iniKeysOf(bytes).count("PDFQuality"), 1);
-    EXPECT_EQ(iniKeysOf(bytes).size(), 25);
+    EXPECT_EQ(iniKeysOf(bytes).size(), 27);
 }
 
 TEST(Settings, AFileThatCannotBeWrittenIsReportedAndLeftAlone) {

@@ -1,0 +1,108 @@
+#include "ocr/BackgroundReading.h"
+
+#include "ocr/Recognizer.h"
+#include "project/ProjectWindow.h"
+#include "project/Workspace.h"
+
+#include <QFile>
+#include <QMetaObject>
+
+#include <sys/stat.h>
+
+namespace corvidane {
+
+namespace {
+
+constexpr const char* kObjectName = "BackgroundReading";
+
+} // namespace
+
+BackgroundReading::BackgroundReading(ProjectWindow& window)
+    : QObject(window.windowObject()), window_(window), reader_(cache_, TextReader::Priority::Low) {
+    setObjectName(kObjectName);
+    connect(&reader_, &TextReader::pageRead, this, &BackgroundReading::pageRead,
+            Qt::QueuedConnection);
+    connect(&window.stripEvents(), &StripEvents::rebuilt, this, &BackgroundReading::pagesChanged);
+}
+
+BackgroundReading::~BackgroundReading() {
+    cancelAll();
+}
+
+BackgroundReading* BackgroundReading::of(ProjectWindow& window) {
+    return window.windowObject()->findChild<BackgroundReading*>(kObjectName,
+                                                                Qt::FindDirectChildrenOnly);
+}
+
+void BackgroundReading::cancelAll() {
+    for (const TextReader::Ticket& ticket : std::as_const(reading_))
+        TextReader::cancel(ticket);
+    reading_.clear();
+}
+
+void BackgroundReading::pagesChanged() {
+    const Settings& settings = window_.settings();
+    if (!settings.ocr || settings.ocrLang != languages_) {
+        cancelAll();
+        languages_ = settings.ocrLang;
+    }
+    if (!settings.ocr)
+        return;
+    try {
+        requireLanguages(languages_);
+    } catch (const Error&) {
+        return; // said when the option is chosen and by Create
+    }
+    QHash<Stamp, TextReader::Ticket> still;
+    const int count = window_.pageCount();
+    for (int n = 1; n <= count; ++n) {
+        const QString file = pageFile(n);
+        struct stat st {};
+        if (::stat(QFile::encodeName(file).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        const Stamp stamp{static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino),
+                          static_cast<qint64>(st.st_size),
+                          qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+        if (still.contains(stamp))
+            continue;
+        TextReader::Ticket ticket = reading_.take(stamp);
+        still.insert(stamp, ticket ? ticket : reader_.readInBackground(file, languages_));
+    }
+    // What is left changed or went.
+    cancelAll();
+    reading_ = std::move(still);
+}
+
+void BackgroundReading::clear() {
+    reading_.clear();
+    reader_.clearCache();
+}
+
+BackgroundReading* installBackgroundReading(ProjectWindow& window) {
+    auto* reading = new BackgroundReading(window);
+    reading->pagesChanged();
+    return reading;
+}
+
+std::function<PageTexts()> pageTextsForPdf(ProjectWindow& window, const QStringList& pages,
+                                           QObject* context) {
+    const Settings& settings = window.settings();
+    BackgroundReading* reading = BackgroundReading::of(window);
+    if (!settings.ocr || !reading)
+        return [] { return PageTexts(); };
+    const QString languages = settings.ocrLang;
+    requireLanguages(languages);
+    TextReader* reader = &reading->reader();
+    return [reader, pages, languages, context, &window] {
+        return reader->texts(pages, languages, [context, &window](int page, int count) {
+            QMetaObject::invokeMethod(
+                context,
+                [&window, page, count] {
+                    window.setStatus(QString("Reading text on page %1 of %2").arg(page).arg(count));
+                },
+                Qt::QueuedConnection);
+        });
+    };
+}
+
+} // namespace corvidane
