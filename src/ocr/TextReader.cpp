@@ -149,7 +149,6 @@ void TextReader::run(const Ticket& job) {
     Job::Outcome outcome = Job::Outcome::Found;
     try {
         page = recognizePage(bytes, job->languages, &job->cancelled, job->file);
-        ++recognitions_;
     } catch (const RecognitionCancelled&) {
         outcome = Job::Outcome::Cancelled;
     } catch (const std::exception& e) {
@@ -164,6 +163,7 @@ void TextReader::run(const Ticket& job) {
         if (outcome == Job::Outcome::Found) {
             cache_.store(key, *page);
             job->page = std::move(page);
+            ++recognitions_;
         }
         job->outcome = outcome;
         finish(job);
@@ -175,18 +175,32 @@ void TextReader::run(const Ticket& job) {
 PageTexts TextReader::texts(const QStringList& files, const QString& languages,
                             const Waiting& waiting) {
     requireLanguages(languages);
+    // Texts already known are taken here; only the others become work (and
+    // are waited for).
+    std::vector<std::optional<RecognizedPage>> known(static_cast<size_t>(files.size()));
     std::vector<Ticket> jobs;
     jobs.reserve(static_cast<size_t>(files.size()));
-    for (const QString& file : files)
-        jobs.push_back(start(file, languages, false));
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        try {
+            known[size_t(i)] = cache_.find(textCacheKey(readJpegFile(files[i]), languages));
+        } catch (const Error&) {
+            // said by the page's own reading below
+        }
+        jobs.push_back(known[size_t(i)] ? nullptr : start(files[i], languages, false));
+    }
     const auto stopAll = [&] {
         for (const Ticket& job : jobs)
-            job->cancelled = true;
+            if (job)
+                job->cancelled = true;
     };
 
     PageTexts texts;
     texts.reserve(jobs.size());
     for (size_t i = 0; i < jobs.size(); ++i) {
+        if (known[i]) {
+            texts.push_back(std::move(known[i]));
+            continue;
+        }
         Ticket job = jobs[i];
         std::unique_lock lock(mutex_);
         bool told = false;

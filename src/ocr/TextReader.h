@@ -55,8 +55,8 @@ public:
     PageTexts texts(const QStringList& files, const QString& languages,
                     const Waiting& waiting = {});
 
-    // The pages actually recognised so far (texts found in the cache are not
-    // counted).
+    // The pages recognised and kept so far (texts found in the cache, and
+    // readings cancelled, are not counted).
     int recognitions() const { return recognitions_.load(); }
     TextCache& cache() { return cache_; }
 

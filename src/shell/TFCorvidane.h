@@ -82,6 +82,13 @@ private:
     void makePair(QAction* a, QAction* b);
     void bindOptionItems();
     void showSettings();
+    // "Make PDFs Searchable (OCR)" and the languages of the text layer.
+    void buildOcrMenu(QMenu* options);
+    void showOcrLanguages();
+    void ocrLanguageClicked(QAction* item);
+    void ocrOptionClicked(bool checked);
+    // Tells the background reading that the pages or its options changed.
+    void ocrOptionsChanged();
     void checkQualityItem(int quality);
     void showBusyState();
     // Why the button is disabled, empty while it is enabled.
@@ -108,6 +115,7 @@ private:
 
     QString confirmExitMessage_;
     std::vector<QAction*> qualityItems_;
+    std::vector<QAction*> ocrLanguageItems_;
 };
 
 // Help context numbers are kept in the "helpContext" property of every menu

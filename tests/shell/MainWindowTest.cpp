@@ -60,7 +60,7 @@ TEST_F(MainWindow, FirstStartDefaultsAndTheFirstConfirmedCloseWritesAllKeys) {
          {"ADF1", "UserSelectedFilename1", "Letter", "ShowTWAIN1", "ShowSelSrc1", "High1"})
         EXPECT_TRUE(checked(on)) << on;
     for (const char* off : {"SingleSheet1", "AutoSave1", "Legal", "EditPDF", "ViewPDF1",
-                            "ConvertColor", "High2", "Medium1", "Low1", "Low2"})
+                            "ConvertColor", "High2", "Medium1", "Low1", "Low2", "OCR1"})
         EXPECT_FALSE(checked(off)) << off;
     EXPECT_EQ(w.settings().pdfQuality, 86);
     EXPECT_FALSE(QFileInfo::exists(settingsFile()));
@@ -76,11 +76,12 @@ TEST_F(MainWindow, FirstStartDefaultsAndTheFirstConfirmedCloseWritesAllKeys) {
 
     const QByteArray file = readBytes(settingsFile());
     EXPECT_EQ(iniKeysOf(file),
-              (QStringList{"PDFDir",     "PDFAutoDir", "SaveScheme", "ADF",       "SglSheet",
-                           "UserSel",    "AutoFN",     "ViewPDF",    "ShowTWAIN", "ShowSelSrc",
-                           "EditPDF",    "PDFAuthor",  "Letter",     "Legal",     "StickyColor",
-                           "ForceGS",    "ProjectDir", "WMColor",    "WMFont",    "WMAngle",
-                           "WMLastUsed", "WMSize",     "WMDegrees",  "PDFQuality"}));
+              (QStringList{"PDFDir",     "PDFAutoDir", "SaveScheme", "ADF",        "SglSheet",
+                           "UserSel",    "AutoFN",     "ViewPDF",    "ShowTWAIN",  "ShowSelSrc",
+                           "EditPDF",    "PDFAuthor",  "Letter",     "Legal",      "StickyColor",
+                           "ForceGS",    "ProjectDir", "WMColor",    "WMFont",     "WMAngle",
+                           "WMLastUsed", "WMSize",     "WMDegrees",  "PDFQuality", "OCR",
+                           "OCRLang"}));
     EXPECT_TRUE(file.contains("\r\nADF=1\r\nSglSheet=0\r\nUserSel=1\r\nAutoFN=0\r\n"));
     EXPECT_TRUE(file.contains("\r\nPDFQuality=86\r\n"));
 }
@@ -230,7 +231,7 @@ TEST_F(MainWindow, KeepPagesClosesWithTheSettingsWrittenAndThePagesLeftForTheNex
     const QByteArray file = readBytes(settingsFile());
     EXPECT_TRUE(file.contains("\r\nLegal=1\r\n")) << file.constData();
     EXPECT_TRUE(file.contains("\r\nPDFQuality=48\r\n")) << file.constData();
-    EXPECT_EQ(iniKeysOf(file).size(), 24);
+    EXPECT_EQ(iniKeysOf(file).size(), 26);
 
     // The next start shows them, with the options kept.
     forms.reset();
