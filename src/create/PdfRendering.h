@@ -59,6 +59,10 @@ QStringList projectPageFiles(int count);
 // whose header is not a JPEG picture's; the document's writing throws for one
 // that is not a whole JPEG picture a PDF viewer decodes, or that changed or
 // vanished since it was rendered.
+// A page whose entry in `pageTexts` has a value gets its words as invisible
+// text over the picture, each placed and stretched over its box as the
+// picture is placed on the page, so that its text can be searched, selected
+// and copied; without texts the document is the same as before, byte for byte.
 void renderPages(TPDF& pdf, const QStringList& pageFiles, PaperSize paper,
                  const PageProgress& progress = {}, const PageProgress& writing = {},
                  const PageTexts& pageTexts = {});
@@ -68,7 +72,8 @@ void renderPages(TPDF& pdf, const QStringList& pageFiles, PaperSize paper,
 // rendered, EndDoc, SaveToFile. A file of that name is replaced only once the
 // new one is complete: a page that fails or changes while it is written
 // leaves the earlier file as it was. Memory holds one page's bytes at a time.
-// Throws corvidane::Error, also for an empty page list.
+// Throws corvidane::Error, also for an empty page list. `pageTexts` as for
+// renderPages.
 void writePdf(const QString& path, const QStringList& pageFiles, PaperSize paper,
               const DocumentTexts& texts, const PageProgress& progress = {},
               const PageProgress& writing = {}, const PageTexts& pageTexts = {});

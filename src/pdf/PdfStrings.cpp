@@ -66,6 +66,17 @@ QByteArray formatBytes(const char* pattern, ...) {
     return out;
 }
 
+QByteArray pdfNumber(double value, int decimals) {
+    QByteArray text = QByteArray::number(value, 'f', decimals);
+    if (text.contains('.')) {
+        while (text.endsWith('0'))
+            text.chop(1);
+        if (text.endsWith('.'))
+            text.chop(1);
+    }
+    return text == "-0" ? QByteArray("0") : text;
+}
+
 QByteArray pdfDateText(const QDateTime& when) {
     const QDate d = when.date();
     const QTime t = when.time();

@@ -16,6 +16,11 @@ QByteArray pdfTextString(const QString& text);
 // printf-style formatting into bytes, for the writer's fixed patterns.
 [[gnu::format(printf, 1, 2)]] QByteArray formatBytes(const char* pattern, ...);
 
+// A real number for a content stream: at most `decimals` digits after the
+// point, trailing zeros dropped, a point whatever the locale ("12.5", "-3",
+// "0").
+QByteArray pdfNumber(double value, int decimals);
+
 // A date as the information dictionary writes it after "D:": YYYYMMDDHHmmSS,
 // local time, no zone.
 QByteArray pdfDateText(const QDateTime& when);

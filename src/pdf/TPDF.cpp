@@ -77,6 +77,7 @@ void TPDF::EndDoc() {
     if (pageCount_ == 0)
         return;
     finishPage();
+    resources_->WriteFonts();
     objects_[1].pieces = {"<</Type /Pages\r\n/Kids [\r\n" + kidsText_ + "]\r\n/Count " +
                           number(pageCount_) + "\r\n>>\r\n"};
 
@@ -128,6 +129,10 @@ int TPDF::AddDeferredStream(const QByteArray& dictionary, TPDFDeferredData data)
 int TPDF::AddObject(const QByteArray& body) {
     objects_.push_back(TPDFObject{{body}, std::nullopt});
     return ObjectCount() - 1;
+}
+
+void TPDF::ReplaceObject(int position, const QByteArray& body) {
+    objects_.at(static_cast<size_t>(position)) = TPDFObject{{body}, std::nullopt};
 }
 
 void TPDF::SaveToFile(const QString& path) const {

@@ -41,7 +41,9 @@ struct TPDFObject {
 
 // A PDF 1.4 document built in memory as a numbered list of object bodies:
 // catalog (1), pages tree (2), per page its images, content stream, resource
-// dictionary and page object, and the information dictionary last. All text
+// dictionary and page object (the first page with text has the text font's
+// object before its content), the text font's other objects when there is
+// text, and the information dictionary last. All text
 // uses CR LF line ends. Calling order: set Compress and the texts; BeginDoc;
 // per page set PageWidth and PageHeight, draw on Canvas() and call NewPage
 // before the next page; EndDoc; SaveToFile.
@@ -87,6 +89,9 @@ public:
     int AddDeferredStream(const QByteArray& dictionary, TPDFDeferredData data);
     // Appends a plain object body; returns its position.
     int AddObject(const QByteArray& body);
+    // Gives the plain object at `position` a new body (an object whose body
+    // is known only when the document ends).
+    void ReplaceObject(int position, const QByteArray& body);
 
     int ObjectCount() const { return static_cast<int>(objects_.size()); }
     // The object at `position` (object number - 1), and its body as one string.

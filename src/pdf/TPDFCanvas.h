@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 class QImage;
 
@@ -27,18 +28,33 @@ public:
     // A JPEG file read when the document is written.
     void DrawGraphic(int X, int Y, const JpegFileImage& Graphic, int Width, int Height);
 
+    // Sets a word in invisible text (rendering mode 3), for search and
+    // selection over a page picture: its baseline starts X points right of
+    // and Baseline points below the page's top-left corner, its characters
+    // are Size points high (the font's ascent and descent span Size) and are
+    // stretched together to span Width points. With `spaceAfter` a space
+    // without width follows it, so text extraction separates it from the
+    // next word. A word with nothing to show is left out.
+    void DrawInvisibleText(double X, double Baseline, double Width, double Size,
+                           const QString& word, bool spaceAfter);
+
     // Appends the page's content as a stream object and starts an empty one.
     void FinishPage();
     // Forgets the content of the open page.
-    void Reset() { contentText_.clear(); }
+    void Reset() {
+        contentText_.clear();
+        inText_ = false;
+    }
 
     const QByteArray& ContentText() const { return contentText_; }
 
 private:
     void place(const QByteArray& name, int X, int Y, int Width, int Height);
+    void endText();
 
     TPDF& owner_;
     QByteArray contentText_;
+    bool inText_ = false; // a text object (BT) is open
 };
 
 } // namespace corvidane

@@ -123,6 +123,12 @@ QByteArray TPDFResources::named(int position) {
     return "Im" + QByteArray::number(entries_.size());
 }
 
+QByteArray TPDFResources::AddTextFont() {
+    font_.ObjectNumber();
+    fontUsed_ = true;
+    return "F1";
+}
+
 void TPDFResources::WriteResources() {
     QByteArray lines;
     for (size_t i = 0; i < entries_.size(); ++i) {
@@ -132,10 +138,18 @@ void TPDFResources::WriteResources() {
         lines += formatBytes("/Im%d %d 0 R\r\n", static_cast<int>(i + 1), entry.objectNumber);
         entry.used = false;
     }
-    const QByteArray procSet = lines.isEmpty() ? "/PDF" : "/PDF /ImageC";
+    QByteArray procSet = "/PDF";
+    QByteArray fonts;
+    if (fontUsed_) {
+        procSet += " /Text";
+        fonts = formatBytes("/Font <<\r\n/F1 %d 0 R\r\n>>\r\n", font_.ObjectNumber());
+        fontUsed_ = false;
+    }
+    if (!lines.isEmpty())
+        procSet += " /ImageC";
     const QByteArray images =
         lines.isEmpty() ? QByteArray() : "/XObject <<\r\n" + lines + ">>" + "\r\n";
-    owner_.AddObject("<</ProcSet [" + procSet + "]\r\n" + images + ">>\r\n");
+    owner_.AddObject("<</ProcSet [" + procSet + "]\r\n" + fonts + images + ">>\r\n");
 }
 
 } // namespace corvidane

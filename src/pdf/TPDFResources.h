@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pdf/TPDFTextFont.h"
 #include "platform/JpegImage.h"
 
 #include <QByteArray>
@@ -35,12 +36,13 @@ struct JpegFileImage {
     QByteArray load() const;
 };
 
-// The images of a TPDF document: adds each drawn picture as an image object,
-// names it Im1, Im2, ... in drawing order across the whole document, and
-// writes each page's resource dictionary listing the images drawn on it.
+// The images and the text font of a TPDF document: adds each drawn picture
+// as an image object, names it Im1, Im2, ... in drawing order across the
+// whole document, and writes each page's resource dictionary listing the
+// images drawn on it and, on a page with text, the font F1.
 class TPDFResources {
 public:
-    explicit TPDFResources(TPDF& owner) : owner_(owner) {}
+    explicit TPDFResources(TPDF& owner) : owner_(owner), font_(owner) {}
     TPDFResources(const TPDFResources&) = delete;
     TPDFResources& operator=(const TPDFResources&) = delete;
 
@@ -53,10 +55,21 @@ public:
     // written.
     QByteArray AddImage(const JpegFileImage& Graphic);
 
+    // The document's one font for invisible text, marked as used on the
+    // open page; returns its resource name.
+    QByteArray AddTextFont();
+    TPDFTextFont& TextFont() { return font_; }
+
     // Appends the open page's resource dictionary as a plain object.
     void WriteResources();
-    // Forgets every image of the document.
-    void ClearResources() { entries_.clear(); }
+    // Appends the text font's objects when any page has text (EndDoc).
+    void WriteFonts() { font_.WriteFont(); }
+    // Forgets every image and the text font of the document.
+    void ClearResources() {
+        entries_.clear();
+        font_.Clear();
+        fontUsed_ = false;
+    }
 
     int ImageCount() const { return static_cast<int>(entries_.size()); }
 
@@ -71,6 +84,8 @@ private:
 
     TPDF& owner_;
     std::vector<ImageEntry> entries_;
+    TPDFTextFont font_;
+    bool fontUsed_ = false; // on the open page
 };
 
 } // namespace corvidane
