@@ -1,5 +1,6 @@
 #include "ocr/TextCache.h"
 #include "project/Workspace.h"
+#include "support/PdfCheck.h"
 #include "support/TestHome.h"
 
 #include "TextPage.h"
@@ -55,4 +56,17 @@ TEST(OcrCli, PrintsAPagesTextAndKeepsItUntilFlush) {
 
     ASSERT_EQ(cli(home, {"flush"}), 0);
     EXPECT_TRUE(cacheFiles().isEmpty());
+}
+// The whole road: a searchable PDF whose text pdftotext reads back in order.
+TEST(OcrCli, CreateOcrMakesAPdfWhoseTextCanBeFound) {
+    TestHome home;
+    writeBytes(pageFile(1), textPageJpeg(kParagraph));
+    const QString pdf = home.file("searchable.pdf");
+    QString out, err;
+    ASSERT_EQ(cli(home, {"create", "-o", pdf, "--ocr"}, &out, &err), 0) << err.toStdString();
+    EXPECT_TRUE(passesQpdfCheck(pdf));
+    QString text;
+    ASSERT_EQ(runProgram("pdftotext", {pdf, "-"}, &text), 0);
+    EXPECT_GE(shareInOrder(wordsOf(QString(kParagraph)), wordsOf(text)), 0.95)
+        << text.toStdString();
 }

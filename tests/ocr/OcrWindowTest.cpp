@@ -140,6 +140,11 @@ TEST_F(OcrWindow, PagesAreReadInTheBackgroundAsTheyComeAndChange) {
     EXPECT_TRUE(QFile::exists(out + "/searchable.pdf"));
     EXPECT_FALSE(statuses.join('\n').contains("Reading text")) << statuses.join('\n').toStdString();
     EXPECT_EQ(reader().recognitions(), 2);
+    QString text;
+    ASSERT_EQ(runProgram("pdftotext", {out + "/searchable.pdf", "-"}, &text), 0);
+    // Page 2 (upright) carries the words as printed.
+    const QStringList pageTwo = wordsOf(text.section('\f', 1, 1));
+    EXPECT_GE(shareInOrder(wordsOf(QString(kShortText)), pageTwo), 0.95) << text.toStdString();
 
     prompter.answer(Answer::Ok);
     w->action("FlushAll1")->trigger();
