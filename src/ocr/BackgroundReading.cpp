@@ -23,6 +23,11 @@ BackgroundReading::BackgroundReading(ProjectWindow& window)
     connect(&reader_, &TextReader::pageRead, this, &BackgroundReading::pageRead,
             Qt::QueuedConnection);
     connect(&window.stripEvents(), &StripEvents::rebuilt, this, &BackgroundReading::pagesChanged);
+    settle_.setSingleShot(true);
+    settle_.setInterval(250);
+    connect(&settle_, &QTimer::timeout, this, &BackgroundReading::pagesChanged);
+    connect(&folderWatch_, &QFileSystemWatcher::directoryChanged, &settle_,
+            qOverload<>(&QTimer::start));
 }
 
 BackgroundReading::~BackgroundReading() {
@@ -40,12 +45,23 @@ void BackgroundReading::cancelAll() {
     reading_.clear();
 }
 
+void BackgroundReading::watchWorkFolder() {
+    // Again at every look: Open Project puts a new folder in the old one's
+    // place, and a watch follows the folder, not its name.
+    if (!folderWatch_.directories().isEmpty())
+        folderWatch_.removePaths(folderWatch_.directories());
+    if (window_.settings().ocr)
+        folderWatch_.addPath(workFolder());
+}
+
 void BackgroundReading::pagesChanged() {
     const Settings& settings = window_.settings();
     if (!settings.ocr || settings.ocrLang != languages_) {
         cancelAll();
         languages_ = settings.ocrLang;
     }
+    settle_.stop();
+    watchWorkFolder();
     if (!settings.ocr)
         return;
     try {
@@ -53,12 +69,16 @@ void BackgroundReading::pagesChanged() {
     } catch (const Error&) {
         return; // said when the option is chosen and by Create
     }
+    // The page files as the folder holds them now: Page1.jpg up to the first
+    // number missing (a scan writes them in order; the strip may not show
+    // them yet).
     QHash<Stamp, TextReader::Ticket> still;
-    const int count = window_.pageCount();
-    for (int n = 1; n <= count; ++n) {
+    for (int n = 1;; ++n) {
         const QString file = pageFile(n);
         struct stat st {};
-        if (::stat(QFile::encodeName(file).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        if (::stat(QFile::encodeName(file).constData(), &st) != 0)
+            break;
+        if (!S_ISREG(st.st_mode))
             continue;
         const Stamp stamp{static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino),
                           static_cast<qint64>(st.st_size),

@@ -3,10 +3,12 @@
 #include "ocr/TextCache.h"
 #include "ocr/TextReader.h"
 
+#include <QFileSystemWatcher>
 #include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 
@@ -18,6 +20,8 @@ class ProjectWindow;
 // Searchable (OCR)" is on: every page is read as soon as it appears or
 // changes (the strip is rebuilt after every command that writes pages), at
 // low priority, and the reading of a page that changed or went is cancelled.
+// Besides the strip's rebuilds, the working folder is watched, so that pages
+// a scan writes one by one are read while the scan goes on.
 // A page is known by its file's identity and stamp (device, inode, size,
 // modification time): a page renamed to another number keeps its reading, a
 // page rewritten in place (turned, stamped) is read again.
@@ -52,8 +56,11 @@ private:
         return qHashMulti(seed, s.device, s.inode, s.size, s.modified);
     }
     void cancelAll();
+    void watchWorkFolder();
 
     ProjectWindow& window_;
+    QFileSystemWatcher folderWatch_;
+    QTimer settle_; // lets a burst of folder changes end before looking
     TextCache cache_;
     TextReader reader_;
     QString languages_;

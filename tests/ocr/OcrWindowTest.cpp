@@ -151,6 +151,16 @@ TEST_F(OcrWindow, PagesAreReadInTheBackgroundAsTheyComeAndChange) {
     EXPECT_TRUE(cacheFiles().isEmpty());
 }
 
+// A scan writes its pages one by one and refreshes the strip at its end: the
+// pages are read as they land in the folder.
+TEST_F(OcrWindow, PagesAreReadAsTheyLandInTheFolderBeforeTheStripShowsThem) {
+    start("OCR=1\r\nOCRLang=eng\r\n");
+    writeBytes(pageFile(1), textPageJpeg(kShortText, 1275, 300));
+    EXPECT_EQ(w->pageCount(), 0);
+    ASSERT_TRUE(waitForRecognitions(1));
+    EXPECT_EQ(cacheFiles().size(), 1u);
+}
+
 // With the option off nothing is read and the PDF is the one made without it.
 TEST_F(OcrWindow, WithTheOptionOffNothingIsReadAndThePdfIsTodays) {
     start("OCR=0\r\n");
