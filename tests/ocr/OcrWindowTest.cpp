@@ -151,6 +151,21 @@ TEST_F(OcrWindow, PagesAreReadInTheBackgroundAsTheyComeAndChange) {
     EXPECT_TRUE(cacheFiles().isEmpty());
 }
 
+// Closing with the pages flushed empties the cache; pages kept for the next
+// start keep their texts.
+TEST_F(OcrWindow, ClosingWithThePagesFlushedEmptiesTheCache) {
+    for (const Answer answer : {Answer::KeepPages, Answer::Ok}) {
+        start("");
+        writeBytes(pageFile(1), testJpeg({40, 52}));
+        w->RefreshStrip();
+        TextCache().store(textCacheKey("page", "eng"), RecognizedPage{10, 10, {}});
+        prompter.answer(answer);
+        EXPECT_TRUE(w->close());
+        EXPECT_EQ(cacheFiles().size(), answer == Answer::Ok ? 0u : 1u);
+        forms.reset();
+    }
+}
+
 // A scan writes its pages one by one and refreshes the strip at its end: the
 // pages are read as they land in the folder.
 TEST_F(OcrWindow, PagesAreReadAsTheyLandInTheFolderBeforeTheStripShowsThem) {
