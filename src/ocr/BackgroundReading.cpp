@@ -45,6 +45,17 @@ void BackgroundReading::cancelAll() {
     reading_.clear();
 }
 
+void BackgroundReading::cancelUnfinished() {
+    for (auto it = reading_.begin(); it != reading_.end();) {
+        if (reader_.done(it.value())) {
+            ++it;
+        } else {
+            TextReader::cancel(it.value());
+            it = reading_.erase(it);
+        }
+    }
+}
+
 void BackgroundReading::watchWorkFolder() {
     // Again at every look: Open Project puts a new folder in the old one's
     // place, and a watch follows the folder, not its name.
@@ -56,9 +67,13 @@ void BackgroundReading::watchWorkFolder() {
 
 void BackgroundReading::pagesChanged() {
     const Settings& settings = window_.settings();
-    if (!settings.ocr || settings.ocrLang != languages_) {
+    if (settings.ocrLang != languages_) {
         cancelAll();
         languages_ = settings.ocrLang;
+    } else if (!settings.ocr) {
+        // Pages already read stay known: turning the option on again does
+        // not read them again.
+        cancelUnfinished();
     }
     settle_.stop();
     watchWorkFolder();

@@ -56,6 +56,7 @@ private:
         return qHashMulti(seed, s.device, s.inode, s.size, s.modified);
     }
     void cancelAll();
+    void cancelUnfinished();
     void watchWorkFolder();
 
     ProjectWindow& window_;

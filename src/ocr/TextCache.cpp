@@ -28,7 +28,7 @@ QString textCacheFolder() {
 
 QString textCacheKey(const QByteArray& pageBytes, const QString& languages) {
     return QString::fromLatin1(
-               QCryptographicHash::hash(pageBytes, QCryptographicHash::Sha256).toHex()) +
+               QCryptographicHash::hash(pageBytes, QCryptographicHash::Blake2b_256).toHex()) +
            '-' + languages;
 }
 

@@ -57,6 +57,11 @@ void TextReader::cancel(const Ticket& ticket) {
         ticket->cancelled = true;
 }
 
+bool TextReader::done(const Ticket& ticket) {
+    std::lock_guard lock(mutex_);
+    return ticket && ticket->outcome == Job::Outcome::Found;
+}
+
 void TextReader::cancelAll() {
     {
         std::lock_guard lock(mutex_);

@@ -40,6 +40,8 @@ public:
     // already being read. pageRead(file) follows when its text is known.
     Ticket readInBackground(const QString& file, const QString& languages);
     static void cancel(const Ticket& ticket);
+    // The ticket's page was read (or its text found) and kept.
+    bool done(const Ticket& ticket);
     // Cancels every page under way and waits until none runs any more.
     void cancelAll();
     // cancelAll, then forgets every text (memory and folder).
