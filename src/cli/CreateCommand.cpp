@@ -2,6 +2,7 @@
 // window's Create command.
 
 #include "cli/CliCommand.h"
+#include "cli/OcrOptions.h"
 #include "create/PdfNaming.h"
 #include "create/PdfRendering.h"
 #include "platform/Error.h"
@@ -47,6 +48,8 @@ int create(const QStringList& arguments) {
     const bool automatic = args.flag("--auto");
     const bool letter = args.flag("--letter");
     const bool legal = args.flag("--legal");
+    const bool ocr = args.flag("--ocr");
+    const std::optional<QString> lang = args.option("--lang");
     if (!args.rest().isEmpty())
         throw UsageError("create takes no file arguments; name the PDF with -o FILE");
     if (output.has_value() == automatic)
@@ -63,6 +66,8 @@ int create(const QStringList& arguments) {
         chosen = PaperSize::Legal;
     else if (paperName)
         chosen = namedPaperSize(*paperName);
+    if (lang && !ocr)
+        throw UsageError("--lang chooses the languages of --ocr");
 
     const Settings settings = Settings::read(settingsFile());
     const int count = pageCount();
@@ -75,7 +80,15 @@ int create(const QStringList& arguments) {
     const DocumentTexts texts{title.value_or(defaultTitle(path)),
                               author.value_or(settings.pdfAuthor), subject.value_or(QString()),
                               keywords.value_or(QString())};
-    writePdf(path, projectPageFiles(count), paper, texts);
+    const QStringList pages = projectPageFiles(count);
+    PageTexts pageTexts;
+    if (ocr) {
+        const std::optional<PageTexts> read = readPageTexts(pages, ocrLanguages(lang, settings));
+        if (!read)
+            return 2;
+        pageTexts = *read;
+    }
+    writePdf(path, pages, paper, texts, {}, {}, pageTexts);
     out(path);
     return 0;
 }
@@ -83,9 +96,9 @@ int create(const QStringList& arguments) {
 const Registration createCommand(
     {"create",
      "create (-o FILE | --auto) [--paper letter|legal|a4|actual | --letter | --legal] "
-     "[--title T] [--author A] [--subject S] [--keywords K]",
+     "[--title T] [--author A] [--subject S] [--keywords K] [--ocr [--lang eng+deu]]",
      "writes the project's pages as one PDF (Create It); --paper actual: each page the size of "
-     "its picture at the resolution it records (letter when none)",
+     "its picture at the resolution it records (letter when none); --ocr makes it searchable",
      create});
 
 } // namespace

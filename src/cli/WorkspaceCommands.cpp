@@ -1,6 +1,7 @@
 // flush and pages: the project's page files.
 
 #include "cli/CliCommand.h"
+#include "ocr/TextCache.h"
 #include "project/Workspace.h"
 
 namespace corvidane::cli {
@@ -10,6 +11,8 @@ int flush(const QStringList& args) {
     if (!Args(args).rest().isEmpty())
         throw UsageError("flush takes no arguments");
     deleteMatchingFiles("*.jpg");
+    // The texts read from the pages go with them.
+    TextCache().clear();
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include "create/PdfRendering.h"
 #include "create/TFPDFProperties.h"
 #include "create/TFSaveandMail.h"
+#include "ocr/BackgroundReading.h"
 #include "platform/CommandGuard.h"
 #include "platform/Prompter.h"
 #include "project/ProjectWindow.h"
@@ -176,9 +177,11 @@ void CreateCommand::startWriting(const QString& progressLabel) {
         relay_.report(kWriteProgress,
                       [this, page, count] { window_.showProgress(count + page - 1, 2 * count); });
     };
-    writer_.setFuture(QtConcurrent::run([path, pages, paper, texts, progress, writing] {
+    // With OCR on, the pages' texts (waiting for those not read yet).
+    const std::function<PageTexts()> readTexts = pageTextsForPdf(window_, pages, this);
+    writer_.setFuture(QtConcurrent::run([path, pages, paper, texts, progress, writing, readTexts] {
         try {
-            writePdf(path, pages, paper, texts, progress, writing);
+            writePdf(path, pages, paper, texts, progress, writing, readTexts());
             return std::exception_ptr();
         } catch (...) {
             return std::current_exception();

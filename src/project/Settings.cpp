@@ -116,6 +116,8 @@ const std::vector<Key>& keys() {
         integer("PDFQuality", &Settings::pdfQuality),
         paperSizeKey(),
         boolean("SkipBlank", &Settings::skipBlank),
+        boolean("OCR", &Settings::ocr),
+        text("OCRLang", &Settings::ocrLang),
     };
     return table;
 }

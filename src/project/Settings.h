@@ -39,13 +39,15 @@ struct Settings {
     bool a4 = false;         // PaperSize=A4
     bool actualSize = false; // PaperSize=Actual
     bool skipBlank = false;  // SkipBlank: scans drop blank pages
+    bool ocr = false;        // OCR: "Make PDFs Searchable (OCR)"
+    QString ocrLang = "eng"; // OCRLang: languages joined by "+"
 
     // Defaults of a first start: the folders are ProgramFolder.
     static Settings defaults();
     // Reads the file key by key in the file's order; a missing file, a
     // missing key or a value that is not a number gives the default.
     static Settings read(const QString& path);
-    // Writes all 26 keys in their order, whole or not at all.
+    // Writes all 28 keys in their order, whole or not at all.
     void write(const QString& path) const;
 };
 

@@ -9,6 +9,7 @@
 #include "edit/DropIntake.h"
 #include "edit/EditCommands.h"
 #include "edit/PreviewCommand.h"
+#include "ocr/BackgroundReading.h"
 #include "output/ExportCommands.h"
 #include "output/PrintCommands.h"
 #include "output/ProjectCommands.h"
@@ -48,6 +49,7 @@ AppForms::AppForms(const QString& commandLineFile) {
 
 void AppForms::installCommands() {
     installCreateCommand(*FCorvidane, *FSaveandMail);
+    installBackgroundReading(*FCorvidane);
     installScanCommands(*FCorvidane);
     installProjectCommands(*FCorvidane);
     installExportCommands(*FCorvidane, *FExpType);

@@ -1,6 +1,8 @@
 #include "shell/TFCorvidane.h"
 
 #include "create/CreateCommand.h"
+#include "ocr/BackgroundReading.h"
+#include "ocr/Recognizer.h"
 #include "platform/BusyCursor.h"
 #include "platform/CommandGuard.h"
 #include "platform/Error.h"
@@ -63,6 +65,7 @@ constexpr OptionItem kOptionItems[] = {
     {"ViewPDF1", &Settings::viewPdf},
     {"ConvertColor", &Settings::forceGray},
     {"SkipBlank1", &Settings::skipBlank},
+    {"OCR1", &Settings::ocr},
 };
 
 // The items of the quality menu: name, caption, the value it sets, and the
@@ -320,6 +323,7 @@ void TFCorvidane::buildMenus() {
     addOption(options, "ViewPDF1", "&View PDF After Creation", 20);
     addOption(options, "ConvertColor", "&Convert Color To Grayscale", 0);
     addOption(options, "SkipBlank1", "Skip &Blank Pages", 51);
+    buildOcrMenu(options);
     makePair(adf, single);
     makeGroup({letter, legal, a4, actual});
     makePair(userSel, autoSave);
@@ -463,6 +467,85 @@ void TFCorvidane::showSettings() {
     for (const OptionItem& option : kOptionItems)
         action(option.name)->setChecked(shown.*option.setting);
     checkQualityItem(shown.pdfQuality);
+    showOcrLanguages();
+}
+
+// --- searchable PDFs ----------------------------------------------------------
+
+void TFCorvidane::buildOcrMenu(QMenu* options) {
+    options->addSeparator();
+    QAction* ocr = addOption(options, "OCR1", "&Make PDFs Searchable (OCR)", 41);
+    connect(ocr, &QAction::triggered, this,
+            [this](bool checked) { runCommand([this, checked] { ocrOptionClicked(checked); }); });
+    QMenu* languages = options->addMenu("&OCR Language");
+    languages->setObjectName("OCRLanguage1");
+    languages->setProperty(kHelpContextProperty, 41);
+    languages->menuAction()->setObjectName("OCRLanguage1");
+    languages->menuAction()->setProperty(kHelpContextProperty, 41);
+    languages->installEventFilter(this);
+    // The installed languages; each item's mnemonic is the first letter of
+    // its name not taken by an item above it, else a number.
+    QString taken;
+    int numbered = 0;
+    for (const QString& language : installedLanguages()) {
+        QString caption = language;
+        const qsizetype at = [&] {
+            for (qsizetype i = 0; i < language.size(); ++i)
+                if (language[i].isLetterOrNumber() && !taken.contains(language[i].toLower()))
+                    return i;
+            return qsizetype(-1);
+        }();
+        if (at >= 0) {
+            taken += language[at].toLower();
+            caption.insert(at, '&');
+        } else {
+            caption += QString(" (&%1)").arg(++numbered % 10);
+        }
+        QAction* item = addOption(languages, "OCRLang_" + language, caption, 41);
+        item->setData(language);
+        ocrLanguageItems_.push_back(item);
+        connect(item, &QAction::triggered, this, [this, item] { ocrLanguageClicked(item); });
+    }
+}
+
+void TFCorvidane::showOcrLanguages() {
+    const QStringList chosen = settings_.ocrLang.split('+');
+    for (QAction* item : ocrLanguageItems_)
+        item->setChecked(chosen.contains(item->data().toString()));
+}
+
+void TFCorvidane::ocrLanguageClicked(QAction* item) {
+    // Several languages may be chosen, in the order they were chosen (the
+    // first one leads); the last one stays.
+    QStringList chosen = settings_.ocrLang.split('+', Qt::SkipEmptyParts);
+    const QString language = item->data().toString();
+    if (chosen.contains(language)) {
+        if (chosen.size() > 1)
+            chosen.removeAll(language);
+    } else {
+        chosen << language;
+    }
+    settings_.ocrLang = chosen.join('+');
+    showOcrLanguages();
+    ocrOptionsChanged();
+}
+
+void TFCorvidane::ocrOptionClicked(bool checked) {
+    if (checked) {
+        try {
+            requireLanguages(settings_.ocrLang);
+        } catch (const Error&) {
+            // Not on without its languages: the box names the package.
+            action("OCR1")->setChecked(false);
+            throw;
+        }
+    }
+    ocrOptionsChanged();
+}
+
+void TFCorvidane::ocrOptionsChanged() {
+    if (BackgroundReading* reading = BackgroundReading::of(*this))
+        reading->pagesChanged();
 }
 
 void TFCorvidane::checkQualityItem(int quality) {
@@ -530,6 +613,9 @@ void TFCorvidane::FlushProject() {
         return;
     setStatus({});
     deleteMatchingFiles("*.jpg");
+    // The texts read from the pages go with them.
+    if (BackgroundReading* reading = BackgroundReading::of(*this))
+        reading->clear();
     // The strip is not read again: a file that could not be deleted comes
     // back at the next refresh.
     JvThumbView1->clearStrip();
@@ -627,6 +713,9 @@ bool TFCorvidane::FormCloseQuery() {
         return false;
     if (answer == Answer::Ok) {
         deleteMatchingFiles("*.jpg");
+        // The texts read from the pages go with them; kept pages keep theirs.
+        if (BackgroundReading* reading = BackgroundReading::of(*this))
+            reading->clear();
         JvThumbView1->clearStrip();
     }
     try {

@@ -83,6 +83,13 @@ private:
     void makeGroup(const QList<QAction*>& items);
     void bindOptionItems();
     void showSettings();
+    // "Make PDFs Searchable (OCR)" and the languages of the text layer.
+    void buildOcrMenu(QMenu* options);
+    void showOcrLanguages();
+    void ocrLanguageClicked(QAction* item);
+    void ocrOptionClicked(bool checked);
+    // Tells the background reading that the pages or its options changed.
+    void ocrOptionsChanged();
     void checkQualityItem(int quality);
     void showBusyState();
     // Why the button is disabled, empty while it is enabled.
@@ -109,6 +116,7 @@ private:
 
     QString confirmExitMessage_;
     std::vector<QAction*> qualityItems_;
+    std::vector<QAction*> ocrLanguageItems_;
 };
 
 // Help context numbers are kept in the "helpContext" property of every menu

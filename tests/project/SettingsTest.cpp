@@ -21,7 +21,7 @@ const QStringList kKeyOrder = {
     "PDFDir",      "PDFAutoDir", "SaveScheme", "ADF",       "SglSheet",  "UserSel", "AutoFN",
     "ViewPDF",     "ShowTWAIN",  "ShowSelSrc", "EditPDF",   "PDFAuthor", "Letter",  "Legal",
     "StickyColor", "ForceGS",    "ProjectDir", "WMColor",   "WMFont",    "WMAngle", "WMLastUsed",
-    "WMSize",      "WMDegrees",  "PDFQuality", "PaperSize", "SkipBlank"};
+    "WMSize",      "WMDegrees",  "PDFQuality", "PaperSize", "SkipBlank", "OCR",     "OCRLang"};
 
 } // namespace
 
@@ -61,6 +61,8 @@ TEST(Settings, MissingFileGivesEveryDefault) {
     EXPECT_EQ(s.wmDegrees, 35);
     EXPECT_EQ(s.pdfQuality, 86);
     EXPECT_FALSE(s.skipBlank);
+    EXPECT_FALSE(s.ocr);
+    EXPECT_EQ(s.ocrLang, "eng");
 }
 
 TEST(Settings, ReadsNumbersHexBooleansAndFallsBackOnNonNumbers) {
@@ -83,7 +85,7 @@ TEST(Settings, ReadsNumbersHexBooleansAndFallsBackOnNonNumbers) {
     EXPECT_EQ(s.pdfQuality, 70);
 }
 
-TEST(Settings, WritesAll26KeysInOrderAndReadsThemBack) {
+TEST(Settings, WritesAll28KeysInOrderAndReadsThemBack) {
     TestHome home;
     Settings s = Settings::defaults();
     s.saveScheme = "PC Name + Time";
@@ -93,6 +95,8 @@ TEST(Settings, WritesAll26KeysInOrderAndReadsThemBack) {
     s.stickyColor = 0x123456;
     s.pdfQuality = 47;
     s.skipBlank = true;
+    s.ocr = true;
+    s.ocrLang = "eng+deu";
     s.write(settingsFile());
 
     const QByteArray bytes = readBytes(settingsFile());
@@ -100,7 +104,8 @@ TEST(Settings, WritesAll26KeysInOrderAndReadsThemBack) {
     EXPECT_EQ(iniKeysOf(bytes), kKeyOrder);
     EXPECT_TRUE(bytes.contains("\r\nLegal=1\r\n"));
     EXPECT_TRUE(bytes.contains("\r\nStickyColor=1193046\r\n"));
-    EXPECT_TRUE(bytes.endsWith("\r\nSkipBlank=1\r\n")) << bytes.constData();
+    EXPECT_TRUE(bytes.endsWith("\r\nSkipBlank=1\r\nOCR=1\r\nOCRLang=eng+deu\r\n"))
+        << bytes.constData();
 
     const Settings back = Settings::read(settingsFile());
     EXPECT_EQ(back.saveScheme, "PC Name + Time");
@@ -110,6 +115,8 @@ TEST(Settings, WritesAll26KeysInOrderAndReadsThemBack) {
     EXPECT_EQ(back.stickyColor, 0x123456);
     EXPECT_EQ(back.pdfQuality, 47);
     EXPECT_TRUE(back.skipBlank);
+    EXPECT_TRUE(back.ocr);
+    EXPECT_EQ(back.ocrLang, "eng+deu");
 }
 
 // The page size: the Letter/Legal pair as before, and the PaperSize key for
@@ -203,7 +210,7 @@ TEST(Settings, RewriteKeepsOtherSectionsAndUpdatesKeysInPlace) {
     EXPECT_TRUE(bytes.contains("; note\r\n"));
     EXPECT_TRUE(bytes.endsWith("[Other]\r\nx=1\r\n"));
     EXPECT_EQ(iniKeysOf(bytes).count("PDFQuality"), 1);
-    EXPECT_EQ(iniKeysOf(bytes).size(), 27); // our 26 and the other section's one
+    EXPECT_EQ(iniKeysOf(bytes).size(), 29); // our 28 and the other section's one
 }
 
 TEST(Settings, AFileThatCannotBeWrittenIsReportedAndLeftAlone) {

@@ -61,7 +61,7 @@ TEST_F(MainWindow, FirstStartDefaultsAndTheFirstConfirmedCloseWritesAllKeys) {
         EXPECT_TRUE(checked(on)) << on;
     for (const char* off :
          {"SingleSheet1", "AutoSave1", "Legal", "A4", "ActualSize", "EditPDF", "ViewPDF1",
-          "ConvertColor", "High2", "Medium1", "Low1", "Low2", "SkipBlank1"})
+          "ConvertColor", "High2", "Medium1", "Low1", "Low2", "SkipBlank1", "OCR1"})
         EXPECT_FALSE(checked(off)) << off;
     EXPECT_EQ(w.settings().pdfQuality, 86);
     EXPECT_FALSE(QFileInfo::exists(settingsFile()));
@@ -82,7 +82,7 @@ TEST_F(MainWindow, FirstStartDefaultsAndTheFirstConfirmedCloseWritesAllKeys) {
                            "EditPDF",    "PDFAuthor",  "Letter",     "Legal",      "StickyColor",
                            "ForceGS",    "ProjectDir", "WMColor",    "WMFont",     "WMAngle",
                            "WMLastUsed", "WMSize",     "WMDegrees",  "PDFQuality", "PaperSize",
-                           "SkipBlank"}));
+                           "SkipBlank",  "OCR",        "OCRLang"}));
     EXPECT_TRUE(file.contains("\r\nADF=1\r\nSglSheet=0\r\nUserSel=1\r\nAutoFN=0\r\n"));
     EXPECT_TRUE(file.contains("\r\nPDFQuality=86\r\n"));
 }
@@ -258,7 +258,7 @@ TEST_F(MainWindow, KeepPagesClosesWithTheSettingsWrittenAndThePagesLeftForTheNex
     const QByteArray file = readBytes(settingsFile());
     EXPECT_TRUE(file.contains("\r\nLegal=1\r\n")) << file.constData();
     EXPECT_TRUE(file.contains("\r\nPDFQuality=48\r\n")) << file.constData();
-    EXPECT_EQ(iniKeysOf(file).size(), 26);
+    EXPECT_EQ(iniKeysOf(file).size(), 28);
 
     // The next start shows them, with the options kept.
     forms.reset();

@@ -1,0 +1,248 @@
+#include "ocr/TextReader.h"
+
+#include "ocr/Recognizer.h"
+#include "platform/SafeFile.h"
+
+#include <QThread>
+
+#include <optional>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace corvidane {
+
+class TextReader::Job {
+public:
+    enum class Outcome { Running, Found, Failed, Cancelled, ReadElsewhere };
+
+    Job(QString file, QString languages, bool background)
+        : file(std::move(file)), languages(std::move(languages)), background(background) {}
+
+    const QString file;
+    const QString languages;
+    const bool background;
+    std::atomic<bool> cancelled{false};
+    // Guarded by the reader's mutex.
+    Outcome outcome = Outcome::Running;
+    std::optional<RecognizedPage> page;
+    QString failure;
+    QString key; // the page's key once its bytes are read
+};
+
+namespace {
+
+// Lowers the calling thread's scheduling priority once (threads are the
+// pool's and live on between jobs); the window's thread keeps its own.
+void lowerThisThreadsPriority() {
+    thread_local bool lowered = false;
+    if (lowered)
+        return;
+    lowered = true;
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
+}
+
+} // namespace
+
+TextReader::TextReader(TextCache& cache, Priority priority) : cache_(cache), priority_(priority) {
+    pool_.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+}
+
+TextReader::~TextReader() {
+    cancelAll();
+}
+
+void TextReader::cancel(const Ticket& ticket) {
+    if (ticket)
+        ticket->cancelled = true;
+}
+
+bool TextReader::done(const Ticket& ticket) {
+    std::lock_guard lock(mutex_);
+    return ticket && ticket->outcome == Job::Outcome::Found;
+}
+
+void TextReader::cancelAll() {
+    {
+        std::lock_guard lock(mutex_);
+        for (const std::weak_ptr<Job>& weak : jobs_)
+            if (const Ticket job = weak.lock())
+                job->cancelled = true;
+        changed_.notify_all();
+    }
+    pool_.waitForDone();
+}
+
+void TextReader::clearCache() {
+    std::lock_guard lock(mutex_);
+    for (const std::weak_ptr<Job>& weak : jobs_)
+        if (const Ticket job = weak.lock())
+            job->cancelled = true;
+    changed_.notify_all();
+    // Jobs store their texts under this lock and only when not cancelled:
+    // nothing read before the clear comes back after it.
+    cache_.clear();
+}
+
+TextReader::Ticket TextReader::readInBackground(const QString& file, const QString& languages) {
+    return start(file, languages, true);
+}
+
+TextReader::Ticket TextReader::start(const QString& file, const QString& languages,
+                                     bool background) {
+    auto job = std::make_shared<Job>(file, languages, background);
+    {
+        std::lock_guard lock(mutex_);
+        std::erase_if(jobs_, [](const std::weak_ptr<Job>& weak) { return weak.expired(); });
+        jobs_.push_back(job);
+    }
+    pool_.start([this, job] { run(job); });
+    return job;
+}
+
+void TextReader::finish(const Ticket& job) {
+    // Called with the mutex held.
+    std::erase_if(jobs_, [&](const std::weak_ptr<Job>& weak) {
+        const Ticket j = weak.lock();
+        return !j || j == job;
+    });
+    changed_.notify_all();
+}
+
+void TextReader::run(const Ticket& job) {
+    if (priority_ == Priority::Low)
+        lowerThisThreadsPriority();
+    const auto end = [&](Job::Outcome outcome) {
+        std::lock_guard lock(mutex_);
+        job->outcome = outcome;
+        finish(job);
+    };
+    if (job->cancelled) {
+        end(Job::Outcome::Cancelled);
+        return;
+    }
+    QByteArray bytes;
+    try {
+        bytes = readJpegFile(job->file);
+    } catch (const Error& e) {
+        job->failure = e.text();
+        end(Job::Outcome::Failed);
+        return;
+    }
+    const QString key = textCacheKey(bytes, job->languages);
+    {
+        std::lock_guard lock(mutex_);
+        job->key = key;
+        if (std::optional<RecognizedPage> known = cache_.find(key)) {
+            job->page = std::move(known);
+            job->outcome = Job::Outcome::Found;
+            finish(job);
+        } else if (inFlight_.contains(key)) {
+            // The same picture under another name is being read.
+            job->outcome = Job::Outcome::ReadElsewhere;
+            finish(job);
+        } else {
+            inFlight_.append(key);
+        }
+        if (job->outcome != Job::Outcome::Running) {
+            if (job->background && job->outcome == Job::Outcome::Found)
+                emit pageRead(job->file);
+            return;
+        }
+    }
+    std::optional<RecognizedPage> page;
+    Job::Outcome outcome = Job::Outcome::Found;
+    try {
+        page = recognizePage(bytes, job->languages, &job->cancelled, job->file);
+    } catch (const RecognitionCancelled&) {
+        outcome = Job::Outcome::Cancelled;
+    } catch (const std::exception& e) {
+        job->failure = QString::fromStdString(e.what());
+        outcome = Job::Outcome::Failed;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        inFlight_.removeOne(key);
+        if (outcome == Job::Outcome::Found && job->cancelled)
+            outcome = Job::Outcome::Cancelled;
+        if (outcome == Job::Outcome::Found) {
+            cache_.store(key, *page);
+            job->page = std::move(page);
+            ++recognitions_;
+        }
+        job->outcome = outcome;
+        finish(job);
+    }
+    if (job->background && outcome == Job::Outcome::Found)
+        emit pageRead(job->file);
+}
+
+PageTexts TextReader::texts(const QStringList& files, const QString& languages,
+                            const Waiting& waiting) {
+    requireLanguages(languages);
+    // Texts already known are taken here; only the others become work (and
+    // are waited for).
+    std::vector<std::optional<RecognizedPage>> known(static_cast<size_t>(files.size()));
+    std::vector<Ticket> jobs;
+    jobs.reserve(static_cast<size_t>(files.size()));
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        try {
+            known[size_t(i)] = cache_.find(textCacheKey(readJpegFile(files[i]), languages));
+        } catch (const Error&) {
+            // said by the page's own reading below
+        }
+        jobs.push_back(known[size_t(i)] ? nullptr : start(files[i], languages, false));
+    }
+    const auto stopAll = [&] {
+        for (const Ticket& job : jobs)
+            if (job)
+                job->cancelled = true;
+    };
+
+    PageTexts texts;
+    texts.reserve(jobs.size());
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        if (known[i]) {
+            texts.push_back(std::move(known[i]));
+            continue;
+        }
+        Ticket job = jobs[i];
+        std::unique_lock lock(mutex_);
+        bool told = false;
+        for (;;) {
+            if (job->outcome == Job::Outcome::Running && !told && waiting) {
+                told = true;
+                lock.unlock();
+                waiting(static_cast<int>(i) + 1, static_cast<int>(jobs.size()));
+                lock.lock();
+            }
+            changed_.wait(lock, [&] { return job->outcome != Job::Outcome::Running; });
+            if (job->outcome != Job::Outcome::ReadElsewhere)
+                break;
+            // Wait for the other reading of the same picture, then take its
+            // text, or read it here when it was cancelled.
+            const QString key = job->key;
+            changed_.wait(lock, [&] { return !inFlight_.contains(key) || job->cancelled; });
+            if (job->cancelled)
+                break;
+            lock.unlock();
+            job = start(files[static_cast<qsizetype>(i)], languages, false);
+            jobs[i] = job;
+            lock.lock();
+        }
+        const Job::Outcome outcome = job->outcome;
+        if (outcome == Job::Outcome::Found) {
+            texts.push_back(std::move(job->page));
+            continue;
+        }
+        const QString failure = job->failure;
+        lock.unlock();
+        stopAll();
+        if (outcome == Job::Outcome::Failed)
+            throw Error(failure);
+        throw Error("The text recognition was stopped; the PDF was not made.");
+    }
+    return texts;
+}
+
+} // namespace corvidane

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "ocr/RecognizedText.h"
+#include "ocr/TextCache.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QThreadPool>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace corvidane {
+
+// Reads the text of page files on a pool of threads as large as the machine's
+// cores, one page per thread, and keeps every text in a TextCache under the
+// digest of the file's bytes: a page whose bytes were read before is not read
+// again, whatever its name.
+class TextReader : public QObject {
+    Q_OBJECT
+public:
+    // Low: the pool's threads run at a lower priority than the window's (the
+    // window reads pages while the user works); Normal: a command waits for
+    // the pages.
+    enum class Priority { Low, Normal };
+
+    explicit TextReader(TextCache& cache, Priority priority = Priority::Normal);
+    // Cancels what is under way and waits for it to stop.
+    ~TextReader() override;
+
+    // One page's work; cancel() stops it at the library's next check.
+    class Job;
+    using Ticket = std::shared_ptr<Job>;
+
+    // Reads the page file in the background unless its text is known or
+    // already being read. pageRead(file) follows when its text is known.
+    Ticket readInBackground(const QString& file, const QString& languages);
+    static void cancel(const Ticket& ticket);
+    // The ticket's page was read (or its text found) and kept.
+    bool done(const Ticket& ticket);
+    // Cancels every page under way and waits until none runs any more.
+    void cancelAll();
+    // cancelAll, then forgets every text (memory and folder).
+    void clearCache();
+
+    // Told before the caller waits for the page `page` (from 1) of
+    // `pageCount` whose text is not known yet.
+    using Waiting = std::function<void(int page, int pageCount)>;
+    // The texts of the page files in their order: known texts at once, the
+    // others read in parallel, waiting for each in turn. Throws
+    // MissingLanguage before any work, corvidane::Error for a page that
+    // cannot be read (naming it) or when cancelAll stops the work.
+    PageTexts texts(const QStringList& files, const QString& languages,
+                    const Waiting& waiting = {});
+
+    // The pages recognised and kept so far (texts found in the cache, and
+    // readings cancelled, are not counted).
+    int recognitions() const { return recognitions_.load(); }
+    TextCache& cache() { return cache_; }
+
+signals:
+    // The text of a page file read in the background is known (emitted from
+    // a worker thread).
+    void pageRead(const QString& file);
+
+private:
+    Ticket start(const QString& file, const QString& languages, bool background);
+    void run(const Ticket& job);
+    void finish(const Ticket& job);
+
+    TextCache& cache_;
+    const Priority priority_;
+    QThreadPool pool_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::weak_ptr<Job>> jobs_; // not yet finished
+    QStringList inFlight_;                 // keys being recognised
+    std::atomic<int> recognitions_{0};
+};
+
+} // namespace corvidane

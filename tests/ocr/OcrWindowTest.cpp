@@ -1,0 +1,193 @@
+#include "create/CreateCommand.h"
+#include "create/PdfRendering.h"
+#include "create/TFSaveandMail.h"
+#include "ocr/BackgroundReading.h"
+#include "ocr/Recognizer.h"
+#include "ocr/TextCache.h"
+#include "project/Workspace.h"
+#include "shell/AppForms.h"
+#include "shell/TFCorvidane.h"
+#include "support/MenuCaptions.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TestHome.h"
+#include "support/WindowControls.h"
+
+#include "TextPage.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace corvidane;
+using namespace corvidane::test;
+
+namespace {
+
+class OcrWindow : public ::testing::Test {
+protected:
+    TestHome home;
+    ScriptedPrompter prompter;
+    std::unique_ptr<AppForms> forms;
+    TFCorvidane* w = nullptr;
+    QString out;
+    QStringList statuses;
+
+    void start(const QByteArray& settings) {
+        out = home.file("out");
+        QDir().mkpath(out);
+        writeBytes(settingsFile(), "[Corvidane]\r\nPDFDir=" + out.toUtf8() + "\r\n" + settings);
+        forms = std::make_unique<AppForms>();
+        w = forms->FCorvidane;
+        w->show();
+        QObject::connect(w, &TFCorvidane::statusChanged,
+                         [this](const QString& s) { statuses << s; });
+    }
+    TextReader& reader() { return BackgroundReading::of(*w)->reader(); }
+    QStringList cacheFiles() const {
+        return QDir(textCacheFolder()).entryList(QDir::Files | QDir::Hidden);
+    }
+    bool waitForRecognitions(int count) {
+        return QTest::qWaitFor([&] { return reader().recognitions() >= count; }, 60000) &&
+               reader().recognitions() == count;
+    }
+    void createPdf(const QString& name) {
+        auto* create = w->findChild<CreateCommand*>("CreateCommand");
+        create->successPauseMs = 0;
+        TFSaveandMail* save = forms->FSaveandMail;
+        QTimer::singleShot(0, save, [save, name] {
+            save->FileNameEdit->setText(name);
+            QTest::mouseClick(save->dxButton1, Qt::LeftButton);
+        });
+        button(*w, "Button2")->click();
+        EXPECT_TRUE(QTest::qWaitFor([create] { return !create->running(); }, 60000));
+    }
+};
+
+QByteArray withoutCreationDate(QByteArray pdf) {
+    static const QRegularExpression date(R"(/CreationDate \(D:[^)]*\))");
+    return QString::fromLatin1(pdf).replace(date, "/CreationDate (-)").toLatin1();
+}
+
+} // namespace
+
+TEST_F(OcrWindow, TheOptionAndItsLanguagesAreKeptInTheSettings) {
+    start("");
+    QAction* ocr = w->action("OCR1");
+    EXPECT_EQ(withoutMnemonic(ocr->text()), "Make PDFs Searchable (OCR)");
+    EXPECT_TRUE(ocr->isCheckable());
+    EXPECT_FALSE(ocr->isChecked());
+    QAction* eng = w->action("OCRLang_eng");
+    QAction* deu = w->action("OCRLang_deu");
+    EXPECT_TRUE(eng->isChecked());
+    EXPECT_FALSE(deu->isChecked());
+    EXPECT_EQ(w->findChild<QMenu*>("OCRLanguage1")->actions().size(), installedLanguages().size());
+
+    ocr->trigger();
+    deu->trigger();
+    EXPECT_TRUE(w->settings().ocr);
+    EXPECT_EQ(w->settings().ocrLang, "eng+deu");
+    eng->trigger(); // off: German alone
+    EXPECT_EQ(w->settings().ocrLang, "deu");
+    deu->trigger(); // the last language stays
+    EXPECT_TRUE(deu->isChecked());
+    EXPECT_EQ(w->settings().ocrLang, "deu");
+    w->settings().write(settingsFile());
+    const QByteArray file = readBytes(settingsFile());
+    EXPECT_TRUE(file.contains("\r\nOCR=1\r\nOCRLang=deu\r\n")) << file.constData();
+}
+
+TEST_F(OcrWindow, AMissingLanguageIsSaidInABoxAndTheOptionStaysOff) {
+    start("OCRLang=eng+fra\r\n");
+    prompter.answer(Answer::Ok);
+    w->action("OCR1")->trigger();
+    EXPECT_FALSE(w->action("OCR1")->isChecked());
+    EXPECT_FALSE(w->settings().ocr);
+    ASSERT_EQ(prompter.boxes.size(), 1);
+    EXPECT_TRUE(prompter.boxes[0].text.contains("tesseract-ocr-fra"))
+        << prompter.boxes[0].text.toStdString();
+}
+
+// Pages are read as they come and change; an unchanged page is not read
+// again, and Flush All empties the cache.
+TEST_F(OcrWindow, PagesAreReadInTheBackgroundAsTheyComeAndChange) {
+    start("OCR=1\r\nOCRLang=eng\r\n");
+    writeBytes(pageFile(1), textPageJpeg(kShortText, 1275, 300));
+    w->RefreshStrip();
+    ASSERT_TRUE(waitForRecognitions(1));
+    EXPECT_EQ(cacheFiles().size(), 1u);
+
+    w->RefreshStrip();                               // nothing changed
+    writeBytes(pageFile(2), readBytes(pageFile(1))); // the same picture again
+    w->RefreshStrip();
+    QTest::qWait(200);
+    EXPECT_EQ(reader().recognitions(), 1);
+
+    ASSERT_TRUE(w->selectPage(pageFile(1)));
+    w->action("Flip1")->trigger(); // turned: other bytes
+    ASSERT_TRUE(waitForRecognitions(2));
+    EXPECT_EQ(cacheFiles().size(), 2u);
+
+    // Create finds every text read: it does not wait.
+    statuses.clear();
+    createPdf("searchable");
+    EXPECT_TRUE(QFile::exists(out + "/searchable.pdf"));
+    EXPECT_FALSE(statuses.join('\n').contains("Reading text")) << statuses.join('\n').toStdString();
+    EXPECT_EQ(reader().recognitions(), 2);
+    QString text;
+    ASSERT_EQ(runProgram("pdftotext", {out + "/searchable.pdf", "-"}, &text), 0);
+    // Page 2 (upright) carries the words as printed.
+    const QStringList pageTwo = wordsOf(text.section('\f', 1, 1));
+    EXPECT_GE(shareInOrder(wordsOf(QString(kShortText)), pageTwo), 0.95) << text.toStdString();
+
+    prompter.answer(Answer::Ok);
+    w->action("FlushAll1")->trigger();
+    EXPECT_TRUE(cacheFiles().isEmpty());
+}
+
+// Closing with the pages flushed empties the cache; pages kept for the next
+// start keep their texts.
+TEST_F(OcrWindow, ClosingWithThePagesFlushedEmptiesTheCache) {
+    for (const Answer answer : {Answer::KeepPages, Answer::Ok}) {
+        start("");
+        writeBytes(pageFile(1), testJpeg({40, 52}));
+        w->RefreshStrip();
+        TextCache().store(textCacheKey("page", "eng"), RecognizedPage{10, 10, {}});
+        prompter.answer(answer);
+        EXPECT_TRUE(w->close());
+        EXPECT_EQ(cacheFiles().size(), answer == Answer::Ok ? 0u : 1u);
+        forms.reset();
+    }
+}
+
+// A scan writes its pages one by one and refreshes the strip at its end: the
+// pages are read as they land in the folder.
+TEST_F(OcrWindow, PagesAreReadAsTheyLandInTheFolderBeforeTheStripShowsThem) {
+    start("OCR=1\r\nOCRLang=eng\r\n");
+    writeBytes(pageFile(1), textPageJpeg(kShortText, 1275, 300));
+    EXPECT_EQ(w->pageCount(), 0);
+    ASSERT_TRUE(waitForRecognitions(1));
+    EXPECT_EQ(cacheFiles().size(), 1u);
+}
+
+// With the option off nothing is read and the PDF is the one made without it.
+TEST_F(OcrWindow, WithTheOptionOffNothingIsReadAndThePdfIsTodays) {
+    start("OCR=0\r\n");
+    writeBytes(pageFile(1), textPageJpeg(kShortText, 1275, 300));
+    writeBytes(pageFile(2), testJpeg({60, 80}, 2));
+    w->RefreshStrip();
+    createPdf("plain");
+    EXPECT_EQ(reader().recognitions(), 0);
+    EXPECT_FALSE(QDir(textCacheFolder()).exists());
+
+    const QString today = home.file("today.pdf");
+    writePdf(today, projectPageFiles(2), PaperSize::Letter, {"plain.pdf", {}, {}, {}});
+    EXPECT_EQ(withoutCreationDate(readBytes(out + "/plain.pdf")),
+              withoutCreationDate(readBytes(today)));
+}

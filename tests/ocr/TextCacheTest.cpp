@@ -1,0 +1,129 @@
+#include "ocr/TextCache.h"
+#include "ocr/Recognizer.h"
+#include "ocr/TextReader.h"
+
+#include "TextPage.h"
+#include "edit/PageTransforms.h"
+#include "platform/Error.h"
+#include "project/Workspace.h"
+#include "support/TestHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace corvidane;
+using namespace corvidane::test;
+
+namespace {
+
+RecognizedPage samplePage() {
+    RecognizedPage page;
+    page.width = 1275;
+    page.height = 300;
+    page.words = {{"Grüße", QRect(10, 20, 100, 30), 48, 91, 0},
+                  {"to", QRect(120, 20, 30, 30), 48, 88, 0},
+                  {"日本", QRect(10, 70, 60, 30), 98, 40, 1}};
+    return page;
+}
+
+QStringList cacheFiles() {
+    return QDir(textCacheFolder()).entryList(QDir::Files | QDir::Hidden);
+}
+
+} // namespace
+
+TEST(TextCache, KeepsATextWholeAndRefusesDamagedRecords) {
+    TestHome home;
+    const RecognizedPage page = samplePage();
+    const QByteArray bytes = TextCache::serialize(page);
+    const std::optional<RecognizedPage> back = TextCache::deserialize(bytes);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->words.size(), 3u);
+    EXPECT_EQ(back->words[0].text, "Grüße");
+    EXPECT_EQ(back->words[2].text, "日本");
+    EXPECT_EQ(back->words[2].box, QRect(10, 70, 60, 30));
+    EXPECT_EQ(back->words[2].baseline, 98);
+    EXPECT_EQ(back->words[1].confidence, 88);
+    EXPECT_EQ(back->words[2].line, 1);
+    EXPECT_EQ(back->width, 1275);
+
+    QByteArray wrongMagic = bytes;
+    wrongMagic[0] = 'X';
+    for (const QByteArray& damaged :
+         {QByteArray(), bytes.left(bytes.size() - 3), bytes + "tail", wrongMagic})
+        EXPECT_FALSE(TextCache::deserialize(damaged));
+
+    // A damaged file in the folder is dropped and read as no text.
+    const QString key = textCacheKey("page bytes", "eng");
+    {
+        TextCache cache;
+        cache.store(key, page);
+    }
+    ASSERT_EQ(cacheFiles(), QStringList{key + ".words"});
+    EXPECT_TRUE(TextCache().find(key)); // another cache finds it in the folder
+    writeBytes(QDir(textCacheFolder()).filePath(key + ".words"), bytes.left(20));
+    EXPECT_FALSE(TextCache().find(key));
+    EXPECT_TRUE(cacheFiles().isEmpty());
+}
+
+// The cache knows a page by its bytes: the same picture is read once, a turned
+// page is read again, and clearing forgets everything.
+TEST(TextReader, ReadsEachPictureOnceAndATurnedPageAgain) {
+    TestHome home;
+    writeBytes(pageFile(1), textPageJpeg(kShortText, 1275, 300));
+    TextCache cache;
+    TextReader reader(cache);
+    QList<int> waitedFor;
+    const auto waiting = [&](int page, int count) { waitedFor << page * 100 + count; };
+
+    PageTexts texts = reader.texts({pageFile(1)}, "eng", waiting);
+    ASSERT_EQ(texts.size(), 1u);
+    ASSERT_TRUE(texts[0]);
+    EXPECT_GE(shareInOrder(wordsOf(QString(kShortText)), wordsOf(*texts[0])), 0.95);
+    EXPECT_EQ(reader.recognitions(), 1);
+    EXPECT_EQ(waitedFor, QList<int>{101});
+
+    // Unchanged, and the same bytes under another page number: nothing read.
+    QFile::copy(pageFile(1), pageFile(2));
+    waitedFor.clear();
+    texts = reader.texts({pageFile(1), pageFile(2)}, "eng", waiting);
+    EXPECT_EQ(reader.recognitions(), 1);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[1]->words.size(), texts[0]->words.size());
+
+    EXPECT_EQ(cacheFiles().size(), 1u); // one picture, one text
+
+    // Turned: new bytes, read again, the words now across a tall picture.
+    rotatePageFile(pageFile(1), 90);
+    texts = reader.texts({pageFile(1)}, "eng");
+    EXPECT_EQ(reader.recognitions(), 2);
+    EXPECT_EQ(texts[0]->height, 1275);
+    EXPECT_EQ(cacheFiles().size(), 2u);
+
+    reader.clearCache();
+    EXPECT_TRUE(cacheFiles().isEmpty());
+    reader.texts({pageFile(2)}, "eng");
+    EXPECT_EQ(reader.recognitions(), 3);
+}
+
+TEST(TextReader, APageThatCannotBeReadIsNamedAndAMissingLanguageComesFirst) {
+    TestHome home;
+    writeBytes(pageFile(1), textPageJpeg(kShortText, 1275, 300));
+    writeBytes(pageFile(2), "no picture");
+    TextCache cache;
+    TextReader reader(cache);
+    try {
+        reader.texts({pageFile(1), pageFile(2)}, "eng");
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.text().contains(pageFile(2))) << e.text().toStdString();
+    }
+    EXPECT_THROW(reader.texts({pageFile(3)}, "eng+xx_missing"), MissingLanguage);
+    try {
+        reader.texts({pageFile(3)}, "eng");
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.text().contains(pageFile(3))) << e.text().toStdString();
+    }
+}
