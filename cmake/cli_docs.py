@@ -127,9 +127,10 @@ def synopsis_parts(synopsis):
             continue
         if OPTION.match(token):
             # An option takes the next token as its value when both stand in
-            # the same bracket: "[--page N]", but not "[--gray] FILE".
+            # the same bracket: "[--page N]", but not "[--gray] FILE" nor
+            # "[--ocr [--lang L]]", whose next token opens a bracket of its own.
             takes = (not raw.rstrip(".").endswith(("]", ")")) and i < len(tokens)
-                     and not tokens[i].startswith("-") and tokens[i] != "|")
+                     and not tokens[i].startswith(("-", "[", "(")) and tokens[i] != "|")
             if takes:
                 options[token] = value_kind(tokens[i].strip("[]().")) or ("none",)
                 i += 1
