@@ -147,8 +147,8 @@ int measureWindow(const QString& home) {
         without = createMs(window);
         window.action("OCR1")->trigger(); // on
     }
-    std::printf("Create with OCR (texts read) %.0f ms, without OCR %.0f ms, ratio %.2f\n",
-                withOcr, without, withOcr / without);
+    std::printf("Create with OCR (texts read) %.0f ms, without OCR %.0f ms, ratio %.2f\n", withOcr,
+                without, withOcr / without);
     window.settings().ocr = false;
     return 0;
 }
