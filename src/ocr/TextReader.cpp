@@ -65,20 +65,14 @@ bool TextReader::done(const Ticket& ticket) {
 void TextReader::cancelAll() {
     {
         std::lock_guard lock(mutex_);
-        for (const std::weak_ptr<Job>& weak : jobs_)
-            if (const Ticket job = weak.lock())
-                job->cancelled = true;
-        changed_.notify_all();
+        cancelJobs();
     }
     pool_.waitForDone();
 }
 
 void TextReader::clearCache() {
     std::lock_guard lock(mutex_);
-    for (const std::weak_ptr<Job>& weak : jobs_)
-        if (const Ticket job = weak.lock())
-            job->cancelled = true;
-    changed_.notify_all();
+    cancelJobs();
     // Jobs store their texts under this lock and only when not cancelled:
     // nothing read before the clear comes back after it.
     cache_.clear();
@@ -98,6 +92,13 @@ TextReader::Ticket TextReader::start(const QString& file, const QString& languag
     }
     pool_.start([this, job] { run(job); });
     return job;
+}
+
+void TextReader::cancelJobs() {
+    for (const std::weak_ptr<Job>& weak : jobs_)
+        if (const Ticket job = weak.lock())
+            job->cancelled = true;
+    changed_.notify_all();
 }
 
 void TextReader::finish(const Ticket& job) {

@@ -71,6 +71,9 @@ private:
     Ticket start(const QString& file, const QString& languages, bool background);
     void run(const Ticket& job);
     void finish(const Ticket& job);
+    // Marks every running job cancelled and wakes its waiters; called with
+    // the mutex held.
+    void cancelJobs();
 
     TextCache& cache_;
     const Priority priority_;
