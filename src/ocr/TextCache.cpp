@@ -1,9 +1,9 @@
 #include "ocr/TextCache.h"
 
+#include "ocr/PageDigests.h"
 #include "platform/SafeFile.h"
 #include "project/Workspace.h"
 
-#include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
@@ -26,10 +26,12 @@ QString textCacheFolder() {
     return QDir(programFolder()).filePath(".text-cache");
 }
 
+QString textCacheKeyOfDigest(const QByteArray& digest, const QString& languages) {
+    return QString::fromLatin1(digest) + '-' + languages;
+}
+
 QString textCacheKey(const QByteArray& pageBytes, const QString& languages) {
-    return QString::fromLatin1(
-               QCryptographicHash::hash(pageBytes, QCryptographicHash::Blake2b_256).toHex()) +
-           '-' + languages;
+    return textCacheKeyOfDigest(PageDigests::digestOf(pageBytes), languages);
 }
 
 TextCache::TextCache(QString folder) : folder_(std::move(folder)) {}

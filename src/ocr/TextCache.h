@@ -18,6 +18,8 @@ QString textCacheFolder();
 // and the languages it was read in. The same picture under another page
 // number finds its text; a turned or stamped page does not.
 QString textCacheKey(const QByteArray& pageBytes, const QString& languages);
+// The same name from the digest PageDigests gives for the bytes.
+QString textCacheKeyOfDigest(const QByteArray& digest, const QString& languages);
 
 // The recognised texts of pages, in memory and in a hidden folder of the
 // program (so that corvidane-cli and the next start find them too). Safe to

@@ -122,19 +122,30 @@ void TextReader::run(const Ticket& job) {
         end(Job::Outcome::Cancelled);
         return;
     }
-    QByteArray bytes;
-    try {
-        bytes = readJpegFile(job->file);
-    } catch (const Error& e) {
-        job->failure = e.text();
-        end(Job::Outcome::Failed);
-        return;
+    // A page whose digest is known and whose text is kept is not read at
+    // all; otherwise the key comes from the bytes read here, so a recognised
+    // text is kept under the digest of the very picture it was read from.
+    std::optional<RecognizedPage> known;
+    QString key;
+    if (const std::optional<QByteArray> digest = digests_.known(job->file)) {
+        key = textCacheKeyOfDigest(*digest, job->languages);
+        known = cache_.find(key);
     }
-    const QString key = textCacheKey(bytes, job->languages);
+    QByteArray bytes;
+    if (!known) {
+        try {
+            key = textCacheKeyOfDigest(digests_.read(job->file, &bytes), job->languages);
+        } catch (const Error& e) {
+            job->failure = e.text();
+            end(Job::Outcome::Failed);
+            return;
+        }
+        known = cache_.find(key);
+    }
     {
         std::lock_guard lock(mutex_);
         job->key = key;
-        if (std::optional<RecognizedPage> known = cache_.find(key)) {
+        if (known) {
             job->page = std::move(known);
             job->outcome = Job::Outcome::Found;
             finish(job);
@@ -188,7 +199,9 @@ PageTexts TextReader::texts(const QStringList& files, const QString& languages,
     jobs.reserve(static_cast<size_t>(files.size()));
     for (qsizetype i = 0; i < files.size(); ++i) {
         try {
-            known[size_t(i)] = cache_.find(textCacheKey(readJpegFile(files[i]), languages));
+            const std::optional<QByteArray> digest = digests_.known(files[i]);
+            known[size_t(i)] = cache_.find(
+                textCacheKeyOfDigest(digest ? *digest : digests_.read(files[i]), languages));
         } catch (const Error&) {
             // said by the page's own reading below
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ocr/PageDigests.h"
 #include "ocr/RecognizedText.h"
 #include "ocr/TextCache.h"
 
@@ -76,6 +77,7 @@ private:
     void cancelJobs();
 
     TextCache& cache_;
+    PageDigests digests_;
     const Priority priority_;
     QThreadPool pool_;
     std::mutex mutex_;

@@ -2,6 +2,8 @@ list(APPEND CORVIDANE_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/RecognizedText.h
   ${CMAKE_CURRENT_LIST_DIR}/Recognizer.h
   ${CMAKE_CURRENT_LIST_DIR}/Recognizer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PageDigests.h
+  ${CMAKE_CURRENT_LIST_DIR}/PageDigests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TextCache.h
   ${CMAKE_CURRENT_LIST_DIR}/TextCache.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TextReader.h

@@ -17,8 +17,10 @@ namespace {
 // Owns one deflate stream; deflateEnd runs whatever happens.
 class Deflater {
 public:
-    Deflater() {
-        const int rc = deflateInit2(&z_, 9, Z_DEFLATED, 15, 7, Z_DEFAULT_STRATEGY);
+    explicit Deflater(Packing packing) {
+        const bool quick = packing == Packing::Quick;
+        const int rc =
+            deflateInit2(&z_, quick ? 3 : 9, Z_DEFLATED, 15, quick ? 8 : 7, Z_DEFAULT_STRATEGY);
         if (rc != Z_OK)
             fail(z_, rc);
     }
@@ -41,8 +43,8 @@ uInt step(qsizetype remaining) {
 
 } // namespace
 
-QByteArray DeflateText(const QByteArray& data) {
-    Deflater deflater;
+QByteArray DeflateText(const QByteArray& data, Packing packing) {
+    Deflater deflater(packing);
     z_stream& z = deflater.stream();
 
     QByteArray out(static_cast<qsizetype>(deflateBound(&z, static_cast<uLong>(data.size()))),

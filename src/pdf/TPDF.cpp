@@ -101,11 +101,11 @@ void TPDF::finishPage() {
     kidsText_ += number(ObjectCount()) + " 0 R\r\n";
 }
 
-int TPDF::AddStream(QByteArray dictionary, const QByteArray& data) {
+int TPDF::AddStream(QByteArray dictionary, const QByteArray& data, Packing packing) {
     QByteArray stored = data;
     if (Compress && data.size() > kCompressAbove && !dictionary.contains("/Filter")) {
         dictionary += "/Filter /FlateDecode\r\n";
-        stored = DeflateText(data);
+        stored = DeflateText(data, packing);
     }
     TPDFObject object;
     object.pieces = {"<<" + dictionary + "/Length " + number(stored.size()) +

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pdf/Deflate.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -81,8 +83,10 @@ public:
 
     // Appends a stream object; returns its position (object number - 1).
     // `dictionary` is empty or entries each ending in CR LF. The data is kept
-    // as given (shared, not copied) unless it gets compressed.
-    int AddStream(QByteArray dictionary, const QByteArray& data);
+    // as given (shared, not copied) unless it gets compressed, as hard as
+    // `packing` says.
+    int AddStream(QByteArray dictionary, const QByteArray& data,
+                  Packing packing = Packing::Smallest);
     // Appends a stream object whose data is loaded when the document is
     // written. `dictionary` must name a /Filter: deferred data is stored as
     // it is loaded, never compressed.

@@ -53,9 +53,12 @@ void TPDFCanvas::DrawInvisibleText(double X, double Baseline, double Width, doub
     if (!inText_) {
         contentText_ += "BT\r\n3 Tr\r\n/" + resources.AddTextFont() + " 1 Tf\r\n";
         inText_ = true;
+        hasText_ = true;
     }
-    contentText_ += stretch + " 0 0 " + size + " " + pdfNumber(X, 2) + " " +
-                    pdfNumber(owner_.PageHeight - Baseline, 2) + " Tm\r\n<" + codes.hex + ">Tj\r\n";
+    contentText_.append(stretch).append(" 0 0 ").append(size).append(' ');
+    contentText_.append(pdfNumber(X, 2)).append(' ');
+    contentText_.append(pdfNumber(owner_.PageHeight - Baseline, 2)).append(" Tm\r\n<");
+    contentText_.append(codes.hex).append(">Tj\r\n");
 }
 
 void TPDFCanvas::endText() {
@@ -66,8 +69,11 @@ void TPDFCanvas::endText() {
 
 void TPDFCanvas::FinishPage() {
     endText();
-    owner_.AddStream({}, contentText_);
+    // A page of recognised text has a large content stream, packed quickly;
+    // a page of pictures alone keeps the smallest packing.
+    owner_.AddStream({}, contentText_, hasText_ ? Packing::Quick : Packing::Smallest);
     contentText_.clear();
+    hasText_ = false;
 }
 
 } // namespace corvidane

@@ -46,6 +46,7 @@ public:
     void Reset() {
         contentText_.clear();
         inText_ = false;
+        hasText_ = false;
     }
 
     const QByteArray& ContentText() const { return contentText_; }
@@ -56,7 +57,8 @@ private:
 
     TPDF& owner_;
     QByteArray contentText_;
-    bool inText_ = false; // a text object (BT) is open
+    bool inText_ = false;  // a text object (BT) is open
+    bool hasText_ = false; // the page carries invisible text
 };
 
 } // namespace corvidane

@@ -10,8 +10,18 @@ namespace {
 constexpr int kLastCode = 0xFFFF;
 constexpr int kCharsPerBlock = 100; // the most entries one bfchar block may hold
 
+// Appends a code of at most 16 bits as four uppercase hex digits.
+void appendHex4(QByteArray& out, int value) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    const char digits[4] = {kDigits[(value >> 12) & 0xF], kDigits[(value >> 8) & 0xF],
+                            kDigits[(value >> 4) & 0xF], kDigits[value & 0xF]};
+    out.append(digits, 4);
+}
+
 QByteArray hex4(int value) {
-    return QByteArray::number(value, 16).toUpper().rightJustified(4, '0');
+    QByteArray out;
+    appendHex4(out, value);
+    return out;
 }
 
 // A character as UTF-16BE in hex: one unit, or a surrogate pair beyond the BMP.
@@ -48,13 +58,14 @@ int TPDFTextFont::codeOf(char32_t character) {
 
 TPDFTextFont::Codes TPDFTextFont::CodesOf(const QString& text) {
     Codes codes;
+    codes.hex.reserve(4 * text.size());
     for (const char32_t character : text.toUcs4()) {
         if (QChar::category(character) == QChar::Other_Control)
             continue;
         const int code = codeOf(character);
         if (code < 0)
             continue;
-        codes.hex += hex4(code);
+        appendHex4(codes.hex, code);
         if (code != kSpaceCode)
             ++codes.advancing;
     }

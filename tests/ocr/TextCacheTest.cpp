@@ -1,4 +1,5 @@
 #include "ocr/TextCache.h"
+#include "ocr/PageDigests.h"
 #include "ocr/Recognizer.h"
 #include "ocr/TextReader.h"
 
@@ -11,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 using namespace corvidane;
 using namespace corvidane::test;
@@ -126,4 +129,46 @@ TEST(TextReader, APageThatCannotBeReadIsNamedAndAMissingLanguageComesFirst) {
     } catch (const Error& e) {
         EXPECT_TRUE(e.text().contains(pageFile(3))) << e.text().toStdString();
     }
+}
+
+// A page file's digest is remembered until the file changes: our own edits
+// rename a new file over it, another program's show in size or times.
+TEST(PageDigests, RemembersADigestUntilTheFileChanges) {
+    TestHome home;
+    const QString file = pageFile(1);
+    const QByteArray first = textPageJpeg(kShortText, 1275, 300);
+    writeBytes(file, first);
+    PageDigests digests;
+    EXPECT_FALSE(digests.known(file));
+    QByteArray bytes;
+    EXPECT_EQ(digests.read(file, &bytes), PageDigests::digestOf(first));
+    EXPECT_EQ(bytes, first);
+    EXPECT_EQ(digests.known(file), PageDigests::digestOf(first));
+    EXPECT_EQ(textCacheKey(first, "eng"),
+              textCacheKeyOfDigest(PageDigests::digestOf(first), "eng"));
+
+    // Same size, other bytes, renamed over it: a new file.
+    QByteArray second = first;
+    second[second.size() - 3] = char(second[second.size() - 3] ^ 0x55);
+    writeBytes(file + ".new", second);
+    std::filesystem::rename(QFile::encodeName(file + ".new").toStdString(),
+                            QFile::encodeName(file).toStdString());
+    EXPECT_FALSE(digests.known(file));
+    EXPECT_EQ(digests.read(file), PageDigests::digestOf(second));
+
+    // Written in place by another program, longer: its size tells.
+    {
+        QFile inPlace(file);
+        ASSERT_TRUE(inPlace.open(QIODevice::Append));
+        inPlace.write("tail");
+    }
+    EXPECT_FALSE(digests.known(file));
+
+    // Gone, or not a file: nothing known, and reading says why.
+    QFile::remove(file);
+    EXPECT_FALSE(digests.known(file));
+    EXPECT_THROW(digests.read(file), Error);
+    ASSERT_TRUE(QDir().mkpath(file));
+    EXPECT_FALSE(digests.known(file));
+    EXPECT_THROW(digests.read(file), Error);
 }

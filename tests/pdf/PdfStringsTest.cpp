@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <utility>
+
 namespace corvidane {
 namespace {
 
@@ -53,22 +55,26 @@ TEST(FormatBytes, FillsPatterns) {
     EXPECT_EQ(formatBytes("%s", ""), "");
 }
 
-TEST(DeflateText, IsAZlibStreamAtTheBestLevelThatInflatesBack) {
+TEST(DeflateText, IsAZlibStreamAtTheChosenLevelThatInflatesBack) {
     QByteArray data;
     for (int i = 0; i < 300000; ++i)
         data += char((i * 7919LL) % 251);
-    const QByteArray packed = DeflateText(data);
-    ASSERT_GE(packed.size(), 6);
-    EXPECT_EQ(static_cast<quint8>(packed[0]), 0x78); // deflate, 32 KiB window
-    EXPECT_EQ(static_cast<quint8>(packed[1]), 0xDA); // maximum compression
-    QByteArray back(data.size(), '\0');
-    uLongf size = static_cast<uLongf>(back.size());
-    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(back.data()), &size,
-                         reinterpret_cast<const Bytef*>(packed.constData()),
-                         static_cast<uLong>(packed.size())),
-              Z_OK);
-    EXPECT_EQ(back, data);
-    EXPECT_EQ(packed.capacity(), packed.size());
+    // The level shows in the header's second byte: 0xDA maximum, 0x5E fast.
+    for (const auto& [packing, levelByte] :
+         {std::pair{Packing::Smallest, 0xDA}, std::pair{Packing::Quick, 0x5E}}) {
+        const QByteArray packed = DeflateText(data, packing);
+        ASSERT_GE(packed.size(), 6);
+        EXPECT_EQ(static_cast<quint8>(packed[0]), 0x78); // deflate, 32 KiB window
+        EXPECT_EQ(static_cast<quint8>(packed[1]), levelByte);
+        QByteArray back(data.size(), '\0');
+        uLongf size = static_cast<uLongf>(back.size());
+        ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(back.data()), &size,
+                             reinterpret_cast<const Bytef*>(packed.constData()),
+                             static_cast<uLong>(packed.size())),
+                  Z_OK);
+        EXPECT_EQ(back, data);
+        EXPECT_EQ(packed.capacity(), packed.size());
+    }
 
     const QByteArray empty = DeflateText({});
     EXPECT_EQ(empty, QByteArray::fromHex("78DA030000000001"));
