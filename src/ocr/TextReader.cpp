@@ -149,12 +149,14 @@ void TextReader::run(const Ticket& job) {
             job->page = std::move(known);
             job->outcome = Job::Outcome::Found;
             finish(job);
-        } else if (inFlight_.contains(key)) {
+        } else if (const Job* reading = inFlight_.value(key); reading && !reading->cancelled) {
             // The same picture under another name is being read.
             job->outcome = Job::Outcome::ReadElsewhere;
             finish(job);
         } else {
-            inFlight_.append(key);
+            // Read here, also when a cancelled reading of the same picture
+            // is still winding down: its text will not be kept.
+            inFlight_.insert(key, job.get());
         }
         if (job->outcome != Job::Outcome::Running) {
             if (job->background && job->outcome == Job::Outcome::Found)
@@ -174,7 +176,8 @@ void TextReader::run(const Ticket& job) {
     }
     {
         std::lock_guard lock(mutex_);
-        inFlight_.removeOne(key);
+        if (inFlight_.value(key) == job.get())
+            inFlight_.remove(key);
         if (outcome == Job::Outcome::Found && job->cancelled)
             outcome = Job::Outcome::Cancelled;
         if (outcome == Job::Outcome::Found) {

@@ -4,6 +4,7 @@
 #include "ocr/RecognizedText.h"
 #include "ocr/TextCache.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -83,7 +84,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::weak_ptr<Job>> jobs_; // not yet finished
-    QStringList inFlight_;                 // keys being recognised
+    QHash<QString, const Job*> inFlight_;  // keys being recognised, by whom
     std::atomic<int> recognitions_{0};
 };
 

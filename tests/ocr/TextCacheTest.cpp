@@ -10,7 +10,9 @@
 #include "support/TestHome.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -171,4 +173,25 @@ TEST(PageDigests, RemembersADigestUntilTheFileChanges) {
     ASSERT_TRUE(QDir().mkpath(file));
     EXPECT_FALSE(digests.known(file));
     EXPECT_THROW(digests.read(file), Error);
+}
+
+// A page read again while the cancelled reading of the same picture is still
+// winding down (the option turned off and on, the cache cleared) is read by
+// the new reading, not left to the one that will keep nothing.
+TEST(TextReader, APageReadAgainWhileItsCancelledReadingWindsDownIsRead) {
+    TestHome home;
+    writeBytes(pageFile(1), textPageJpeg(kParagraph));
+    TextCache cache;
+    TextReader reader(cache);
+    const TextReader::Ticket first = reader.readInBackground(pageFile(1), "eng");
+    QThread::msleep(150); // under way
+    TextReader::cancel(first);
+    const TextReader::Ticket again = reader.readInBackground(pageFile(1), "eng");
+    QElapsedTimer waited;
+    waited.start();
+    while (!reader.done(again) && waited.elapsed() < 60'000)
+        QThread::msleep(20);
+    EXPECT_TRUE(reader.done(again));
+    EXPECT_FALSE(reader.done(first));
+    EXPECT_EQ(reader.recognitions(), 1);
 }
