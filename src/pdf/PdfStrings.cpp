@@ -1,8 +1,10 @@
 #include "pdf/PdfStrings.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <iterator>
 
 namespace corvidane {
 namespace {
@@ -66,7 +68,70 @@ QByteArray formatBytes(const char* pattern, ...) {
     return out;
 }
 
+namespace {
+
+// The common case of pdfNumber without the general formatter: a value whose
+// scaled form is well away from a tie rounds the same from the product as
+// from its exact decimal expansion (the product's error is far below the
+// margin), so the integer it rounds to gives the same digits. Writes them to
+// the end of `buffer` and returns where they start; nothing when the value is
+// out of that range or near a tie.
+constexpr size_t kQuickNumberSize = 24;
+
+const char* quickPdfNumber(double value, int decimals, char (&buffer)[kQuickNumberSize]) {
+    static constexpr double kScales[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+    if (decimals < 0 || decimals >= int(std::size(kScales)))
+        return nullptr;
+    const double scaled = value * kScales[decimals];
+    if (!(std::abs(scaled) < 1e9))
+        return nullptr;
+    const double whole = std::floor(scaled);
+    const double fraction = scaled - whole;
+    if (std::abs(fraction - 0.5) < 1e-6)
+        return nullptr;
+    const long long units = static_cast<long long>(whole) + (fraction > 0.5 ? 1 : 0);
+    char* at = buffer + kQuickNumberSize;
+    const bool negative = units < 0;
+    unsigned long long magnitude = negative ? 0ULL - static_cast<unsigned long long>(units)
+                                            : static_cast<unsigned long long>(units);
+    // The decimals, trailing zeros dropped, then the point and the integer.
+    int places = decimals;
+    while (places > 0 && magnitude % 10 == 0) {
+        magnitude /= 10;
+        --places;
+    }
+    if (places > 0) {
+        for (; places > 0; --places) {
+            *--at = char('0' + magnitude % 10);
+            magnitude /= 10;
+        }
+        *--at = '.';
+    }
+    do {
+        *--at = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (negative && units != 0)
+        *--at = '-';
+    return at;
+}
+
+} // namespace
+
+void appendPdfNumber(std::string& out, double value, int decimals) {
+    char buffer[kQuickNumberSize];
+    if (const char* quick = quickPdfNumber(value, decimals, buffer)) {
+        out.append(quick, size_t(buffer + kQuickNumberSize - quick));
+    } else {
+        const QByteArray text = pdfNumber(value, decimals);
+        out.append(text.constData(), size_t(text.size()));
+    }
+}
+
 QByteArray pdfNumber(double value, int decimals) {
+    char buffer[kQuickNumberSize];
+    if (const char* quick = quickPdfNumber(value, decimals, buffer))
+        return QByteArray(quick, buffer + kQuickNumberSize - quick);
     QByteArray text = QByteArray::number(value, 'f', decimals);
     if (text.contains('.')) {
         while (text.endsWith('0'))

@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <string>
+
 namespace corvidane {
 
 // The bytes that go between the parentheses of a PDF literal string for a
@@ -20,6 +22,8 @@ QByteArray pdfTextString(const QString& text);
 // point, trailing zeros dropped, a point whatever the locale ("12.5", "-3",
 // "0").
 QByteArray pdfNumber(double value, int decimals);
+// The same appended to `out`.
+void appendPdfNumber(std::string& out, double value, int decimals);
 
 // A date as the information dictionary writes it after "D:": YYYYMMDDHHmmSS,
 // local time, no zone.

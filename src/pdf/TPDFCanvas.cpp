@@ -37,28 +37,41 @@ void TPDFCanvas::DrawInvisibleText(double X, double Baseline, double Width, doub
     if (!finite || Width <= 0 || Size <= 0)
         return;
     TPDFResources& resources = owner_.Resources();
-    TPDFTextFont::Codes codes = resources.TextFont().CodesOf(visualOrder(word));
-    if (codes.advancing == 0)
+    // Thousands of words a page: the word's line is built in a buffer kept
+    // from word to word and appended whole.
+    std::string& line = line_;
+    line.clear();
+    const int advancing = resources.TextFont().AppendCodes(line, visualOrder(word));
+    if (advancing == 0)
         return;
+    const size_t codes = line.size();
     // Font size 1 and the text matrix carry the size: its height Size, its
     // width stretched so that the advances add up to Width. A matrix that
     // rounds to nothing would be singular: such a word cannot be selected.
     const double advance = kGlyphlessAdvance / 1000.0;
-    const QByteArray stretch = pdfNumber(Width / (advance * codes.advancing), 4);
-    const QByteArray size = pdfNumber(Size, 4);
-    if (stretch == "0" || size == "0")
+    appendPdfNumber(line, Width / (advance * advancing), 4);
+    const size_t stretchEnd = line.size();
+    line += " 0 0 ";
+    const size_t sizeStart = line.size();
+    appendPdfNumber(line, Size, 4);
+    const auto isZero = [&](size_t from, size_t to) { return to - from == 1 && line[from] == '0'; };
+    if (isZero(codes, stretchEnd) || isZero(sizeStart, line.size()))
         return;
+    line += ' ';
+    appendPdfNumber(line, X, 2);
+    line += ' ';
+    appendPdfNumber(line, owner_.PageHeight - Baseline, 2);
+    line += " Tm\r\n<";
+    line.append(line, 0, codes);
     if (spaceAfter)
-        codes.hex += resources.TextFont().CodesOf(" ").hex;
+        resources.TextFont().AppendCodes(line, QStringLiteral(" "));
+    line += ">Tj\r\n";
     if (!inText_) {
         contentText_ += "BT\r\n3 Tr\r\n/" + resources.AddTextFont() + " 1 Tf\r\n";
         inText_ = true;
         hasText_ = true;
     }
-    contentText_.append(stretch).append(" 0 0 ").append(size).append(' ');
-    contentText_.append(pdfNumber(X, 2)).append(' ');
-    contentText_.append(pdfNumber(owner_.PageHeight - Baseline, 2)).append(" Tm\r\n<");
-    contentText_.append(codes.hex).append(">Tj\r\n");
+    contentText_.append(line.data() + codes, qsizetype(line.size() - codes));
 }
 
 void TPDFCanvas::endText() {

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <string>
+
 class QImage;
 
 namespace corvidane {
@@ -59,6 +61,8 @@ private:
     QByteArray contentText_;
     bool inText_ = false;  // a text object (BT) is open
     bool hasText_ = false; // the page carries invisible text
+    // DrawInvisibleText's scratch buffer, kept for its capacity.
+    std::string line_;
 };
 
 } // namespace corvidane

@@ -11,7 +11,7 @@ constexpr int kLastCode = 0xFFFF;
 constexpr int kCharsPerBlock = 100; // the most entries one bfchar block may hold
 
 // Appends a code of at most 16 bits as four uppercase hex digits.
-void appendHex4(QByteArray& out, int value) {
+void appendHex4(std::string& out, int value) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     const char digits[4] = {kDigits[(value >> 12) & 0xF], kDigits[(value >> 8) & 0xF],
                             kDigits[(value >> 4) & 0xF], kDigits[value & 0xF]};
@@ -19,9 +19,9 @@ void appendHex4(QByteArray& out, int value) {
 }
 
 QByteArray hex4(int value) {
-    QByteArray out;
+    std::string out;
     appendHex4(out, value);
-    return out;
+    return QByteArray(out.data(), qsizetype(out.size()));
 }
 
 // A character as UTF-16BE in hex: one unit, or a surrogate pair beyond the BMP.
@@ -56,20 +56,34 @@ int TPDFTextFont::codeOf(char32_t character) {
     return code;
 }
 
-TPDFTextFont::Codes TPDFTextFont::CodesOf(const QString& text) {
-    Codes codes;
-    codes.hex.reserve(4 * text.size());
-    for (const char32_t character : text.toUcs4()) {
-        if (QChar::category(character) == QChar::Other_Control)
-            continue;
-        const int code = codeOf(character);
-        if (code < 0)
-            continue;
-        appendHex4(codes.hex, code);
+int TPDFTextFont::AppendCodes(std::string& hex, const QString& text) {
+    int advancing = 0;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        char32_t character = text[i].unicode();
+        if (QChar::isSurrogate(character)) {
+            if (QChar::isHighSurrogate(character) && i + 1 < size && text[i + 1].isLowSurrogate()) {
+                character = QChar::surrogateToUcs4(text[i], text[i + 1]);
+                ++i;
+            } else {
+                character = QChar::ReplacementCharacter;
+            }
+        }
+        int code = character < latinCodes_.size() ? latinCodes_[character] : 0;
+        if (code == 0) {
+            if (QChar::category(character) == QChar::Other_Control)
+                continue;
+            code = codeOf(character);
+            if (code < 0)
+                continue;
+            if (character < latinCodes_.size())
+                latinCodes_[character] = code;
+        }
+        appendHex4(hex, code);
         if (code != kSpaceCode)
-            ++codes.advancing;
+            ++advancing;
     }
-    return codes;
+    return advancing;
 }
 
 QByteArray TPDFTextFont::toUnicodeMap() const {
@@ -128,6 +142,7 @@ void TPDFTextFont::WriteFont() {
 void TPDFTextFont::Clear() {
     objectPosition_ = -1;
     codes_.clear();
+    latinCodes_.fill(0);
     characters_.clear();
 }
 

@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QString>
 
+#include <array>
+#include <string>
 #include <vector>
 
 namespace corvidane {
@@ -31,15 +33,12 @@ public:
     int ObjectNumber();
     bool Used() const { return objectPosition_ >= 0; }
 
-    // The text's codes as a PDF hex string body (four hex digits a code) and
-    // the number of codes that carry a width (every one but the spaces).
-    // Control characters are left out, and so are characters beyond the
-    // 65534 different ones the codes can tell apart.
-    struct Codes {
-        QByteArray hex;
-        int advancing = 0;
-    };
-    Codes CodesOf(const QString& text);
+    // Appends the text's codes to `hex` as a PDF hex string body (four hex
+    // digits a code) and returns the number of codes that carry a width
+    // (every one but the spaces). Control characters are left out, and so
+    // are characters beyond the 65534 different ones the codes can tell
+    // apart; a lone surrogate counts as U+FFFD.
+    int AppendCodes(std::string& hex, const QString& text);
 
     // Appends the font's other objects (descendant font, descriptor, font
     // file, code maps) and fills in the font object; nothing when no text was
@@ -58,6 +57,7 @@ private:
     TPDF& owner_;
     int objectPosition_ = -1;
     QHash<char32_t, int> codes_;
+    std::array<int, 256> latinCodes_{}; // codes_ for U+0000..U+00FF; 0 = none yet
     std::vector<char32_t> characters_;
 };
 

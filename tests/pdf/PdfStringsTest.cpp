@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cmath>
+#include <iomanip>
+#include <random>
+#include <tuple>
 #include <utility>
 
 namespace corvidane {
@@ -53,6 +57,44 @@ TEST(PdfDateText, IsFourteenDigitsOfLocalTime) {
 TEST(FormatBytes, FillsPatterns) {
     EXPECT_EQ(formatBytes("/Im%d %d 0 R\r\n", 12, 345), "/Im12 345 0 R\r\n");
     EXPECT_EQ(formatBytes("%s", ""), "");
+}
+
+// The general formatter's digits, trailing zeros dropped: what pdfNumber
+// must give for every value.
+QByteArray formattedNumber(double value, int decimals) {
+    QByteArray text = QByteArray::number(value, 'f', decimals);
+    if (text.contains('.')) {
+        while (text.endsWith('0'))
+            text.chop(1);
+        if (text.endsWith('.'))
+            text.chop(1);
+    }
+    return text == "-0" ? QByteArray("0") : text;
+}
+
+TEST(PdfNumber, GivesTheCorrectlyRoundedDigitsForEveryValue) {
+    for (const auto& [value, decimals, text] : {std::tuple{12.5, 2, "12.5"},
+                                                {-3.0, 4, "-3"},
+                                                {-0.004, 2, "0"},
+                                                {-0.006, 2, "-0.01"},
+                                                {1.005, 2, "1"},
+                                                {2.675, 2, "2.67"},
+                                                {1e12, 2, "1000000000000"},
+                                                {0.00005, 4, "0.0001"},
+                                                {99.99999, 4, "100"},
+                                                {7.0, 0, "7"}})
+        EXPECT_EQ(pdfNumber(value, decimals), text) << value << " " << decimals;
+    // Values of every size a page uses, ties and near-ties among them.
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> spread(-20000, 20000);
+    for (int i = 0; i < 200000; ++i) {
+        const int decimals = i % 5;
+        double value = spread(random);
+        if (i % 3 == 0) // a tie at these decimals, or the double nearest it
+            value = (std::round(value * std::pow(10, decimals)) + 0.5) / std::pow(10, decimals);
+        ASSERT_EQ(pdfNumber(value, decimals), formattedNumber(value, decimals))
+            << std::setprecision(17) << value << " " << decimals;
+    }
 }
 
 TEST(DeflateText, IsAZlibStreamAtTheChosenLevelThatInflatesBack) {
