@@ -5,8 +5,10 @@
 //                                 loading included), prints the word count
 //   ocr_bench window HOME         the window on HOME's pages with OCR on: the
 //                                 longest UI stall while the pages are read
-//                                 in the background, then Create (autosave)
-//                                 with every text read, and Create with OCR off
+//                                 in the background, beside the longest one
+//                                 of the same time with nothing read; then
+//                                 Create (autosave) with every text read and
+//                                 with OCR off, in turns, medians of 15
 
 #include "create/CreateCommand.h"
 #include "ocr/BackgroundReading.h"
@@ -17,6 +19,8 @@
 #include "shell/AppForms.h"
 #include "shell/TFCorvidane.h"
 
+#include "UiMeter.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -26,8 +30,11 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <utility>
+#include <vector>
 
 using namespace corvidane;
 
@@ -74,28 +81,24 @@ int readOnePage(const QString& file, const QString& languages) {
     return 0;
 }
 
-// The longest gap between two ticks of a fast timer on the window's thread.
-class StallMeter : public QObject {
-public:
-    StallMeter() {
-        timer_.setInterval(5);
-        timer_.setTimerType(Qt::PreciseTimer);
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            const qint64 now = clock_.nsecsElapsed();
-            longest_ = std::max(longest_, now - last_);
-            last_ = now;
-        });
-        clock_.start();
-        last_ = clock_.nsecsElapsed();
-        timer_.start();
-    }
-    double longestMs() const { return double(longest_) / 1e6; }
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
-private:
-    QElapsedTimer clock_;
-    QTimer timer_;
-    qint64 last_ = 0, longest_ = 0;
-};
+// The longest UI-thread gap, and the UI thread's own busiest share of one,
+// while the event loop runs for `ms` with nothing of ours to do: this
+// machine's own freezes, beside which the reading's are to be read.
+std::pair<double, double> idleStalls(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    bench::StallMeter stalls(clock);
+    stalls.start();
+    QEventLoop idle;
+    QTimer::singleShot(ms, &idle, &QEventLoop::quit);
+    idle.exec();
+    return {stalls.longestMs(), stalls.busiestMs()};
+}
 
 double createMs(TFCorvidane& window) {
     auto* create = window.findChild<CreateCommand*>("CreateCommand");
@@ -129,26 +132,44 @@ int measureWindow(const QString& home) {
     const int pages = window.pageCount();
     QElapsedTimer clock;
     clock.start();
-    StallMeter stalls;
+    bench::StallMeter stalls(clock);
+    stalls.start();
     window.RefreshStrip(); // as after a scan: every page new
     while (reader.recognitions() < pages)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    std::printf("background reading of %d pages: %.0f ms, longest UI stall %.1f ms\n", pages,
-                double(clock.nsecsElapsed()) / 1e6, stalls.longestMs());
-    // Create on every text read, then without OCR; the second of each
-    // counts (the first warms the file cache). The autosave names have a
+    const double readingMs = double(clock.nsecsElapsed()) / 1e6;
+    stalls.stop();
+    std::printf("background reading of %d pages: %.0f ms, longest UI stall %.1f ms "
+                "(UI thread's own work in it at most %.1f ms)\n",
+                pages, readingMs, stalls.longestMs(), stalls.busiestMs());
+    const auto [idleLongest, idleBusiest] = idleStalls(int(readingMs));
+    std::printf("the same time with nothing read: longest UI stall %.1f ms (own work %.1f ms)\n",
+                idleLongest, idleBusiest);
+    // Create on every text read, then without OCR, in turns; the first turn
+    // warms the file cache and is not counted. The autosave names have a
     // second's resolution: a pause keeps them apart.
-    double withOcr = 0, without = 0;
-    for (int round = 0; round < 2; ++round) {
+    constexpr int kTurns = 15;
+    std::vector<double> withOcr, without;
+    for (int turn = 0; turn <= kTurns; ++turn) {
         QThread::sleep(1);
-        withOcr = createMs(window);
+        const double with = createMs(window);
         window.action("OCR1")->trigger(); // off
         QThread::sleep(1);
-        without = createMs(window);
+        const double plain = createMs(window);
         window.action("OCR1")->trigger(); // on
+        if (turn > 0) {
+            withOcr.push_back(with);
+            without.push_back(plain);
+        }
     }
-    std::printf("Create with OCR (texts read) %.0f ms, without OCR %.0f ms, ratio %.2f\n", withOcr,
-                without, withOcr / without);
+    std::printf("turns (with / without):");
+    for (size_t i = 0; i < withOcr.size(); ++i)
+        std::printf(" %.0f/%.0f", withOcr[i], without[i]);
+    std::printf("\n");
+    const double a = median(withOcr), b = median(without);
+    std::printf("Create with OCR (texts read) %.0f ms, without OCR %.0f ms (medians of %d), "
+                "ratio %.2f\n",
+                a, b, kTurns, a / b);
     window.settings().ocr = false;
     return 0;
 }
