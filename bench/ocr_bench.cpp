@@ -166,10 +166,15 @@ int measureWindow(const QString& home) {
     for (size_t i = 0; i < withOcr.size(); ++i)
         std::printf(" %.0f/%.0f", withOcr[i], without[i]);
     std::printf("\n");
+    // The ratio of each turn's pair as well: a turn's two Creates share the
+    // machine's state, so their ratio is the steadier figure.
+    std::vector<double> ratios;
+    for (size_t i = 0; i < withOcr.size(); ++i)
+        ratios.push_back(withOcr[i] / without[i]);
     const double a = median(withOcr), b = median(without);
     std::printf("Create with OCR (texts read) %.0f ms, without OCR %.0f ms (medians of %d), "
-                "ratio %.2f\n",
-                a, b, kTurns, a / b);
+                "ratio %.2f, median of the turns' ratios %.2f\n",
+                a, b, kTurns, a / b, median(ratios));
     window.settings().ocr = false;
     return 0;
 }
