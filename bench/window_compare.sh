@@ -27,9 +27,15 @@ bench_build "$build" strip_pages window_bench
 export QT_QPA_PLATFORM=offscreen
 "$build/bench/strip_pages" "$pages" 200 2>/dev/null
 
+report=$(mktemp)
+trap 'rm -f "$report"' EXIT INT TERM
 for count in $counts; do
   echo
-  summary=$("$build/bench/window_bench" "$count" "$pages" | tee /dev/stderr | grep '^summary ')
+  # Through a file: a tee to /dev/stderr would open (and truncate) a log
+  # file that stderr is redirected to.
+  "$build/bench/window_bench" "$count" "$pages" >"$report"
+  cat "$report"
+  summary=$(grep '^summary ' "$report")
   echo "$summary" | tr ' ' '\n' | awk -F= '
     /_frame_ms=/ { printf "%-22s %8.2f ms  goal <= 50  %s\n", $1, $2, ($2 <= 50 ? "met" : "MISSED") }
     /^first_ms=/ { printf "%-22s %8.2f ms  goal < 100  %s\n", $1, $2, ($2 < 100 ? "met" : "MISSED") }
