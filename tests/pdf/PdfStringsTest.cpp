@@ -2,6 +2,7 @@
 #include "pdf/Deflate.h"
 #include "support/NamedCases.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -59,17 +60,14 @@ TEST(FormatBytes, FillsPatterns) {
     EXPECT_EQ(formatBytes("%s", ""), "");
 }
 
-// The general formatter's digits, trailing zeros dropped: what pdfNumber
-// must give for every value.
+// The general formatter's digits, trailing zeros (and a bare point) dropped:
+// what pdfNumber must give for every value.
 QByteArray formattedNumber(double value, int decimals) {
-    QByteArray text = QByteArray::number(value, 'f', decimals);
-    if (text.contains('.')) {
-        while (text.endsWith('0'))
-            text.chop(1);
-        if (text.endsWith('.'))
-            text.chop(1);
-    }
-    return text == "-0" ? QByteArray("0") : text;
+    QString text = QString::fromLatin1(QByteArray::number(value, 'f', decimals));
+    static const QRegularExpression trailingZeros("\\.?0+$");
+    if (decimals > 0)
+        text.remove(trailingZeros);
+    return text == "-0" ? QByteArray("0") : text.toLatin1();
 }
 
 TEST(PdfNumber, GivesTheCorrectlyRoundedDigitsForEveryValue) {
