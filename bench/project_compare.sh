@@ -13,8 +13,9 @@
 # (page n is a hard link to page (n - 1) % 200 + 1), which is the same work
 # for a copy. Every command reads the pages from the page cache and writes
 # into one folder of /tmp. Each runs $RUNS times (default 3), interleaved
-# with the others; the run with the median wall time is shown. Other work on
-# the machine makes wall times noisy, so the load average is printed first.
+# with the others and at each place of a round in turn; the run with the
+# median wall time is shown. Other work on the machine makes wall times
+# noisy, so the load average is printed first.
 #
 # Goals: save and open at most 1.3 x the copy, peak memory under 64 MiB, and
 # the same peak (within 10 %) for 200 and 2000 pages.
@@ -45,6 +46,21 @@ run() {
     exit 1
   fi
 }
+# step_run STEP RUN: one timed run of catsync, save or open.
+step_run() {
+  case $1 in
+    catsync)
+      # shellcheck disable=SC2086
+      run catsync "$2" sh -c 'out=$1; shift; cat "$@" >"$out" && sync "$out"' sh "$out/cat.out" \
+        $files
+      ;;
+    save) run save "$2" "$build/corvidane-cli" --home "$out/home" save-project "$out/new.jct" ;;
+    open)
+      mkdir -p "$out/open"
+      run open "$2" "$build/corvidane-cli" --home "$out/open" open-project "$out/saved.jct"
+      ;;
+  esac
+}
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) (2 cores; figures are only fair near 0)"
 for count in $counts; do
   rm -rf "${out:?}/home" "${out:?}/open" "$out"/*.time "$out"/*.jct "$out/cat.out"
@@ -59,16 +75,25 @@ for count in $counts; do
   # shellcheck disable=SC2086
   total=$(cat $files | wc -c)
 
+  # Flushing gigabytes slows the disk for the next one to flush for seconds
+  # after (a virtual disk most of all), so the three take turns at each
+  # place in a round; a save made first gives the first open its file.
+  "$build/corvidane-cli" --home "$out/home" save-project "$out/saved.jct" >/dev/null
   i=1
   while [ "$i" -le "$runs" ]; do
-    rm -f "$out/cat.out" "$out/saved.jct"
-    # shellcheck disable=SC2086
-    run catsync "$i" sh -c 'out=$1; shift; cat "$@" >"$out" && sync "$out"' sh "$out/cat.out" \
-      $files
-    run save "$i" "$build/corvidane-cli" --home "$out/home" save-project "$out/saved.jct"
+    rm -f "$out/cat.out"
     rm -rf "$out/open"
-    mkdir -p "$out/open"
-    run open "$i" "$build/corvidane-cli" --home "$out/open" open-project "$out/saved.jct"
+    sync
+    case $((i % 3)) in
+      1) order="catsync save open" ;;
+      2) order="save open catsync" ;;
+      *) order="open catsync save" ;;
+    esac
+    for step in $order; do
+      step_run "$step" "$i"
+    done
+    # Each writes a new file, as the copy does: the old one goes untimed.
+    mv -f "$out/new.jct" "$out/saved.jct"
     i=$((i + 1))
   done
   # The project file must hold the pages and open as them, or its figures mean nothing.
