@@ -16,9 +16,10 @@
 # every tool reads the same bytes from the page cache and writes the full
 # amount. Every output goes into a folder beside the pages.
 #
-# The tools' runs are interleaved: each of $RUNS rounds (default 3) runs every
-# tool once, so a burst of other work on the machine touches all of them
-# alike; the median of each tool's runs is shown. The load average is printed
+# The tools' runs are interleaved: each of $RUNS rounds (default 4) runs every
+# tool once, each round starting with the next tool, so a burst of other work
+# on the machine, or the disk still flushing the tool before, touches all of
+# them alike; the median of each tool's runs is shown. The load average is printed
 # first: on a shared machine the wall times are only fair near 0.
 #
 # Goals, each stated as met or missed at the end: create within 1.3 x
@@ -30,7 +31,7 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 . "$repo/bench/common.sh"
 build=${1:-$repo/build-bench}
 pages=${CORVIDANE_BENCH_PDF_PAGES:-/tmp/corvidane-bench/pdf-pages}
-runs=${RUNS:-3}
+runs=${RUNS:-4}
 counts=${COUNTS:-200 2000}
 distinct=200
 
@@ -58,6 +59,29 @@ run() {
     cat "$out/$name.err" "$out/$name.$round.time" >&2
     exit 1
   fi
+}
+
+# tool_run NAME: one run of a tool over the count's pages.
+tool_run() {
+  case $1 in
+    cat)
+      # shellcheck disable=SC2086
+      run cat "$out/cat.pdf" sh -c 'out=$1; shift; exec cat "$@" >"$out"' sh "$out/cat.pdf" $files
+      ;;
+    catsync)
+      # shellcheck disable=SC2086
+      run catsync "$out/catsync.pdf" \
+        sh -c 'out=$1; shift; cat "$@" >"$out" && sync "$out"' sh "$out/catsync.pdf" $files
+      ;;
+    img2pdf)
+      # shellcheck disable=SC2086
+      run img2pdf "$out/img2pdf.pdf" /usr/bin/python3 -m img2pdf -o "$out/img2pdf.pdf" $files
+      ;;
+    corvidane)
+      run corvidane "$out/corvidane.pdf" \
+        "$build/corvidane-cli" --home "$home" create -o "$out/corvidane.pdf"
+      ;;
+  esac
 }
 
 line() {
@@ -90,15 +114,20 @@ for count in $counts; do
 
   round=1
   while [ "$round" -le "$runs" ]; do
-    # shellcheck disable=SC2086
-    run cat "$out/cat.pdf" sh -c 'out=$1; shift; exec cat "$@" >"$out"' sh "$out/cat.pdf" $files
-    # shellcheck disable=SC2086
-    run catsync "$out/catsync.pdf" \
-      sh -c 'out=$1; shift; cat "$@" >"$out" && sync "$out"' sh "$out/catsync.pdf" $files
-    # shellcheck disable=SC2086
-    run img2pdf "$out/img2pdf.pdf" /usr/bin/python3 -m img2pdf -o "$out/img2pdf.pdf" $files
-    run corvidane "$out/corvidane.pdf" \
-      "$build/corvidane-cli" --home "$home" create -o "$out/corvidane.pdf"
+    # A flush of gigabytes slows the next one for seconds after (on a
+    # virtual disk most of all), so the tools take turns at going first.
+    sync
+    set -- cat catsync img2pdf corvidane
+    k=$(((round - 1) % 4))
+    while [ "$k" -gt 0 ]; do
+      first=$1
+      shift
+      set -- "$@" "$first"
+      k=$((k - 1))
+    done
+    for tool in "$@"; do
+      tool_run "$tool"
+    done
     round=$((round + 1))
   done
   for name in cat catsync img2pdf corvidane; do
