@@ -125,6 +125,8 @@ void TextReader::run(const Ticket& job) {
     // A page whose digest is known and whose text is kept is not read at
     // all; otherwise the key comes from the bytes read here, so a recognised
     // text is kept under the digest of the very picture it was read from.
+    // The cache is asked again under the lock, with the check for a reading
+    // of the same picture, so a text stored in between is found.
     std::optional<RecognizedPage> known;
     QString key;
     if (const std::optional<QByteArray> digest = digests_.known(job->file)) {
@@ -140,11 +142,12 @@ void TextReader::run(const Ticket& job) {
             end(Job::Outcome::Failed);
             return;
         }
-        known = cache_.find(key);
     }
     {
         std::lock_guard lock(mutex_);
         job->key = key;
+        if (!known)
+            known = cache_.find(key);
         if (known) {
             job->page = std::move(known);
             job->outcome = Job::Outcome::Found;

@@ -111,7 +111,7 @@ const char* quickPdfNumber(double value, int decimals, char (&buffer)[kQuickNumb
         *--at = char('0' + magnitude % 10);
         magnitude /= 10;
     } while (magnitude != 0);
-    if (negative && units != 0)
+    if (negative)
         *--at = '-';
     return at;
 }

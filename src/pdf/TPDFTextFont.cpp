@@ -10,18 +10,18 @@ namespace {
 constexpr int kLastCode = 0xFFFF;
 constexpr int kCharsPerBlock = 100; // the most entries one bfchar block may hold
 
-// Appends a code of at most 16 bits as four uppercase hex digits.
-void appendHex4(std::string& out, int value) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    const char digits[4] = {kDigits[(value >> 12) & 0xF], kDigits[(value >> 8) & 0xF],
-                            kDigits[(value >> 4) & 0xF], kDigits[value & 0xF]};
-    out.append(digits, 4);
-}
+// A code of at most 16 bits as four uppercase hex digits.
+struct Hex4 {
+    explicit Hex4(int value) {
+        static constexpr char kDigits[] = "0123456789ABCDEF";
+        for (int i = 3; i >= 0; --i, value >>= 4)
+            digits[i] = kDigits[value & 0xF];
+    }
+    char digits[4];
+};
 
 QByteArray hex4(int value) {
-    std::string out;
-    appendHex4(out, value);
-    return QByteArray(out.data(), qsizetype(out.size()));
+    return QByteArray(Hex4(value).digits, 4);
 }
 
 // A character as UTF-16BE in hex: one unit, or a surrogate pair beyond the BMP.
@@ -69,17 +69,12 @@ int TPDFTextFont::AppendCodes(std::string& hex, const QString& text) {
                 character = QChar::ReplacementCharacter;
             }
         }
-        int code = character < latinCodes_.size() ? latinCodes_[character] : 0;
-        if (code == 0) {
-            if (QChar::category(character) == QChar::Other_Control)
-                continue;
-            code = codeOf(character);
-            if (code < 0)
-                continue;
-            if (character < latinCodes_.size())
-                latinCodes_[character] = code;
-        }
-        appendHex4(hex, code);
+        if (QChar::category(character) == QChar::Other_Control)
+            continue;
+        const int code = codeOf(character);
+        if (code < 0)
+            continue;
+        hex.append(Hex4(code).digits, 4);
         if (code != kSpaceCode)
             ++advancing;
     }
@@ -142,7 +137,6 @@ void TPDFTextFont::WriteFont() {
 void TPDFTextFont::Clear() {
     objectPosition_ = -1;
     codes_.clear();
-    latinCodes_.fill(0);
     characters_.clear();
 }
 

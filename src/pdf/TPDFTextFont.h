@@ -4,7 +4,6 @@
 #include <QHash>
 #include <QString>
 
-#include <array>
 #include <string>
 #include <vector>
 
@@ -57,7 +56,6 @@ private:
     TPDF& owner_;
     int objectPosition_ = -1;
     QHash<char32_t, int> codes_;
-    std::array<int, 256> latinCodes_{}; // codes_ for U+0000..U+00FF; 0 = none yet
     std::vector<char32_t> characters_;
 };
 
