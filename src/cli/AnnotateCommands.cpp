@@ -71,7 +71,10 @@ ProjectPage pageOption(Args& args, const char* command) {
     if (!page)
         throw UsageError(std::string(command) + " needs --page N");
     const int n = number(*page, "a page number", 1, INT32_MAX);
-    return projectPage(QString("Page%1").arg(n), pageCount());
+    ProjectPage chosen = projectPage(QString("Page%1").arg(n), pageCount());
+    // The n-th page in page order, whatever its file is named.
+    chosen.path = nthPageFile(n);
+    return chosen;
 }
 
 void rescanNote(const QString& page, double dpi) {

@@ -24,6 +24,9 @@ struct Command {
     // The command draws text or prints: it runs in a GUI application (off
     // screen when there is no display).
     bool needsGui = false;
+    // The command works on the project's pages: it runs holding the
+    // ProjectLock, so no other Corvidane command changes them meanwhile.
+    bool locksProject = true;
 };
 
 // Adds a command to the tool; the file that defines a command registers it
@@ -33,6 +36,10 @@ struct Registration {
 };
 
 const std::vector<Command>& commands();
+
+// Refuses a command that goes by page names when the numbering has a gap,
+// naming the missing number and `corvidane-cli renumber`.
+void requireWholeNumbering();
 
 // Writes a line to stdout (UTF-8).
 void out(const QString& line);

@@ -74,6 +74,7 @@ int create(const QStringList& arguments) {
     if (count == 0)
         throw Error("The project has no pages (no page files in " + workFolder() +
                     "); no PDF was written.");
+    requireWholeNumbering();
 
     const PaperSize paper = chosen.value_or(paperSizeOf(settings));
     const QString path = outputPath(output, settings);

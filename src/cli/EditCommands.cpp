@@ -5,6 +5,7 @@
 #include "edit/PageOrder.h"
 #include "edit/PageTransforms.h"
 #include "platform/Error.h"
+#include "project/PageNumbering.h"
 #include "project/Workspace.h"
 
 namespace corvidane::cli {
@@ -27,7 +28,10 @@ int pageNumber(const QString& text) {
 }
 
 // The project's page count; a page number beyond it is a failure (status 1).
+// The commands that rename pages go by their names: the numbering must be
+// whole.
 int requireExisting(int n) {
+    requireWholeNumbering();
     const int count = pageCount();
     if (n > count)
         throw Error(QString("There is no page %1: the project has %2 pages").arg(n).arg(count));
@@ -55,8 +59,7 @@ int rotate(const QStringList& list) {
         throw UsageError("rotate needs --angle DEG");
     const int degrees = integer(*angle, "the angle");
     noMore(args, "rotate");
-    requireExisting(n);
-    rotatePageFile(pageFile(n), degrees);
+    rotatePageFile(nthPageFile(n), degrees);
     return 0;
 }
 
@@ -64,8 +67,7 @@ int mirror(const QStringList& list) {
     Args args(list);
     const int n = pageOption(args, "mirror");
     noMore(args, "mirror");
-    requireExisting(n);
-    mirrorPageFile(pageFile(n));
+    mirrorPageFile(nthPageFile(n));
     return 0;
 }
 
@@ -102,13 +104,23 @@ int move(const QStringList& list) {
 
 int interleave(const QStringList& list) {
     noMore(Args(list), "interleave");
+    requireWholeNumbering();
     interleavePages(workFolder(), pageCount());
     return 0;
 }
 
 int reverse(const QStringList& list) {
     noMore(Args(list), "reverse");
+    requireWholeNumbering();
     reversePages(workFolder(), pageCount());
+    return 0;
+}
+
+int renumber(const QStringList& list) {
+    noMore(Args(list), "renumber");
+    const int renamed = renumberPages(workFolder());
+    out(renamed == 0 ? QString("The page numbers have no gap; nothing was renamed.")
+                     : QString("%1 page files renamed.").arg(renamed));
     return 0;
 }
 
@@ -132,6 +144,11 @@ const Registration interleaveCommand(
      "puts a manual-duplex scan in order: of 2N pages, 1..N are the fronts and N+1..2N the "
      "backs, last back first; afterwards front 1, back 1, front 2, ... (an odd count is refused)",
      interleave});
+const Registration renumberCommand(
+    {"renumber", "renumber",
+     "closes gaps in the page numbers (a page deleted or a file put in the folder from outside): "
+     "the n-th page in page order becomes Page<n>.jpg",
+     renumber});
 const Registration reverseCommand({"reverse", "reverse",
                                    "puts the pages in the opposite order: the last page becomes "
                                    "the first",

@@ -46,9 +46,10 @@ int exportCommand(const QStringList& arguments) {
         if (page > count)
             throw Error(
                 QString("The project has %1 pages; there is no page %2.").arg(count).arg(page));
-        out(exportSelectedPage(*kind, pageFile(page), base));
+        out(exportSelectedPage(*kind, nthPageFile(page), base));
         return 0;
     }
+    requireWholeNumbering();
     for (const QString& file : exportProject(*kind, base, count))
         out(file);
     return 0;

@@ -50,7 +50,7 @@ int ocr(const QStringList& arguments) {
         throw Error(QString("There is no page %1: the project has %2 pages").arg(n).arg(count));
     const Settings settings = Settings::read(settingsFile());
     const std::optional<PageTexts> texts =
-        readPageTexts({pageFile(n)}, ocrLanguages(lang, settings));
+        readPageTexts({nthPageFile(n)}, ocrLanguages(lang, settings));
     if (!texts)
         return 2;
     const QString text = pageText(texts->front().value_or(RecognizedPage{}));

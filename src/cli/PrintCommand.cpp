@@ -32,6 +32,7 @@ int print(const QStringList& arguments) {
     PrintHooks hooks;
     hooks.status = [](const QString& text) { out(text); };
     const int count = pageCount();
+    requireWholeNumbering();
     if (output) {
         const QString path = QFileInfo(*output).absoluteFilePath();
         if (QFileInfo(path).isDir())

@@ -26,6 +26,7 @@ int saveProjectCommand(const QStringList& arguments) {
     if (count == 0)
         throw Error("The project has no pages (no page files in " + workFolder() +
                     "); no project file was written.");
+    requireWholeNumbering();
     saveProject(file, count);
     out(file);
     return 0;

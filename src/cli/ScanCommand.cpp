@@ -160,7 +160,7 @@ const Registration scanCommand(
      scan});
 const Registration devicesCommand({"devices", "devices",
                                    "lists the scanners SANE finds (name, then maker and model)",
-                                   devices});
+                                   devices, false, false});
 
 } // namespace
 } // namespace corvidane::cli

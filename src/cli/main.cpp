@@ -4,6 +4,7 @@
 
 #include "cli/CliCommand.h"
 #include "platform/Error.h"
+#include "project/ProjectLock.h"
 #include "project/WorkFolderSwap.h"
 #include "project/Workspace.h"
 
@@ -175,6 +176,11 @@ const std::vector<Command>& commands() {
     return registry();
 }
 
+void requireWholeNumbering() {
+    corvidane::requireWholeNumbering(
+        "Run \"corvidane-cli renumber\" to close the gap; nothing was changed.");
+}
+
 void out(const QString& line) {
     std::fprintf(stdout, "%s\n", qUtf8Printable(line));
     std::fflush(stdout);
@@ -251,6 +257,11 @@ int main(int argc, char** argv) {
         for (const cli::Command& c : cli::registry()) {
             if (name == c.name) {
                 cli::requireProgramFolder();
+                // One command at a time on the project; taking the lock also
+                // finishes a page reordering a killed command left.
+                ProjectLock lock;
+                if (c.locksProject)
+                    lock = ProjectLock::acquire();
                 // What a killed Open Project left is cleaned up first.
                 recoverWorkFolder();
                 return c.run(args);

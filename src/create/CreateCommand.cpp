@@ -6,6 +6,7 @@
 #include "ocr/BackgroundReading.h"
 #include "platform/CommandGuard.h"
 #include "platform/Prompter.h"
+#include "project/PageNumbering.h"
 #include "project/ProjectWindow.h"
 #include "widgets/DialogParent.h"
 
@@ -61,7 +62,7 @@ void CreateCommand::SaveasPDF1Click() {
             saveDialog_.raise();
         return;
     }
-    if (window_.refuseWhileBusy())
+    if (window_.refuseWhileBusy() || !offerRenumber(window_))
         return;
     running_ = true;
     busy_ = window_.projectBusy().hold();

@@ -5,6 +5,7 @@
 #include "platform/BusyCursor.h"
 #include "platform/CommandGuard.h"
 #include "platform/Prompter.h"
+#include "project/PageNumbering.h"
 #include "project/ProjectWindow.h"
 #include "project/Workspace.h"
 #include "widgets/DialogParent.h"
@@ -221,16 +222,16 @@ void Move1Click(ProjectWindow& window) {
 }
 
 void InterleavePages1Click(ProjectWindow& window) {
-    const int count = window.pageCount();
-    if (count == 0 || window.refuseWhileBusy())
+    if (window.pageCount() == 0 || window.refuseWhileBusy() || !offerRenumber(window))
         return;
+    const int count = window.pageCount();
     changePages(window, [&] { interleavePages(workFolder(), count); });
 }
 
 void ReversePages1Click(ProjectWindow& window) {
-    const int count = window.pageCount();
-    if (count == 0 || window.refuseWhileBusy())
+    if (window.pageCount() == 0 || window.refuseWhileBusy() || !offerRenumber(window))
         return;
+    const int count = window.pageCount();
     changePages(window, [&] { reversePages(workFolder(), count); });
 }
 

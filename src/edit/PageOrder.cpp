@@ -1,6 +1,8 @@
 #include "edit/PageOrder.h"
 
 #include "platform/Error.h"
+#include "platform/SafeFile.h"
+#include "project/PageOrderJournal.h"
 #include "project/Workspace.h"
 
 #include <QDir>
@@ -39,10 +41,17 @@ struct Step {
     QString a, b; // Exchange: the two names; Rename: from a to b
 };
 
-// Runs the steps of one command and undoes them when a later one fails.
+// Runs the steps of one command and undoes them when a later one fails. The
+// command's outcome is on disk (PageOrderJournal) until the last step is done
+// or every step is undone, so a kill in between is finished at the next start.
 class Journal {
 public:
-    explicit Journal(PageFileSystem& fs) : fs_(fs) {}
+    Journal(PageFileSystem& fs, const QString& folder, const std::vector<PagePlacement>& outcome,
+            const std::vector<FileIdentity>& deleted = {})
+        : fs_(fs), outcome_(folder, outcome, deleted) {}
+
+    // Every step is done.
+    void done() { outcome_.finish(); }
 
     // Puts the picture of `from` under `to`: the two names are exchanged when
     // `to` exists, else `from` is renamed to `to`.
@@ -81,8 +90,11 @@ public:
             if (error != 0)
                 stuck << QFileInfo(s.b).fileName();
         }
-        if (stuck.isEmpty())
+        if (stuck.isEmpty()) {
+            outcome_.finish();
             throw Error(message + " No page was changed.");
+        }
+        // The journal stays: the next start finishes the command instead.
         throw Error(message + " Some pages could not be put back in their former order (" +
                     stuck.join(", ") + ").");
     }
@@ -108,8 +120,14 @@ private:
     }
 
     PageFileSystem& fs_;
+    PageOrderJournal outcome_;
     std::vector<Step> steps_;
 };
+
+// Page `to` gets the picture page `from` has now.
+PagePlacement placement(const QString& folder, int from, int to) {
+    return {fileIdentity(pagePath(folder, from)), QString("Page%1.jpg").arg(to)};
+}
 
 void requirePage(const QString& path) {
     if (!exists(path))
@@ -122,9 +140,15 @@ void requirePage(const QString& path) {
 // picture is ever outside a page file and none is copied.
 void arrangePages(const QString& folder, const std::vector<int>& from) {
     const int count = static_cast<int>(from.size());
-    for (int n = 1; n <= count; ++n)
+    std::vector<PagePlacement> outcome;
+    for (int n = 1; n <= count; ++n) {
         requirePage(pagePath(folder, n));
-    Journal journal(pageFileSystem());
+        if (from[static_cast<size_t>(n) - 1] != n)
+            outcome.push_back(placement(folder, from[static_cast<size_t>(n) - 1], n));
+    }
+    if (outcome.empty())
+        return;
+    Journal journal(pageFileSystem(), folder, outcome);
     std::vector<bool> placed(static_cast<size_t>(count) + 1, false);
     for (int start = 1; start <= count; ++start) {
         // Along the cycle: `at` takes its picture from where it lies, which
@@ -139,6 +163,7 @@ void arrangePages(const QString& folder, const std::vector<int>& from) {
             at = source;
         }
     }
+    journal.done();
 }
 
 } // namespace
@@ -151,15 +176,7 @@ int PageFileSystem::exchange(const QString& a, const QString& b) {
 }
 
 int PageFileSystem::rename(const QString& from, const QString& to) {
-    const QByteArray f = QFile::encodeName(from), t = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return errno;
-    // A file system without the no-replace rename: look first.
-    if (QFileInfo::exists(to) || QFileInfo(to).isSymLink())
-        return EEXIST;
-    return ::rename(f.constData(), t.constData()) == 0 ? 0 : errno;
+    return renameWithoutReplacing(from, to);
 }
 
 int PageFileSystem::remove(const QString& path) {
@@ -187,7 +204,16 @@ int pageNumberOfPageFile(const QString& path) {
 void deletePage(const QString& folder, int a, int count) {
     const QString target = pagePath(folder, a);
     requirePage(target);
-    Journal journal(pageFileSystem());
+    std::vector<PagePlacement> outcome;
+    // The pages above come one number down; a gap in the numbering moves
+    // down with them.
+    int below = a;
+    for (int n = a + 1; n <= count; ++n) {
+        if (exists(pagePath(folder, n)))
+            outcome.push_back(placement(folder, n, below));
+        below = n;
+    }
+    Journal journal(pageFileSystem(), folder, outcome, {fileIdentity(target)});
     // The deleted picture climbs to the top of the project, each page above
     // it coming one number down (a gap in the numbering moves down with
     // them), and leaves from there.
@@ -199,6 +225,7 @@ void deletePage(const QString& folder, int a, int count) {
     const QString last = pagePath(folder, at);
     if (const int error = pageFileSystem().remove(last); error != 0)
         journal.fail("Cannot delete file " + target + ". " + reason(error));
+    journal.done();
 }
 
 void swapPages(const QString& folder, int a, int b) {
@@ -207,7 +234,9 @@ void swapPages(const QString& folder, int a, int b) {
     requirePage(second);
     if (a == b)
         return;
-    Journal(pageFileSystem()).exchange(first, second);
+    Journal journal(pageFileSystem(), folder, {placement(folder, a, b), placement(folder, b, a)});
+    journal.exchange(first, second);
+    journal.done();
 }
 
 void interleavePages(const QString& folder, int count) {
@@ -236,10 +265,17 @@ void reversePages(const QString& folder, int count) {
 void movePage(const QString& folder, int a, int f) {
     requirePage(pagePath(folder, a));
     requirePage(pagePath(folder, f));
-    Journal journal(pageFileSystem());
+    if (a == f)
+        return;
     const int step = f < a ? -1 : 1;
+    std::vector<PagePlacement> outcome{placement(folder, a, f)};
+    for (int n = a + step; n != f + step; n += step)
+        if (exists(pagePath(folder, n)))
+            outcome.push_back(placement(folder, n, n - step));
+    Journal journal(pageFileSystem(), folder, outcome);
     for (int n = a; n != f; n += step)
         journal.shift(pagePath(folder, n), pagePath(folder, n + step));
+    journal.done();
 }
 
 } // namespace corvidane

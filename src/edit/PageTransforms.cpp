@@ -5,6 +5,7 @@
 #include "platform/JpegCodec.h"
 #include "platform/JpegImage.h"
 #include "platform/SafeFile.h"
+#include "project/Workspace.h"
 
 #include <QFileInfo>
 
@@ -25,11 +26,13 @@ namespace {
 struct PageOnDisk {
     QImage picture;
     JpegDensity density;
+    FileVersion read; // the file as it was read
 };
 PageOnDisk loadPage(const QString& path) {
     const QFileInfo info(path);
     if (info.exists() && !info.isFile())
         throw Error("Cannot open file " + path + ". It is not a picture file.");
+    const FileVersion read = FileVersion::of(path);
     const QByteArray bytes = readJpegFile(path);
     QImage picture = decodeJpeg(bytes, path);
     JpegDensity density;
@@ -38,7 +41,7 @@ PageOnDisk loadPage(const QString& path) {
     } catch (const Error&) {
         // Decoded, but no header a page is sized by: it records no density.
     }
-    return {std::move(picture), density};
+    return {std::move(picture), density, read};
 }
 
 // Rows handed to the encoder at a time; a multiple of the 16-row MCU.
@@ -121,6 +124,16 @@ QByteArray encodeTurned(const Rotation& rotation, int quality) {
     return QByteArray(reinterpret_cast<const char*>(out), static_cast<qsizetype>(outSize));
 }
 
+// The page written back over the file it was read from, unless another
+// program changed that file meanwhile.
+void writeBack(const QString& path, const PageOnDisk& page, const QByteArray& jpeg) {
+    const QString name = QFileInfo(path).fileName();
+    const std::optional<int> n = pageNumberFromName(name);
+    replaceFileIfUnchanged(path, jpeg, page.read,
+                           n && name == QString("Page%1.jpg").arg(*n) ? QString("Page %1").arg(*n)
+                                                                      : name);
+}
+
 } // namespace
 
 void rotatePageFile(const QString& path, int angle) {
@@ -129,8 +142,8 @@ void rotatePageFile(const QString& path, int angle) {
     JpegDensity density = page.density;
     if (const int turn = ((angle % 360) + 360) % 360; turn == 90 || turn == 270)
         std::swap(density.x, density.y);
-    writeFileAtomically(
-        path, withJpegDensity(encodeTurned(Rotation(page.picture, qRgb(255, 255, 255), angle),
+    writeBack(path, page,
+              withJpegDensity(encodeTurned(Rotation(page.picture, qRgb(255, 255, 255), angle),
                                            kTransformQuality),
                               density));
 }
@@ -143,8 +156,7 @@ void mirrorPageFile(const QString& path) {
         auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
         std::reverse(row, row + picture.width());
     }
-    writeFileAtomically(path,
-                        withJpegDensity(encodeJpeg(picture, kTransformQuality), page.density));
+    writeBack(path, page, withJpegDensity(encodeJpeg(picture, kTransformQuality), page.density));
 }
 
 } // namespace corvidane

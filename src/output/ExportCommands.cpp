@@ -6,6 +6,7 @@
 #include "platform/BusyCursor.h"
 #include "platform/CommandGuard.h"
 #include "platform/Prompter.h"
+#include "project/PageNumbering.h"
 #include "project/ProjectWindow.h"
 
 #include <QAction>
@@ -66,7 +67,7 @@ void runExport(ProjectWindow& window, const ExportRequest& request, Write write)
 } // namespace
 
 void SavePagesasJPEGs1Click(ProjectWindow& window, TFExpType& FExpType) {
-    if (window.refuseWhileBusy() || window.pageCount() == 0)
+    if (window.refuseWhileBusy() || window.pageCount() == 0 || !offerRenumber(window))
         return;
     // Held from the questions on: no command renumbers the pages under the export.
     ProjectBusy::Hold hold = window.projectBusy().hold();

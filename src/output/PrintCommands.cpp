@@ -3,6 +3,7 @@
 #include "output/PrintJob.h"
 #include "platform/BusyCursor.h"
 #include "platform/CommandGuard.h"
+#include "project/PageNumbering.h"
 #include "project/ProjectWindow.h"
 #include "widgets/DialogParent.h"
 
@@ -63,7 +64,7 @@ std::shared_ptr<void> installPrintDialogs(std::unique_ptr<PrintDialogSeam> seam)
 }
 
 void Print1Click(ProjectWindow& window) {
-    if (window.refuseWhileBusy())
+    if (window.refuseWhileBusy() || !offerRenumber(window))
         return;
     // Held from the dialog on: no page command renumbers or turns the pages
     // under the job while the window repaints between pages.
@@ -80,7 +81,7 @@ void Print1Click(ProjectWindow& window) {
 }
 
 void PrintPreview1Click(ProjectWindow& window) {
-    if (window.refuseWhileBusy())
+    if (window.refuseWhileBusy() || !offerRenumber(window))
         return;
     const ProjectBusy::Hold hold = window.projectBusy().hold();
     QPrinter printer(QPrinter::HighResolution);

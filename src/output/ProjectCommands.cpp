@@ -6,6 +6,7 @@
 #include "platform/BusyCursor.h"
 #include "platform/CommandGuard.h"
 #include "platform/Prompter.h"
+#include "project/PageNumbering.h"
 #include "project/ProjectWindow.h"
 
 #include <QAction>
@@ -66,7 +67,7 @@ void restoreWithSteps(const QString& file, const PageJob::Step& step) {
 } // namespace
 
 void SaveProject1Click(ProjectWindow& window) {
-    if (window.refuseWhileBusy())
+    if (window.refuseWhileBusy() || !offerRenumber(window))
         return;
     const int count = window.pageCount();
     if (count == 0)

@@ -4,6 +4,7 @@
 #include <QSaveFile>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
@@ -251,6 +252,39 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes) {
     writeFileAtomically(path, [&](QIODevice& device) {
         if (device.write(bytes) != bytes.size())
             throw Error("Unable to write to " + path + ". " + device.errorString());
+    });
+}
+
+int renameWithoutReplacing(const QString& from, const QString& to) {
+    const QByteArray f = QFile::encodeName(from), t = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A file system without the no-replace rename: look first.
+    struct stat st {};
+    if (::lstat(t.constData(), &st) == 0)
+        return EEXIST;
+    return ::rename(f.constData(), t.constData()) == 0 ? 0 : errno;
+}
+
+FileVersion FileVersion::of(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {true, static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino),
+            static_cast<qint64>(st.st_size),
+            static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+void replaceFileIfUnchanged(const QString& path, const QByteArray& bytes, const FileVersion& read,
+                            const QString& shownName) {
+    writeFileAtomically(path, [&](QIODevice& device) {
+        if (device.write(bytes) != bytes.size())
+            throw Error("Unable to write to " + path + ". " + device.errorString());
+        // Looked at last, just before the new file takes the name.
+        if (FileVersion::of(path) != read)
+            throw Error(shownName + " was changed by another program; nothing was written");
     });
 }
 

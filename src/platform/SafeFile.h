@@ -88,6 +88,30 @@ void writeFileAtomically(const QString& path, const std::function<void(QIODevice
 // itself (copy_file_range, sendfile).
 void writeFileAtomicallyFd(const QString& path, const std::function<void(int fd)>& produce);
 
+// Renames `from` to `to` without ever replacing a file: 0, or the system's
+// error number (EEXIST when `to` exists).
+int renameWithoutReplacing(const QString& from, const QString& to);
+
+// What tells that a file was replaced or rewritten since it was read: its
+// identity, size and modification time (links followed); exists is false
+// when nothing is there.
+struct FileVersion {
+    bool exists = false;
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = -1;
+    qint64 modifiedNs = 0;
+    static FileVersion of(const QString& path);
+    bool operator==(const FileVersion&) const = default;
+};
+
+// writeFileAtomically over the file as it was when it was read (`read`):
+// when another program has changed or replaced it since, nothing is written
+// and corvidane::Error says "<shownName> was changed by another program;
+// nothing was written", so that change is not undone.
+void replaceFileIfUnchanged(const QString& path, const QByteArray& bytes, const FileVersion& read,
+                            const QString& shownName);
+
 // Reads a whole regular file of at most `maxSize` bytes (InputFile's rules);
 // throws corvidane::Error with the system's reason. Memory that runs out is
 // reported naming the file, not as an allocation failure.

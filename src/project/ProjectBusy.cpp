@@ -4,8 +4,9 @@
 
 namespace corvidane {
 
-ProjectBusy::Hold::Hold(ProjectBusy& state) : state_(&state) {
-    state_->acquire();
+ProjectBusy::Hold::Hold(ProjectBusy& state) {
+    state.acquire();
+    state_ = &state;
 }
 
 ProjectBusy::Hold::Hold(Hold&& other) noexcept : state_(std::exchange(other.state_, nullptr)) {}
@@ -28,13 +29,17 @@ void ProjectBusy::Hold::release() {
 }
 
 void ProjectBusy::acquire() {
+    if (holds_ == 0)
+        lock_ = ProjectLock::acquire();
     if (holds_++ == 0)
         emit changed(true);
 }
 
 void ProjectBusy::releaseOne() {
-    if (--holds_ == 0)
+    if (--holds_ == 0) {
+        lock_.release();
         emit changed(false);
+    }
 }
 
 } // namespace corvidane

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "project/ProjectLock.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -10,11 +12,15 @@ namespace corvidane {
 // every other command that touches the pages refuses with kProjectBusyText
 // on the status line instead of starting: one command renumbering or deleting
 // pages under another would leave gaps in the numbering or lost pages.
+// While it holds, the window's process also holds the ProjectLock, so no
+// other Corvidane process works on the pages either.
 class ProjectBusy : public QObject {
     Q_OBJECT
 public:
     // Holds the state for its lifetime (movable, so a command that ends in a
-    // later event can keep it as a member).
+    // later event can keep it as a member). Taking the first hold takes the
+    // ProjectLock; when another process has it, the constructor throws
+    // corvidane::Error with its message and nothing is held.
     class Hold {
     public:
         Hold() = default;
@@ -47,6 +53,7 @@ private:
     void releaseOne();
 
     int holds_ = 0;
+    ProjectLock lock_;
 };
 
 // The one text every refused command puts on the status line.

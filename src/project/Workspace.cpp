@@ -158,6 +158,40 @@ int pageCount() {
     return static_cast<int>(listProjectFiles(workFolder()).size());
 }
 
+std::optional<int> firstNumberingGap(const QString& folder) {
+    const QStringList files = listProjectFiles(folder);
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QString name = QFileInfo(files.at(i)).fileName();
+        if (name != QString("Page%1.jpg").arg(i + 1))
+            return static_cast<int>(i + 1);
+    }
+    return std::nullopt;
+}
+
+QString numberingGapText(const QString& folder, int gap) {
+    const QStringList files = listProjectFiles(folder);
+    const QString name = gap >= 1 && gap <= files.size() ? QFileInfo(files.at(gap - 1)).fileName()
+                                                         : QString("missing");
+    return QString("The page numbers have a gap: there is no Page%1.jpg, and page %1 is the "
+                   "file %2.")
+        .arg(gap)
+        .arg(name);
+}
+
+void requireWholeNumbering(const QString& remedy) {
+    const QString folder = workFolder();
+    if (const std::optional<int> gap = firstNumberingGap(folder))
+        throw Error(numberingGapText(folder, *gap) + " " + remedy);
+}
+
+QString nthPageFile(int n) {
+    const QStringList files = listProjectFiles(workFolder());
+    if (n < 1 || n > files.size())
+        throw Error(
+            QString("There is no page %1: the project has %2 pages").arg(n).arg(files.size()));
+    return files.at(n - 1);
+}
+
 void deleteMatchingFiles(const QString& mask) {
     QDir dir(workFolder());
     const QRegularExpression pattern(QRegularExpression::wildcardToRegularExpression(

@@ -55,6 +55,26 @@ QStringList listProjectFiles(const QString& folder);
 // Number of the project's pages: the count of listProjectFiles(workFolder()).
 int pageCount();
 
+// The first n from 1 whose page (the n-th file of listProjectFiles(folder))
+// is not named Page<n>.jpg: a page deleted from outside, a file put in the
+// folder by hand. Page numbers name the n-th page in page order everywhere,
+// and the commands that renumber or write every page need that name.
+// Nothing when the numbering is whole.
+std::optional<int> firstNumberingGap(const QString& folder);
+
+// What the user reads about such a gap in `folder`, without the way to
+// close it: "The page numbers have a gap: page 3 is <name> ..." .
+QString numberingGapText(const QString& folder, int gap);
+
+// Throws corvidane::Error with numberingGapText and then `remedy` when the
+// work folder's numbering has a gap.
+void requireWholeNumbering(const QString& remedy);
+
+// The path of the project's n-th page in page order (the strip's n-th
+// thumbnail). Throws corvidane::Error "There is no page n: the project has m
+// pages" when there is none.
+QString nthPageFile(int n);
+
 // Deletes every file in WorkFolder whose name matches `mask` (hidden files
 // included, letter case ignored); files that cannot be deleted are skipped.
 void deleteMatchingFiles(const QString& mask);

@@ -18,7 +18,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -429,8 +431,17 @@ void TFCorvidane::FormCreate(const QString& commandLineFile) {
     CreateInProgress = false;
     OneStepPending = false;
     confirmExitMessage_ = kFirstExitMessage;
-    ensureWorkFolder();
+    // A reorder or project replacement a killed command left is finished
+    // under the project's lock before the pages are shown. Should another
+    // program's command hold the project past the wait, the box says so and
+    // the window shows the pages as they are.
+    runCommand([this] {
+        const ProjectBusy::Hold busy = projectBusy().hold();
+        ensureWorkFolder();
+    });
+    QDir().mkpath(workFolder());
     JvThumbView1->setFolder(workFolder());
+    watchWorkFolder();
     settings_ = Settings::read(settingsFile());
     showSettings();
     RegisterTwainIdentity();
@@ -562,6 +573,37 @@ void TFCorvidane::checkQualityItem(int quality) {
 
 void TFCorvidane::RefreshStrip() {
     JvThumbView1->setFolder(workFolder());
+    watchWorkFolder();
+}
+
+void TFCorvidane::watchWorkFolder() {
+    if (!projectWatch_) {
+        projectWatch_ = new QFileSystemWatcher(this);
+        projectWatchSettle_ = new QTimer(this);
+        projectWatchSettle_->setSingleShot(true);
+        // A command of another program renames many files in a burst: the
+        // strip is read once it has settled.
+        projectWatchSettle_->setInterval(300);
+        connect(projectWatch_, &QFileSystemWatcher::directoryChanged, projectWatchSettle_,
+                qOverload<>(&QTimer::start));
+        connect(projectWatchSettle_, &QTimer::timeout, this, [this] { workFolderChanged(); });
+    }
+    // Armed anew each time: Open Project puts a new folder in the old one's
+    // place, and a watch follows the folder it was set on.
+    if (!projectWatch_->directories().isEmpty())
+        projectWatch_->removePaths(projectWatch_->directories());
+    projectWatch_->addPath(workFolder());
+}
+
+void TFCorvidane::workFolderChanged() {
+    // The window's own commands show their pages when they end; while one
+    // runs, no other program may change the pages (the project's lock).
+    if (projectBusy().isBusy()) {
+        watchWorkFolder();
+        return;
+    }
+    watchWorkFolder();
+    JvThumbView1->refreshIfChanged();
 }
 
 int TFCorvidane::pageCount() const {
@@ -611,6 +653,7 @@ void TFCorvidane::FlushProject() {
     if (!confirmWarning("ConfirmFlush", "Confirm Flsuh All Files",
                         "You are about to Flush (delete) all scanned documents."))
         return;
+    const ProjectBusy::Hold busy = projectBusy().hold();
     setStatus({});
     deleteMatchingFiles("*.jpg");
     // The texts read from the pages go with them.
@@ -712,6 +755,7 @@ bool TFCorvidane::FormCloseQuery() {
     if (answer != Answer::Ok && answer != Answer::KeepPages)
         return false;
     if (answer == Answer::Ok) {
+        const ProjectBusy::Hold busy = projectBusy().hold();
         deleteMatchingFiles("*.jpg");
         // The texts read from the pages go with them; kept pages keep theirs.
         if (BackgroundReading* reading = BackgroundReading::of(*this))

@@ -7,6 +7,8 @@
 #include <vector>
 
 class QAction;
+class QFileSystemWatcher;
+class QTimer;
 class QLabel;
 class QMenu;
 class QProgressBar;
@@ -98,6 +100,10 @@ private:
     void showButtonTip(WindowButton button);
     void showButtonTips();
     int helpContextOf(QObject* object) const;
+    // Watches the work folder for pages changed by another program (a
+    // corvidane-cli command, an editor) and shows them.
+    void watchWorkFolder();
+    void workFolderChanged();
 
     ThumbStrip* JvThumbView1 = nullptr;
     PageViewer* PageViewer1 = nullptr; // the selected page, large, below the strip
@@ -109,6 +115,8 @@ private:
     QPushButton* dxButton1 = nullptr; // "Flush All    (New Project)"
     QPushButton* dxButton2 = nullptr; // "     Exit"
     QMenu* PopupMenu1 = nullptr;
+    QFileSystemWatcher* projectWatch_ = nullptr;
+    QTimer* projectWatchSettle_ = nullptr;
 
     QPushButton* buttonOf(WindowButton button) const;
     // The enabled state each button's commands asked for, by WindowButton.

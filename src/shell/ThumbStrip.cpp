@@ -40,6 +40,7 @@ public:
     struct Item {
         FileStamp stamp;
         QString caption;
+        bool operator==(const Item&) const = default;
     };
 
     explicit ThumbModel(QObject* parent) : QAbstractListModel(parent) {
@@ -73,6 +74,8 @@ public:
             flags |= Qt::ItemIsDragEnabled;
         return flags;
     }
+
+    bool shows(const std::vector<Item>& items) const { return items == items_; }
 
     // Shows `items`; thumbnails of files that are gone or changed are dropped.
     void reset(std::vector<Item> items) {
@@ -234,18 +237,45 @@ void ThumbStrip::setFolder(const QString& folder) {
     refresh();
 }
 
-void ThumbStrip::refresh() {
-    const QStringList paths = listProjectFiles(folder_);
+namespace {
+std::vector<ThumbModel::Item> listItems(const QString& folder) {
+    const QStringList paths = listProjectFiles(folder);
     std::vector<ThumbModel::Item> items;
     items.reserve(static_cast<size_t>(paths.size()));
     // The listing's paths are the folder and a name joined by '/'.
     for (const QString& path : paths)
         items.push_back({FileStamp::of(path), path.mid(path.lastIndexOf(u'/') + 1)});
-    model_->reset(std::move(items));
+    return items;
+}
+} // namespace
+
+void ThumbStrip::refresh() {
+    model_->reset(listItems(folder_));
     if (model_->rowCount() > 0)
         selectRow(0);
     planDecoding();
     announceRefresh();
+}
+
+bool ThumbStrip::refreshIfChanged() {
+    std::vector<ThumbModel::Item> items = listItems(folder_);
+    if (model_->shows(items))
+        return false;
+    const QString selected = selectedFile();
+    const int selectedRow = currentIndex().row();
+    const int scrolled = horizontalScrollBar()->value();
+    model_->reset(std::move(items));
+    if (const int rows = model_->rowCount(); rows > 0) {
+        const qsizetype same = files().indexOf(selected);
+        const QModelIndex index = model_->index(same >= 0 ? static_cast<int>(same)
+                                                          : std::clamp(selectedRow, 0, rows - 1));
+        setCurrentIndex(index);
+        selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+    }
+    horizontalScrollBar()->setValue(scrolled);
+    planDecoding();
+    announceRefresh();
+    return true;
 }
 
 void ThumbStrip::clearStrip() {

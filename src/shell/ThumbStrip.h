@@ -42,6 +42,11 @@ public:
     // Forgets the thumbnails and the selection, lists the folder again, makes
     // one thumbnail per file and selects the first.
     void refresh();
+    // Lists the folder again when a file was added, removed, renamed or
+    // rewritten since the strip last listed it (another program at work), the
+    // selected file and the scroll position staying where they are; thumbnails
+    // of unchanged files are kept. True when something had changed.
+    bool refreshIfChanged();
     // Forgets all thumbnails without reading the folder.
     void clearStrip();
 

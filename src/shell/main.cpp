@@ -4,6 +4,7 @@
 #include "shell/AppForms.h"
 #include "shell/ProgramIdentity.h"
 #include "shell/TFCorvidane.h"
+#include "shell/WindowClaim.h"
 #include "widgets/QtPrompter.h"
 
 #include <QApplication>
@@ -14,6 +15,11 @@ int main(int argc, char** argv) {
 
     corvidane::QtPrompter prompter;
     corvidane::setPrompter(&prompter);
+
+    if (!corvidane::claimProjectForWindow()) {
+        corvidane::setPrompter(nullptr);
+        return 1;
+    }
 
     const QStringList args = QApplication::arguments();
     corvidane::AppForms forms(args.size() > 1 ? args.at(1) : QString());

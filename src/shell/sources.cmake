@@ -6,5 +6,6 @@ list(APPEND CORVIDANE_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/HelpWindow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AboutBox.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AppForms.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WindowClaim.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ProgramIdentity.cpp
   ${CMAKE_CURRENT_LIST_DIR}/help/help.qrc)

@@ -1,6 +1,8 @@
 #include "edit/PageOrder.h"
 #include "ScriptedFileSystem.h"
 #include "platform/Error.h"
+#include "project/PageOrderJournal.h"
+#include "project/Workspace.h"
 #include "support/NamedCases.h"
 #include "support/TestHome.h"
 
@@ -274,3 +276,76 @@ TEST(PageOrder, TheRealRenameNeverReplacesAFile) {
 }
 
 } // namespace
+
+namespace {
+
+QList<QByteArray> bytesOf(const QStringList& paths) {
+    QList<QByteArray> list;
+    for (const QString& p : paths)
+        list << readBytes(p);
+    return list;
+}
+
+} // namespace
+
+TEST(PageOrderJournal, AReorderLeftHalfDoneIsFinishedAtTheNextStart) {
+    TestHome home;
+    const QList<QByteArray> former = bytesOf(home.addPages(5));
+    {
+        ScriptedFileSystem fs;
+        fs.failFrom = 3; // stopped part-way, and the undo fails too: as a kill leaves it
+        EXPECT_THROW(deletePage(home.work(), 1, 5), Error);
+    }
+    ASSERT_TRUE(QFileInfo::exists(pageOrderJournalFile()));
+    EXPECT_NE(bytesOf(listProjectFiles(home.work())), former.mid(1));
+    recoverPageOrder();
+    EXPECT_EQ(namesIn(home.work()), pageNames(4));
+    EXPECT_EQ(bytesOf(listProjectFiles(home.work())), former.mid(1));
+    EXPECT_FALSE(QFileInfo::exists(pageOrderJournalFile()));
+    recoverPageOrder(); // nothing left to do
+    EXPECT_EQ(bytesOf(listProjectFiles(home.work())), former.mid(1));
+}
+
+TEST(PageOrderJournal, AWhollyUndoneOrFinishedReorderLeavesNoJournal) {
+    TestHome home;
+    const QList<QByteArray> former = bytesOf(home.addPages(4));
+    {
+        ScriptedFileSystem fs;
+        fs.failAt = 2;
+        EXPECT_THROW(reversePages(home.work(), 4), Error);
+    }
+    EXPECT_FALSE(QFileInfo::exists(pageOrderJournalFile()));
+    EXPECT_EQ(bytesOf(listProjectFiles(home.work())), former);
+    swapPages(home.work(), 1, 4);
+    EXPECT_FALSE(QFileInfo::exists(pageOrderJournalFile()));
+}
+
+TEST(PageOrderJournal, ADamagedJournalIsPutAsideAndNoPageMoves) {
+    TestHome home;
+    const QList<QByteArray> former = bytesOf(home.addPages(3));
+    for (const QByteArray& text :
+         {QByteArray(), QByteArray("garbage\n"),
+          QByteArray("Corvidane page order 1\nfolder 2f746d70\nplace 1 2 ../x.jpg\nend\n"),
+          QByteArray("Corvidane page order 1\nfolder 2f746d70\nplace 1 2 Page1.jpg\n")}) {
+        writeBytes(pageOrderJournalFile(), text);
+        recoverPageOrder();
+        EXPECT_FALSE(QFileInfo::exists(pageOrderJournalFile()));
+        EXPECT_EQ(readBytes(pageOrderJournalFile() + ".damaged"), text);
+        EXPECT_EQ(bytesOf(listProjectFiles(home.work())), former);
+    }
+}
+
+TEST(PageOrderJournal, ANameTakenFromOutsideMeanwhileSendsThePictureToTheEnd) {
+    TestHome home;
+    const QStringList pages = home.addPages(2);
+    const QList<QByteArray> former = bytesOf(pages);
+    // Page1 is to go to Page3, which an outside program has taken.
+    const std::vector<PagePlacement> plan{{fileIdentity(pages[0]), "Page3.jpg"},
+                                          {fileIdentity(pages[1]), "Page1.jpg"}};
+    writeBytes(QDir(home.work()).filePath("Page3.jpg"), "outside");
+    applyPageOrder(home.work(), plan, {});
+    EXPECT_EQ(namesIn(home.work()), (QStringList{"Page1.jpg", "Page3.jpg", "Page4.jpg"}));
+    EXPECT_EQ(readBytes(QDir(home.work()).filePath("Page1.jpg")), former[1]);
+    EXPECT_EQ(readBytes(QDir(home.work()).filePath("Page3.jpg")), "outside");
+    EXPECT_EQ(readBytes(QDir(home.work()).filePath("Page4.jpg")), former[0]);
+}

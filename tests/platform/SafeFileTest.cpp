@@ -3,6 +3,7 @@
 // reason.
 
 #include "platform/SafeFile.h"
+#include "platform/Error.h"
 #include "support/TestHome.h"
 
 #include <QDir>
@@ -201,3 +202,42 @@ TEST(SafeFileOnAFullDisk, TheMessageSaysNoSpaceIsLeft) {
 }
 
 } // namespace
+
+TEST(ReplaceFileIfUnchanged, AFileChangedOrReplacedSinceItWasReadIsNotOverwritten) {
+    TestHome home;
+    const QString path = home.file("Page2.jpg");
+    struct Row {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Row rows[] = {
+        {"rewritten in place", [&] { writeBytes(path, "other program's"); }},
+        {"replaced by a rename",
+         [&] {
+             writeBytes(path + ".new", "read first");
+             QFile::remove(path);
+             QFile::rename(path + ".new", path);
+         }},
+        {"deleted", [&] { QFile::remove(path); }},
+    };
+    for (const Row& row : rows) {
+        writeBytes(path, "read first");
+        const FileVersion read = FileVersion::of(path);
+        row.change();
+        const QByteArray now = QFileInfo::exists(path) ? readBytes(path) : QByteArray();
+        try {
+            replaceFileIfUnchanged(path, "ours", read, "Page 2");
+            ADD_FAILURE() << row.what << ": written";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.text(), "Page 2 was changed by another program; nothing was written")
+                << row.what;
+        }
+        EXPECT_EQ(QFileInfo::exists(path) ? readBytes(path) : QByteArray(), now) << row.what;
+        EXPECT_EQ(QDir(home.path()).entryList(QDir::Files | QDir::Hidden).filter("Page2").size(),
+                  QFileInfo::exists(path) ? 1 : 0)
+            << row.what << ": a temporary file was left";
+    }
+    writeBytes(path, "read first");
+    replaceFileIfUnchanged(path, "ours", FileVersion::of(path), "Page 2");
+    EXPECT_EQ(readBytes(path), "ours");
+}
