@@ -31,9 +31,6 @@ constexpr int kQtAllocationLimitMb = static_cast<int>(kMaxPicturePixels * 8 / (1
 // GraphicsMagick's heap for one picture: 16-bit samples, four channels.
 constexpr qint64 kMagickMemoryBytes = kMaxPicturePixels * 8 + 64ll * 1024 * 1024;
 
-const char* const kTooLarge = "it is %1 x %2 pixels, more than a picture may have (%3 million "
-                              "pixels, %4 on a side)";
-
 std::atomic<qint64> pixelLimit{kMaxPicturePixels};
 
 enum class Route { Qt, Jpeg, Magick, Psd };
@@ -67,12 +64,9 @@ QString systemReason(int error) {
 }
 
 void checkSize(const QString& name, qint64 width, qint64 height) {
-    if (width > kMaxPictureSide || height > kMaxPictureSide || width * height > picturePixelLimit())
-        unreadable(name, QString(kTooLarge)
-                             .arg(width)
-                             .arg(height)
-                             .arg(static_cast<double>(picturePixelLimit()) / 1e6)
-                             .arg(kMaxPictureSide));
+    if (const QString problem = pictureSizeProblem(width, height, picturePixelLimit());
+        !problem.isEmpty())
+        unreadable(name, problem);
 }
 
 // A regular file, read whole. Opening does not wait on a pipe, and a folder,
