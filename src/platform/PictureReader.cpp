@@ -233,18 +233,16 @@ QImage readWithQt(const QByteArray& bytes, const char* format, const QString& na
 }
 
 QImage readJpeg(const QByteArray& bytes, const QString& name) {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    const QSize size = QImageReader(&buffer, "jpeg").size();
-    if (!size.isValid())
-        unreadable(name, "the JPEG header is damaged");
+    const auto named = [&](const auto& step) {
+        try {
+            return step();
+        } catch (const Error& e) {
+            unreadable(name, e.text());
+        }
+    };
+    const QSize size = named([&] { return readJpegSize(bytes, name); });
     checkSize(name, size.width(), size.height());
-    try {
-        return decodeJpeg(bytes, name);
-    } catch (const Error& e) {
-        unreadable(name, e.text());
-    }
+    return named([&] { return decodeJpeg(bytes, name); });
 }
 
 // The formats GraphicsMagick reads for us.
