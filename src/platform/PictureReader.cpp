@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/JpegCodec.h"
+#include "platform/PictureTruncation.h"
 #include "platform/PsdPicture.h"
 
 #include <QBuffer>
@@ -225,6 +226,10 @@ QImage readWithQt(const QByteArray& bytes, const char* format, const QString& na
     const QSize size = reader.size();
     if (size.isValid())
         checkSize(name, size.width(), size.height());
+    // Qt's GIF and BMP readers paint a cut picture's missing part black.
+    if ((std::strcmp(format, "gif") == 0 && !gifFirstPictureWhole(bytes)) ||
+        (std::strcmp(format, "bmp") == 0 && !bitmapPixelsWhole(bytes)))
+        unreadable(name, "the file is truncated: part of the picture is missing");
     QImage image;
     if (!reader.read(&image))
         unreadable(name, reader.errorString());

@@ -276,6 +276,11 @@ std::vector<HostileCase> hostileCases() {
         {"huge_pcx", "x.pcx", [](const QString& p) { writeFile(p, pcxClaiming(65535, 65535)); },
          "Unable to read picture"},
         truncatedCase("truncated_png", "x.png", "png", "Unable to read picture"),
+        // Qt's readers of these paint the missing part black without a word.
+        truncatedCase("truncated_gif", "x.gif", "gif", "truncated"),
+        truncatedCase("truncated_bmp", "x.bmp", "bmp", "truncated"),
+        truncatedCase("truncated_rle_bmp", "x.bmp", "bmp-rle", "truncated"),
+        truncatedCase("truncated_dib", "x.dib", "dib", "truncated"),
         truncatedCase("truncated_jpeg", "x.jpg", "jpg", "Premature end"),
         {"huge_jpeg", "x.jpg",
          [](const QString& p) {
