@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/JpegCodec.h"
+#include "platform/JpegImage.h"
 #include "platform/SafeFile.h"
 #include "project/Workspace.h"
 
@@ -67,11 +68,15 @@ QString pagesSent(int sent, int count) {
 // Qt's printer engines cannot withdraw a begun job (QPrinter::abort does not
 // stop a CUPS job from being handed over at its end), so the pages are checked
 // before the job begins: a damaged page prints nothing rather than half a
-// job. The check decodes at a small scale, which reads all of the JPEG data.
+// job. The check decodes at a small scale, which still reads all of the
+// picture data, and walks every segment to the end marker as Create does: a
+// page larger than a page may be, cut short or damaged fails it.
 void checkPages(int count, const PrintHooks& hooks) {
     for (int page = 1; page <= count; ++page) {
         try {
-            decodeJpegScaled(readJpegFile(pageFile(page)), 64, pageFile(page));
+            const QByteArray data = readJpegFile(pageFile(page));
+            decodeJpegScaled(data, 64, pageFile(page));
+            readJpegHeader(data, pageFile(page), JpegCheck::Whole);
         } catch (const std::exception& e) {
             report(hooks, QString("Printing stopped at page %1: %2 sent to the printer.")
                               .arg(page)

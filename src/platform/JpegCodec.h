@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 #include <memory>
@@ -22,8 +23,14 @@ TjHandle makeJpegCompressor();
 // The JPEG quality used when a caller names none.
 inline constexpr int kDefaultJpegQuality = 90;
 
-// Decodes JPEG data into a Format_RGB32 image. Throws corvidane::Error when the
-// data is not a readable JPEG; `source` names it in the message.
+// Every decode below is strict: data the decoder has to guess at (cut
+// short, damaged, padded with stray bytes) is refused rather than finished in
+// grey, and a picture whose header declares more than kMaxPicturePixels or
+// kMaxPictureSide (platform/PictureLimits.h) is refused from that header,
+// before any pixel memory is taken. CMYK and YCCK pictures are converted. The
+// errors are corvidane::Error naming `source` (or "JPEG data").
+
+// Decodes JPEG data into a Format_RGB32 image.
 QImage decodeJpeg(const QByteArray& data, const QString& source = {});
 
 // Decodes JPEG data reduced by the decoder's DCT scaling (1/8, 1/4, 1/2 or
@@ -33,9 +40,20 @@ QImage decodeJpeg(const QByteArray& data, const QString& source = {});
 QImage decodeJpegScaled(const QByteArray& data, int box, const QString& source = {});
 
 // Decodes JPEG data into a Format_Indexed8 image whose colour table holds
-// the 256 grey levels (the colours turned grey by the decoder). Throws
-// corvidane::Error as decodeJpeg does.
-QImage decodeJpegGrey(const QByteArray& data, const QString& source = {});
+// the 256 grey levels (the colours turned grey by the decoder), reduced by
+// `reduction` (1, 2, 4 or 8: each side divided by it, rounded up).
+QImage decodeJpegGrey(const QByteArray& data, const QString& source = {}, int reduction = 1);
+
+// For the thumbnail strip and the page viewer, which only show a page: as
+// decodeJpegScaled (a `box` of 0 decodes at full size), except that a picture
+// cut short or damaged gives what its data hold, the rest grey, rather than
+// an error. The size limit holds here too.
+QImage decodeJpegForView(const QByteArray& data, int box, const QString& source = {});
+
+// The picture size a JPEG header declares, without decoding (and without the
+// size limit). Throws corvidane::Error as the decoders do for a header that
+// cannot be read.
+QSize readJpegSize(const QByteArray& data, const QString& source = {});
 
 // How the bytes of one pixel lie in rows handed to encodeJpegRows.
 enum class PixelRows { Bgrx, Bgr, Rgb };

@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/JpegCodec.h"
+#include "platform/PictureTruncation.h"
 #include "platform/PsdPicture.h"
 
 #include <QBuffer>
@@ -30,9 +31,6 @@ namespace {
 constexpr int kQtAllocationLimitMb = static_cast<int>(kMaxPicturePixels * 8 / (1024 * 1024)) + 1;
 // GraphicsMagick's heap for one picture: 16-bit samples, four channels.
 constexpr qint64 kMagickMemoryBytes = kMaxPicturePixels * 8 + 64ll * 1024 * 1024;
-
-const char* const kTooLarge = "it is %1 x %2 pixels, more than a picture may have (%3 million "
-                              "pixels, %4 on a side)";
 
 std::atomic<qint64> pixelLimit{kMaxPicturePixels};
 
@@ -67,12 +65,9 @@ QString systemReason(int error) {
 }
 
 void checkSize(const QString& name, qint64 width, qint64 height) {
-    if (width > kMaxPictureSide || height > kMaxPictureSide || width * height > picturePixelLimit())
-        unreadable(name, QString(kTooLarge)
-                             .arg(width)
-                             .arg(height)
-                             .arg(static_cast<double>(picturePixelLimit()) / 1e6)
-                             .arg(kMaxPictureSide));
+    if (const QString problem = pictureSizeProblem(width, height, picturePixelLimit());
+        !problem.isEmpty())
+        unreadable(name, problem);
 }
 
 // A regular file, read whole. Opening does not wait on a pipe, and a folder,
@@ -231,6 +226,10 @@ QImage readWithQt(const QByteArray& bytes, const char* format, const QString& na
     const QSize size = reader.size();
     if (size.isValid())
         checkSize(name, size.width(), size.height());
+    // Qt's GIF and BMP readers paint a cut picture's missing part black.
+    if ((std::strcmp(format, "gif") == 0 && !gifFirstPictureWhole(bytes)) ||
+        (std::strcmp(format, "bmp") == 0 && !bitmapPixelsWhole(bytes)))
+        unreadable(name, "the file is truncated: part of the picture is missing");
     QImage image;
     if (!reader.read(&image))
         unreadable(name, reader.errorString());
@@ -239,18 +238,16 @@ QImage readWithQt(const QByteArray& bytes, const char* format, const QString& na
 }
 
 QImage readJpeg(const QByteArray& bytes, const QString& name) {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    const QSize size = QImageReader(&buffer, "jpeg").size();
-    if (!size.isValid())
-        unreadable(name, "the JPEG header is damaged");
+    const auto named = [&](const auto& step) {
+        try {
+            return step();
+        } catch (const Error& e) {
+            unreadable(name, e.text());
+        }
+    };
+    const QSize size = named([&] { return readJpegSize(bytes, name); });
     checkSize(name, size.width(), size.height());
-    try {
-        return decodeJpeg(bytes, name);
-    } catch (const Error& e) {
-        unreadable(name, e.text());
-    }
+    return named([&] { return decodeJpeg(bytes, name); });
 }
 
 // The formats GraphicsMagick reads for us.

@@ -5,14 +5,10 @@
 #include <QString>
 
 #include "platform/JpegImage.h"
+#include "platform/PictureLimits.h"
 
 namespace corvidane {
 
-// The largest picture the reader decodes: 64 million pixels (8000 x 8000, a
-// legal page at 600 dpi, a 60-megapixel photo) and at most 32767 pixels on a
-// side. Larger pictures are refused before any pixel memory is taken.
-inline constexpr qint64 kMaxPicturePixels = 64'000'000;
-inline constexpr int kMaxPictureSide = 32767;
 // The pixel limit in force: kMaxPicturePixels unless lowered (the fuzz
 // target lowers it, so that each of its runs stays short). Values are kept
 // within 1..kMaxPicturePixels.

@@ -147,11 +147,9 @@ Header readHeader(Cursor& in) {
         throw Error(QString("%1 colour channels is not possible").arg(h.channels));
     if (width < 1 || height < 1)
         throw Error("the picture has no pixels");
-    if (width > static_cast<quint32>(kMaxPictureSide) ||
-        height > static_cast<quint32>(kMaxPictureSide) ||
-        static_cast<qint64>(width) * height > picturePixelLimit())
-        throw Error(
-            QString("it is %1 x %2 pixels, more than a picture may have").arg(width).arg(height));
+    if (const QString problem = pictureSizeProblem(width, height, picturePixelLimit());
+        !problem.isEmpty())
+        throw Error(problem);
     h.width = static_cast<int>(width);
     h.height = static_cast<int>(height);
     if (h.depth != 1 && h.depth != 8 && h.depth != 16 && h.depth != 32)

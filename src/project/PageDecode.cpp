@@ -4,11 +4,8 @@
 #include "platform/JpegCodec.h"
 #include "platform/SafeFile.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
-#include <turbojpeg.h>
 
 #include <sys/stat.h>
 
@@ -19,26 +16,6 @@
 namespace corvidane {
 
 namespace {
-
-// The picture's size from its header, without decoding it. Data the fast
-// decoder cannot read is asked of Qt's reader, which decodePageView's
-// decoder falls back to as well.
-QSize pictureSize(const QByteArray& data, const QString& path) {
-    TjHandle tj = makeJpegDecompressor();
-    int width = 0, height = 0, subsamp = 0, colorspace = 0;
-    if (tjDecompressHeader3(tj.get(), reinterpret_cast<const unsigned char*>(data.constData()),
-                            static_cast<unsigned long>(data.size()), &width, &height, &subsamp,
-                            &colorspace) == 0 &&
-        width > 0 && height > 0)
-        return {width, height};
-    QBuffer buffer;
-    buffer.setData(data);
-    QImageReader reader(&buffer, "jpeg");
-    const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty())
-        throw Error(path + " is not a readable JPEG picture.");
-    return size;
-}
 
 // The user reads the message in the viewer below the strip, where the page's
 // name says enough: the folder is left out.
@@ -105,7 +82,7 @@ PageView decodePageView(const PageViewRequest& request) {
             view.fullSize = previous->fullSize;
         } else {
             data = readJpegFile(request.path);
-            view.fullSize = pictureSize(data, request.path);
+            view.fullSize = readJpegSize(data, request.path);
         }
         view.zoom = request.zoom ? *request.zoom : fitZoom(view.fullSize, request.area);
         view.reduction = reductionFor(view.fullSize, view.zoom);
@@ -116,12 +93,11 @@ PageView decodePageView(const PageViewRequest& request) {
             if (data.isEmpty())
                 data = readJpegFile(request.path);
             // Decoding reduced to cover the longer side picks the DCT scale
-            // of the reduction (and shrinks pictures Qt reads likewise).
+            // of the reduction. A damaged page shows what its data hold.
             const QSize reduced = reducedSize(view.fullSize, view.reduction);
-            view.decoded = view.reduction == 1
-                               ? decodeJpeg(data, request.path)
-                               : decodeJpegScaled(data, std::max(reduced.width(), reduced.height()),
-                                                  request.path);
+            view.decoded = decodeJpegForView(
+                data, view.reduction == 1 ? 0 : std::max(reduced.width(), reduced.height()),
+                request.path);
         }
 
         const QSize shown = shownSize(view.fullSize, view.zoom);

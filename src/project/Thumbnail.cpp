@@ -26,9 +26,10 @@ FileStamp FileStamp::of(const QString& path) {
 QImage makeThumbnail(const QString& path) {
     try {
         // The decoder's scale covers the longer side of the box, so the
-        // result is at least as large as the fitted picture on both sides.
-        const QImage reduced =
-            decodeJpegScaled(readJpegFile(path), std::max(kThumbnailWidth, kThumbnailHeight), path);
+        // result is at least as large as the fitted picture on both sides. A
+        // damaged page shows what its data hold.
+        const QImage reduced = decodeJpegForView(readJpegFile(path),
+                                                 std::max(kThumbnailWidth, kThumbnailHeight), path);
         if (reduced.width() <= kThumbnailWidth && reduced.height() <= kThumbnailHeight)
             return reduced;
         return reduced.scaled(kThumbnailWidth, kThumbnailHeight, Qt::KeepAspectRatio,

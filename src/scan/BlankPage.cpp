@@ -1,9 +1,6 @@
 #include "scan/BlankPage.h"
 
-#include "platform/Error.h"
 #include "platform/JpegCodec.h"
-
-#include <turbojpeg.h>
 
 #include <algorithm>
 #include <array>
@@ -12,7 +9,7 @@
 namespace corvidane {
 namespace {
 
-constexpr tjscalingfactor kEighth{1, 8};
+constexpr int kCellSide = 8; // pixels a cell covers on each side
 constexpr int kMarginPercent = 5;
 
 // The page at 1/8 of its size, one grey byte per cell, row after row.
@@ -22,40 +19,14 @@ struct Cells {
 };
 
 Cells decodeCells(const QByteArray& jpeg) {
-    const TjHandle tj = makeJpegDecompressor();
-    const auto* bytes = reinterpret_cast<const unsigned char*>(jpeg.constData());
-    const auto size = static_cast<unsigned long>(jpeg.size());
-    int width = 0, height = 0, subsamp = 0, colorspace = 0;
+    // Only the brightness is decoded, at the decoder's 1/8 scale.
+    const QImage grey = decodeJpegGrey(jpeg, "The page", kCellSide);
     Cells c;
-    if (tjDecompressHeader3(tj.get(), bytes, size, &width, &height, &subsamp, &colorspace) == 0 &&
-        colorspace != TJCS_CMYK && colorspace != TJCS_YCCK) {
-        c.width = TJSCALED(width, kEighth);
-        c.height = TJSCALED(height, kEighth);
-        c.grey.resize(static_cast<size_t>(c.width) * static_cast<size_t>(c.height));
-        // Only the brightness is decoded: the colour planes are read past.
-        // A warning (a truncated tail) still leaves cells to judge.
-        if (tjDecompress2(tj.get(), bytes, size, c.grey.data(), c.width, c.width, c.height,
-                          TJPF_GRAY, 0) == 0 ||
-            tjGetErrorCode(tj.get()) == TJERR_WARNING)
-            return c;
-        throw Error("The page is not a readable JPEG picture: " +
-                    QString::fromLocal8Bit(tjGetErrorStr2(tj.get())));
-    }
-    // What the fast decoder does not take (CMYK pictures) goes through the
-    // general decoder, then is averaged down to cells.
-    const QImage image = decodeJpeg(jpeg, "The page");
-    const QImage reduced =
-        image.width() > 0 && image.height() > 0
-            ? image
-                  .scaled(std::max(1, image.width() / 8), std::max(1, image.height() / 8),
-                          Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                  .convertToFormat(QImage::Format_Grayscale8)
-            : QImage();
-    c.width = reduced.width();
-    c.height = reduced.height();
+    c.width = grey.width();
+    c.height = grey.height();
     c.grey.resize(static_cast<size_t>(c.width) * static_cast<size_t>(c.height));
     for (int y = 0; y < c.height; ++y)
-        std::copy_n(reduced.constScanLine(y), c.width,
+        std::copy_n(grey.constScanLine(y), c.width,
                     c.grey.begin() + static_cast<std::ptrdiff_t>(y) * c.width);
     return c;
 }

@@ -1,4 +1,5 @@
 #include "ocr/TextCache.h"
+#include "platform/JpegImage.h"
 #include "project/Workspace.h"
 #include "support/PdfCheck.h"
 #include "support/TestHome.h"
@@ -68,5 +69,26 @@ TEST(OcrCli, CreateOcrMakesAPdfWhoseTextCanBeFound) {
     QString text;
     ASSERT_EQ(runProgram("pdftotext", {pdf, "-"}, &text), 0);
     EXPECT_GE(shareInOrder(wordsOf(QString(kParagraph)), wordsOf(text)), 0.95)
+        << text.toStdString();
+}
+
+// CMYK pages, as other programs write them, are read in grey like any other:
+// by ocr and by create --ocr.
+TEST(OcrCli, ReadsACmykPage) {
+    TestHome home;
+    const QString rgb = home.file("page.png");
+    ASSERT_TRUE(renderTextPage(kShortText, 1275, 300).save(rgb, "PNG"));
+    ASSERT_EQ(runProgram("convert", {rgb, "-colorspace", "CMYK", "-quality", "90", pageFile(1)}),
+              0);
+    ASSERT_EQ(readJpegHeader(readBytes(pageFile(1))).components, 4);
+    QString out, err;
+    ASSERT_EQ(cli(home, {"ocr", "--page", "1"}, &out, &err), 0) << err.toStdString();
+    EXPECT_GE(shareInOrder(wordsOf(QString(kShortText)), wordsOf(out)), 0.95) << out.toStdString();
+
+    const QString pdf = home.file("cmyk.pdf");
+    ASSERT_EQ(cli(home, {"create", "-o", pdf, "--ocr"}, &out, &err), 0) << err.toStdString();
+    QString text;
+    ASSERT_EQ(runProgram("pdftotext", {pdf, "-"}, &text), 0);
+    EXPECT_GE(shareInOrder(wordsOf(QString(kShortText)), wordsOf(text)), 0.95)
         << text.toStdString();
 }

@@ -1,12 +1,15 @@
 #include "platform/JpegCodec.h"
 #include "platform/Error.h"
 #include "platform/SafeFile.h"
+#include "support/JpegFixtures.h"
 #include "support/TestHome.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QImageWriter>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace corvidane;
 using namespace corvidane::test;
@@ -85,6 +88,94 @@ TEST(JpegCodec, UnreadableDataIsAnErrorNamingTheSource) {
         EXPECT_TRUE(e.text().contains("/tmp/x/Page1.jpg")) << qPrintable(e.text());
     }
     EXPECT_THROW(decodeJpeg(testJpeg({40, 40}).left(2)), Error);
+}
+
+namespace {
+
+// The decoders as the callers use them, each naming the data it is given.
+struct Decoder {
+    const char* name;
+    std::function<QImage(const QByteArray&, const QString&)> decode;
+};
+const Decoder kDecoders[] = {
+    {"colour", [](const QByteArray& d, const QString& s) { return decodeJpeg(d, s); }},
+    {"scaled", [](const QByteArray& d, const QString& s) { return decodeJpegScaled(d, 40, s); }},
+    {"grey", [](const QByteArray& d, const QString& s) { return decodeJpegGrey(d, s); }},
+    {"grey at 1/8", [](const QByteArray& d, const QString& s) { return decodeJpegGrey(d, s, 8); }},
+};
+
+// Expects every decoder to refuse `data` with a message naming the source
+// and holding `says`.
+void expectRefusedByEveryDecoder(const QByteArray& data, const char* says) {
+    const QString source = "/tmp/x/Page2.jpg";
+    for (const Decoder& decoder : kDecoders) {
+        try {
+            decoder.decode(data, source);
+            ADD_FAILURE() << decoder.name << " decoded it";
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.text().contains(source)) << decoder.name << ": " << qPrintable(e.text());
+            EXPECT_TRUE(e.text().contains(says)) << decoder.name << ": " << qPrintable(e.text());
+        }
+    }
+}
+
+} // namespace
+
+// The decoder warns and fills in grey where data are missing or damaged:
+// every decode refuses such data instead of handing back the grey picture.
+TEST(JpegCodec, EveryDecodeRefusesDataCutShortOrDamaged) {
+    const QByteArray baseline = testJpeg({320, 240}, 4);
+    const QByteArray progressive = patternJpeg({320, 240}, {.progressive = true});
+    for (const QByteArray& whole : {baseline, progressive})
+        for (const Decoder& decoder : kDecoders)
+            EXPECT_FALSE(decoder.decode(whole, "whole").isNull()) << decoder.name;
+
+    QByteArray endAmidData = baseline;
+    endAmidData.replace(baseline.size() / 2, 2, QByteArray("\xFF\xD9", 2));
+    const struct {
+        const char* name;
+        QByteArray data;
+        const char* says;
+    } cases[] = {
+        {"cut in half", baseline.left(baseline.size() / 2), "Premature end"},
+        {"without its end marker", baseline.left(baseline.size() - 2), "Premature end"},
+        {"an end marker amid the picture data", endAmidData, "Corrupt JPEG data"},
+        {"progressive, cut in half", progressive.left(progressive.size() / 2), "Premature end"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectRefusedByEveryDecoder(c.data, c.says);
+        // What only shows a page shows what the data hold.
+        EXPECT_EQ(decodeJpegForView(c.data, 0).size(), QSize(320, 240));
+    }
+}
+
+// A few hundred bytes can claim gigabytes of pixels: the claim is refused
+// from the header, by the reduced decodes too.
+TEST(JpegCodec, APictureLargerThanAnyMayBeIsRefusedFromItsHeader) {
+    const QByteArray huge = jpegClaiming({20000, 20000});
+    EXPECT_EQ(readJpegSize(huge), QSize(20000, 20000));
+    expectRefusedByEveryDecoder(huge, "20000 x 20000 pixels, more than a picture may have");
+    expectRefusedByEveryDecoder(jpegClaiming({40000, 16}), "32767 on a side");
+    EXPECT_THROW(decodeJpegForView(huge, 100), Error);
+}
+
+TEST(JpegCodec, CmykPicturesDecodeInColourAndInGrey) {
+    // Adobe's files store the inks inverted: this is magenta ink alone.
+    const QRgb magenta = qRgb(255, 0, 255);
+    const QByteArray cmyk = flatJpeg({40, 24}, 4, true, {255, 0, 255, 255});
+    const QImage colour = decodeJpeg(cmyk);
+    ASSERT_EQ(colour.size(), QSize(40, 24));
+    const QRgb got = colour.pixel(20, 12);
+    EXPECT_NEAR(qRed(got), qRed(magenta), 3);
+    EXPECT_NEAR(qGreen(got), qGreen(magenta), 3);
+    EXPECT_NEAR(qBlue(got), qBlue(magenta), 3);
+
+    const QImage grey = decodeJpegGrey(cmyk);
+    ASSERT_EQ(grey.format(), QImage::Format_Indexed8);
+    EXPECT_NEAR(grey.pixelIndex(20, 12), qGray(magenta), 3);
+    EXPECT_EQ(decodeJpegGrey(cmyk, {}, 8).size(), QSize(5, 3));
+    EXPECT_EQ(decodeJpegScaled(cmyk, 10).size(), QSize(10, 6));
 }
 
 TEST(SafeFile, ReplacesWholeOrLeavesTheOldFile) {

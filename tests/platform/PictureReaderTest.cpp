@@ -1,6 +1,7 @@
 #include "platform/PictureReader.h"
 #include "platform/Error.h"
 #include "platform/PsdPicture.h"
+#include "support/JpegFixtures.h"
 #include "support/NamedCases.h"
 #include "support/PictureFixtures.h"
 #include "support/TestHome.h"
@@ -244,6 +245,14 @@ QByteArray truncatedFixture(const char* kind, const QString& scratch) {
     return whole.left(whole.size() * 2 / 3);
 }
 
+// The fixture of `kind`, its last third cut off.
+HostileCase truncatedCase(const char* name, const char* fileName, const char* kind,
+                          const char* message) {
+    return {name, fileName,
+            [kind](const QString& p) { writeFile(p, truncatedFixture(kind, p + ".whole")); },
+            message};
+}
+
 std::vector<HostileCase> hostileCases() {
     return {
         {"empty", "x.png", [](const QString& p) { writeFile(p, {}); }, "the file is empty"},
@@ -266,18 +275,21 @@ std::vector<HostileCase> hostileCases() {
          "100000 x 100000"},
         {"huge_pcx", "x.pcx", [](const QString& p) { writeFile(p, pcxClaiming(65535, 65535)); },
          "Unable to read picture"},
-        {"truncated_png", "x.png",
-         [](const QString& p) { writeFile(p, truncatedFixture("png", p + ".whole")); },
-         "Unable to read picture"},
-        {"truncated_tiff", "x.tif",
-         [](const QString& p) { writeFile(p, truncatedFixture("tif", p + ".whole")); },
-         "Unable to read picture"},
-        {"truncated_psd", "x.psd",
-         [](const QString& p) { writeFile(p, truncatedFixture("psd-raw", p + ".whole")); },
-         "truncated"},
-        {"truncated_pcx", "x.pcx",
-         [](const QString& p) { writeFile(p, truncatedFixture("pcx", p + ".whole")); },
-         "Unable to read picture"},
+        truncatedCase("truncated_png", "x.png", "png", "Unable to read picture"),
+        // Qt's readers of these paint the missing part black without a word.
+        truncatedCase("truncated_gif", "x.gif", "gif", "truncated"),
+        truncatedCase("truncated_bmp", "x.bmp", "bmp", "truncated"),
+        truncatedCase("truncated_rle_bmp", "x.bmp", "bmp-rle", "truncated"),
+        truncatedCase("truncated_dib", "x.dib", "dib", "truncated"),
+        truncatedCase("truncated_jpeg", "x.jpg", "jpg", "Premature end"),
+        {"huge_jpeg", "x.jpg",
+         [](const QString& p) {
+             writeFile(p, jpegClaiming({20000, 20000}));
+         },
+         "20000 x 20000"},
+        truncatedCase("truncated_tiff", "x.tif", "tif", "Unable to read picture"),
+        truncatedCase("truncated_psd", "x.psd", "psd-raw", "truncated"),
+        truncatedCase("truncated_pcx", "x.pcx", "pcx", "Unable to read picture"),
         // Data without a known signature goes to the raw fax decoder only,
         // never to another of GraphicsMagick's decoders picked by content.
         {"other_format_named_fax", "x.fax",

@@ -2,6 +2,7 @@
 // enlarged, and a null picture for a file that is no readable JPEG.
 
 #include "project/Thumbnail.h"
+#include "support/JpegFixtures.h"
 #include "support/TestHome.h"
 
 #include <QDir>
@@ -53,7 +54,21 @@ TEST(Thumbnail, OfAFileThatIsNoReadableJpegIsNull) {
     writeBytes(work.filePath("garbage.jpg"), "not a picture at all");
     writeBytes(work.filePath("empty.jpg"), {});
     writeBytes(work.filePath("cut.jpg"), testJpeg({300, 400}).left(20));
-    for (const char* name : {"garbage.jpg", "empty.jpg", "cut.jpg", "missing.jpg"})
+    writeBytes(work.filePath("huge.jpg"), jpegClaiming({20000, 20000}));
+    for (const char* name : {"garbage.jpg", "empty.jpg", "cut.jpg", "missing.jpg", "huge.jpg"})
         EXPECT_TRUE(makeThumbnail(work.filePath(name)).isNull()) << name;
     EXPECT_TRUE(makeThumbnail(work.path()).isNull()) << "a folder";
+}
+
+// The strip only shows pages: one cut short in its picture data shows what
+// its data hold, as large as the whole page's thumbnail.
+TEST(Thumbnail, OfAPageCutShortShowsWhatItHolds) {
+    TestHome home;
+    const QDir work(home.work());
+    const QByteArray whole = testJpeg({300, 400});
+    writeBytes(work.filePath("whole.jpg"), whole);
+    writeBytes(work.filePath("cut.jpg"), whole.left(whole.size() / 2));
+    const QImage thumbnail = makeThumbnail(work.filePath("cut.jpg"));
+    ASSERT_FALSE(thumbnail.isNull());
+    EXPECT_EQ(thumbnail.size(), makeThumbnail(work.filePath("whole.jpg")).size());
 }

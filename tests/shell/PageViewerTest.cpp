@@ -4,6 +4,7 @@
 #include "project/PageDecode.h"
 #include "project/Workspace.h"
 #include "shell/ThumbStrip.h"
+#include "support/JpegFixtures.h"
 #include "support/TestHome.h"
 
 #include <QApplication>
@@ -237,9 +238,13 @@ TEST(PageDecode, FileThatCannotBeShownGivesAShortMessage) {
     TestHome home;
     const QByteArray good = testJpeg(kLetter300, 1, 86);
     const BadPage cases[] = {
-        {"garbage", QByteArray(5000, 'x')}, {"empty", QByteArray()},
-        {"header_cut_off", good.left(120)}, {"start_marker_only", QByteArray("\xFF\xD8\xFF", 3)},
+        {"garbage", QByteArray(5000, 'x')},
+        {"empty", QByteArray()},
+        {"header_cut_off", good.left(120)},
+        {"start_marker_only", QByteArray("\xFF\xD8\xFF", 3)},
         {"fifo", QByteArray(), true},
+        // Shown at 1/8 it would still take 25 million pixels: refused from the header.
+        {"larger_than_a_page_may_be", jpegClaiming({20000, 20000})},
     };
     for (const BadPage& c : cases) {
         SCOPED_TRACE(c.name);

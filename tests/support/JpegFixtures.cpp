@@ -1,5 +1,7 @@
 #include "support/JpegFixtures.h"
 
+#include <QtEndian>
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -129,6 +131,15 @@ qsizetype segmentOffset(const QByteArray& jpeg, unsigned char marker) {
                     static_cast<unsigned char>(jpeg[pos + 3]));
     }
     return -1;
+}
+
+QByteArray jpegClaiming(QSize declared) {
+    QByteArray jpeg = patternJpeg({16, 16}, {});
+    // The frame header: marker, length, precision, then height and width.
+    const qsizetype sof = segmentOffset(jpeg, 0xC0);
+    qToBigEndian<quint16>(static_cast<quint16>(declared.height()), jpeg.data() + sof + 5);
+    qToBigEndian<quint16>(static_cast<quint16>(declared.width()), jpeg.data() + sof + 7);
+    return jpeg;
 }
 
 QList<DamagedJpeg> damagedJpegs() {

@@ -25,6 +25,10 @@ struct JpegOptions {
 // data is not trivially small) written by libjpeg with `options`.
 QByteArray patternJpeg(QSize size, const JpegOptions& options);
 
+// Small real JPEG data whose frame header claims `declared` pixels: a header
+// that asks for far more memory than its few hundred bytes could fill.
+QByteArray jpegClaiming(QSize declared);
+
 // The offset of the first segment marked `marker` (0xFF, marker) among the
 // segments before the first scan of JPEG data; -1 when there is none.
 qsizetype segmentOffset(const QByteArray& jpeg, unsigned char marker);

@@ -72,6 +72,8 @@ void writePictureFixture(const QString& kind, const QString& path) {
         convert({}, "gif");
     else if (kind == "bmp")
         convert({"-type", "TrueColor"}, "bmp3");
+    else if (kind == "bmp-rle")
+        convert({"-type", "Palette", "-compress", "RLE"}, "bmp3");
     else if (kind == "dib") {
         convert({"-type", "TrueColor"}, "bmp3");
         writeBytes(path, readBytes(path).mid(14));

@@ -17,6 +17,7 @@ QRgb quarterColour(int x, int y);
 // Writes quarterPicture to `path` in the format `kind`, made by outside
 // programs (ImageMagick's convert, GraphicsMagick's gm) from a PNG:
 //   png gif bmp ico tif jpg        the plain formats
+//   bmp-rle                        a palette bitmap, run-length coded
 //   dib                            a bitmap without its "BM" file header
 //   psd psd-raw psd16 psd-cmyk psd-grey16 psd-palette
 //                                  Photoshop files (RLE unless raw)
