@@ -25,6 +25,7 @@
 
 #include <csignal>
 #include <dlfcn.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 
@@ -507,6 +508,40 @@ TEST(PrintCli, AFifoIsRefusedAsOutput) {
     QString err;
     EXPECT_EQ(cli(home, {"--output", fifo}, nullptr, &err), 1);
     EXPECT_TRUE(err.contains("FIFO")) << err.toStdString();
+}
+
+// A killed print leaves its temporary file; the next print to that folder
+// removes such leftovers, but never one a running print holds locked, nor a
+// file of that name pattern that is no PDF.
+TEST(PrintCli, LeftoversOfKilledPrintsGoButARunningPrintsFileStays) {
+    TestHome home;
+    writePage(1, {100, 100});
+    const QString folder = home.file("out");
+    QDir().mkpath(folder);
+    const auto at = [&](const char* name) { return QDir(folder).filePath(name); };
+    writeBytes(at(".old.pdf.Ab12Cd.part"), "%PDF-1.4\n% cut off here");
+    writeBytes(at(".old.pdf.000000.part"), "");
+    writeBytes(at(".running.pdf.Zz99yy.part"), "%PDF-1.4\n% still being written");
+    writeBytes(at(".notes.txt.abc123.part"), "someone else's notes");
+    writeBytes(at(".short.pdf.abc.part"), "%PDF-1.4\n");
+    // The running print's lock, as its job holds it.
+    QFile running(at(".running.pdf.Zz99yy.part"));
+    ASSERT_TRUE(running.open(QIODevice::ReadOnly));
+    ASSERT_EQ(::flock(running.handle(), LOCK_EX | LOCK_NB), 0);
+
+    QString err;
+    ASSERT_EQ(cli(home, {"--output", at("new.pdf")}, nullptr, &err), 0) << err.toStdString();
+    EXPECT_TRUE(passesQpdfCheck(at("new.pdf")));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{".notes.txt.abc123.part", ".running.pdf.Zz99yy.part",
+                           ".short.pdf.abc.part", "new.pdf"}));
+    EXPECT_EQ(readBytes(at(".running.pdf.Zz99yy.part")), "%PDF-1.4\n% still being written");
+
+    // Once its job has ended without it, the next print takes it away.
+    running.close();
+    ASSERT_EQ(cli(home, {"--output", at("new.pdf")}, nullptr, &err), 0) << err.toStdString();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{".notes.txt.abc123.part", ".short.pdf.abc.part", "new.pdf"}));
 }
 
 // --- a real CUPS queue ------------------------------------------------------
