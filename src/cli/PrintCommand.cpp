@@ -4,6 +4,7 @@
 #include "cli/CliCommand.h"
 #include "output/PrintJob.h"
 #include "platform/Error.h"
+#include "project/OutputPlace.h"
 #include "project/Workspace.h"
 
 #include <QFileInfo>
@@ -34,6 +35,7 @@ int print(const QStringList& arguments) {
     const int count = pageCount();
     if (output) {
         const QString path = QFileInfo(*output).absoluteFilePath();
+        refuseOutputInWorkFolder(path);
         if (QFileInfo(path).isDir())
             throw UsageError(output->toStdString() + " is a folder; give a PDF file name");
         printPagesToPdf(path, count, kPdfDpi, hooks);

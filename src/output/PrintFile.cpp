@@ -1,6 +1,7 @@
 #include "output/PrintFile.h"
 
 #include "platform/Error.h"
+#include "project/OutputPlace.h"
 
 #include <QDir>
 #include <QFile>
@@ -112,6 +113,7 @@ std::unique_ptr<PrintFile> PrintFile::forPrinter(const QPrinter& printer) {
     if (printer.outputFormat() != QPrinter::PdfFormat || printer.outputFileName().isEmpty())
         return nullptr;
     const QString target = QFileInfo(printer.outputFileName()).absoluteFilePath();
+    refuseOutputInWorkFolder(target);
     refuseSpecialFile(target, "Cannot create file");
     removeStalePrintFiles(QFileInfo(target).absolutePath());
     return std::unique_ptr<PrintFile>(new PrintFile(printer, target));

@@ -23,8 +23,9 @@ class PrintFile {
 public:
     // For a printer that prints to a PDF file; nothing for any other. The
     // leftovers of killed jobs in the target's folder are removed first
-    // (removeStalePrintFiles). Throws corvidane::Error when the target is no
-    // regular file or the temporary file cannot be made.
+    // (removeStalePrintFiles). Throws corvidane::Error when the target is in
+    // the project's working folder or is no regular file, or when the
+    // temporary file cannot be made.
     static std::unique_ptr<PrintFile> forPrinter(const QPrinter& printer);
 
     // Without commit(), the temporary file is removed.

@@ -80,7 +80,7 @@ void checkPages(int count, const PrintHooks& hooks) {
 } // namespace
 
 int printPages(QPrinter& printer, int count, QSize screenDpi, const PrintHooks& hooks) {
-    // A PDF file's target is judged before any page is read.
+    // A PDF file's place is judged before any page is read.
     const std::unique_ptr<PrintFile> file = PrintFile::forPrinter(printer);
     checkPages(count, hooks);
     QPagedPaintDevice& device = file ? file->device() : static_cast<QPagedPaintDevice&>(printer);

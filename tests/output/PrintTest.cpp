@@ -369,6 +369,22 @@ TEST_F(PrintWindow, PrintingToAFileOnAFullDiskKeepsTheFormerFile) {
               QStringList{"kept.pdf"});
 }
 
+TEST_F(PrintWindow, PrintingToAFileInTheWorkingFolderIsRefusedBeforeAnyPage) {
+    writePage(1, {100, 100});
+    const QByteArray page = readBytes(pageFile(1));
+    printTo(pageFile(1));
+    start();
+    trigger("Print1");
+    ASSERT_EQ(prompter.boxes.size(), 1);
+    EXPECT_EQ(prompter.boxes[0].name, "ErrorBox");
+    EXPECT_EQ(prompter.boxes[0].text,
+              pageFile(1) + " is inside the project's working folder; choose another place");
+    EXPECT_TRUE(status->texts.filter("Sending Page").isEmpty());
+    EXPECT_EQ(readBytes(pageFile(1)), page);
+    EXPECT_EQ(QDir(home.work()).entryList(QDir::Files | QDir::Hidden), QStringList{"Page1.jpg"});
+    EXPECT_FALSE(forms->FCorvidane->isProjectBusy());
+}
+
 TEST_F(PrintWindow, AScanTooLargeForThePaperIsShrunkToShowItWhole) {
     // A letter page scanned at 300 dpi: six dots a pixel would make it 51
     // inches wide. It prints whole, proportions kept, within the page.
