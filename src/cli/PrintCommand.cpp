@@ -38,6 +38,11 @@ int print(const QStringList& arguments) {
         refuseOutputInWorkFolder(path);
         if (QFileInfo(path).isDir())
             throw UsageError(output->toStdString() + " is a folder; give a PDF file name");
+        // What is written is a PDF: any other name would hide it, or replace
+        // a file of another kind with one.
+        if (!path.endsWith(".pdf", Qt::CaseInsensitive))
+            throw UsageError("--output writes a PDF file; give a name ending in .pdf, not " +
+                             output->toStdString());
         printPagesToPdf(path, count, kPdfDpi, hooks);
         return 0;
     }

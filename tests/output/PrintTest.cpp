@@ -503,6 +503,7 @@ TEST(PrintCli, FailuresKeepTheFormerFileAndSayWhy) {
         {"a stray argument", {"extra"}, 2, "no file arguments"},
         {"an unknown option", {"--copies", "2"}, 2, "unknown option --copies"},
         {"a folder as output", {"--output", home.path()}, 2, "is a folder"},
+        {"a name that is no PDF's", {"--output", home.file("kept.txt")}, 2, "ending in .pdf"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
