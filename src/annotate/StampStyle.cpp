@@ -1,6 +1,7 @@
 #include "annotate/StampStyle.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
 
 #include <cmath>
 
@@ -54,17 +55,31 @@ bool isDefaultFaceName(const QString& family) {
     return family == "Microsoft Sans Serif" || family == "MS Sans Serif";
 }
 
+namespace {
+
+bool isInstalledFace(const QString& family) {
+    return !family.isEmpty() && QFontDatabase::families().contains(family);
+}
+
+} // namespace
+
 QFont stampFont(const QString& family, int points, bool bold) {
     QFont font;
     // fontconfig's "sans-serif" is the system's substitute for a face it
     // does not have.
-    const bool known = !family.isEmpty() && !isDefaultFaceName(family) &&
-                       QFontDatabase::families().contains(family);
+    const bool known = !isDefaultFaceName(family) && isInstalledFace(family);
     font.setFamilies({known ? family : QString("sans-serif")});
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(std::max(1, pointsToPixels(points)));
     font.setBold(bold);
     return font;
+}
+
+QString fontFallbackNote(const QString& family) {
+    if (family.isEmpty() || isDefaultFaceName(family) || isInstalledFace(family))
+        return {};
+    const QString used = QFontInfo(stampFont(family, 12, false)).family();
+    return "The font " + family + " is not installed; " + used + " is used.";
 }
 
 } // namespace corvidane

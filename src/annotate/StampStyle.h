@@ -49,4 +49,9 @@ bool isDefaultFaceName(const QString& family);
 // converted by pointsToPixels. Needs a GUI application.
 QFont stampFont(const QString& family, int points, bool bold);
 
+// For a family the system does not have (the default names aside): "The font
+// <family> is not installed; <face> is used.", naming the face stampFont
+// draws with instead; else empty. Needs a GUI application.
+QString fontFallbackNote(const QString& family);
+
 } // namespace corvidane

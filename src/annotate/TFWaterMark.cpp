@@ -1,5 +1,6 @@
 #include "annotate/TFWaterMark.h"
 
+#include "annotate/StampStyle.h"
 #include "annotate/StampWidgets.h"
 #include "project/ProjectWindow.h"
 
@@ -116,6 +117,8 @@ void TFWaterMark::FormShow() {
         FontComboBox1->addItems(families);
         FontComboBox1->setCurrentIndex(FontComboBox1->findText(settings.wmFont));
     }
+    if (const QString note = fontFallbackNote(settings.wmFont); !note.isEmpty())
+        window().setStatus(note);
     {
         const QSignalBlocker quiet(SpinEdit1);
         SpinEdit1->setValue(settings.wmSize);

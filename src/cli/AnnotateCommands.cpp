@@ -177,6 +177,9 @@ int watermark(const QStringList& list) {
         throw UsageError("watermark: unexpected " + args.rest().first().toStdString());
     if (style.text.isEmpty())
         throw UsageError("watermark needs --text T (no watermark text is remembered)");
+    // The stamp is made all the same, in the face said here.
+    if (const QString note = fontFallbackNote(style.font); !note.isEmpty())
+        std::fprintf(stderr, "%s\n", qUtf8Printable(note));
 
     QStringList files;
     if (all) {

@@ -6,6 +6,7 @@
 #include "create/PdfNaming.h"
 #include "create/PdfRendering.h"
 #include "platform/Error.h"
+#include "project/OutputPlace.h"
 #include "project/Settings.h"
 #include "project/Workspace.h"
 
@@ -78,6 +79,7 @@ int create(const QStringList& arguments) {
 
     const PaperSize paper = chosen.value_or(paperSizeOf(settings));
     const QString path = outputPath(output, settings);
+    refuseOutputInWorkFolder(path); // before the pages are read for their texts
     const DocumentTexts texts{title.value_or(defaultTitle(path)),
                               author.value_or(settings.pdfAuthor), subject.value_or(QString()),
                               keywords.value_or(QString())};

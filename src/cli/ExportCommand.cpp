@@ -4,6 +4,7 @@
 #include "cli/CliCommand.h"
 #include "output/PageExport.h"
 #include "platform/Error.h"
+#include "project/OutputPlace.h"
 #include "project/Workspace.h"
 
 #include <QFileInfo>
@@ -29,6 +30,8 @@ int exportCommand(const QStringList& arguments) {
     // An empty name would become files named "-Page1.jpg" in the current folder.
     if (named.isEmpty())
         throw UsageError("export needs a BASE name; an empty one names no file");
+    // The working folder, or a name in it, is no place for exported pages.
+    refuseOutputInWorkFolder(QFileInfo(named).absoluteFilePath());
     if (named.endsWith('/') || QFileInfo(named).isDir())
         throw UsageError(named.toStdString() +
                          " names a folder; give a file name in it, such as FOLDER/scan");

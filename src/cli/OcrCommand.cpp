@@ -15,9 +15,18 @@
 namespace corvidane::cli {
 
 QString ocrLanguages(const std::optional<QString>& lang, const Settings& settings) {
-    if (lang && lang->isEmpty())
+    if (!lang)
+        return settings.ocrLang;
+    if (lang->isEmpty())
         throw UsageError("--lang needs language names such as eng or eng+deu");
-    return lang.value_or(settings.ocrLang);
+    // A language named on the command line that is no name or not installed
+    // is the command's wrong use, like any other bad value.
+    try {
+        requireLanguages(*lang);
+    } catch (const Error& e) {
+        throw UsageError(e.what());
+    }
+    return *lang;
 }
 
 std::optional<PageTexts> readPageTexts(const QStringList& pages, const QString& languages) {

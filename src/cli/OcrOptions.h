@@ -14,7 +14,8 @@ struct Settings;
 
 namespace corvidane::cli {
 
-// The languages of --lang LANGS, else the settings' OCRLang.
+// The languages of --lang LANGS, else the settings' OCRLang. LANGS that is
+// empty, no language name or not installed is a UsageError.
 QString ocrLanguages(const std::optional<QString>& lang, const Settings& settings);
 
 // The texts of the page files, read on as many threads as the machine has

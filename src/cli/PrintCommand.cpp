@@ -4,6 +4,7 @@
 #include "cli/CliCommand.h"
 #include "output/PrintJob.h"
 #include "platform/Error.h"
+#include "project/OutputPlace.h"
 #include "project/Workspace.h"
 
 #include <QFileInfo>
@@ -35,8 +36,14 @@ int print(const QStringList& arguments) {
     requireWholeNumbering();
     if (output) {
         const QString path = QFileInfo(*output).absoluteFilePath();
+        refuseOutputInWorkFolder(path);
         if (QFileInfo(path).isDir())
             throw UsageError(output->toStdString() + " is a folder; give a PDF file name");
+        // What is written is a PDF: any other name would hide it, or replace
+        // a file of another kind with one.
+        if (!path.endsWith(".pdf", Qt::CaseInsensitive))
+            throw UsageError("--output writes a PDF file; give a name ending in .pdf, not " +
+                             output->toStdString());
         printPagesToPdf(path, count, kPdfDpi, hooks);
         return 0;
     }

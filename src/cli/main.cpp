@@ -221,6 +221,9 @@ int main(int argc, char** argv) {
     sigemptyset(&pipeSignal);
     sigaddset(&pipeSignal, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+    // A write past the file-size limit (ulimit -f) fails with EFBIG and is
+    // reported like a full disk, instead of killing the tool without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
     const std::unique_ptr<QCoreApplication> app = cli::makeApplication(argc, argv);
     QStringList args = QCoreApplication::arguments().mid(1);
     // A reader that goes away (`... | head -1`) ends the output, not the

@@ -6,6 +6,7 @@
 #include "pdf/TPDFResources.h"
 #include "platform/Error.h"
 #include "platform/JpegImage.h"
+#include "project/OutputPlace.h"
 #include "project/Settings.h"
 #include "project/Workspace.h"
 
@@ -189,6 +190,7 @@ void writePdf(const QString& path, const QStringList& pageFiles, PaperSize paper
               const PageTexts& pageTexts) {
     if (pageFiles.isEmpty())
         throw Error("There are no pages to put into " + path);
+    refuseOutputInWorkFolder(path);
     TPDF pdf;
     pdf.Compress = true;
     pdf.Title = withCrLfLineEnds(texts.title);

@@ -97,7 +97,8 @@ void renderPages(TPDF& pdf, const QStringList& pageFiles, PaperSize paper,
 // rendered, EndDoc, SaveToFile. A file of that name is replaced only once the
 // new one is complete: a page that fails or changes while it is written
 // leaves the earlier file as it was. Memory holds one page's bytes at a time.
-// Throws corvidane::Error, also for an empty page list. `pageTexts` as for
+// Throws corvidane::Error, also for an empty page list and for a `path` in
+// the project's working folder (OutputPlace.h). `pageTexts` as for
 // renderPages.
 void writePdf(const QString& path, const QStringList& pageFiles, PaperSize paper,
               const DocumentTexts& texts, const PageProgress& progress = {},

@@ -1,6 +1,7 @@
 #include "create/TFSaveandMail.h"
 
 #include "platform/Prompter.h"
+#include "project/OutputPlace.h"
 #include "project/ProjectWindow.h"
 #include "project/Workspace.h"
 #include "widgets/FolderEdit.h"
@@ -288,6 +289,9 @@ QString pdfNameProblem(const QString& folder, const QString& name) {
     const QString completed = completedPdfName(name);
     if (QFileInfo(QDir(folder).filePath(completed)).isDir())
         return "\"" + completed + "\" is a folder in " + folder + ". Please type another name.";
+    if (QString inside = workFolderOutputProblem(QDir(folder).filePath(completed));
+        !inside.isEmpty())
+        return inside;
     // The PDF is written under a temporary name beside its own (the name and
     // a dot and six characters) and renamed: both must fit.
     const QByteArray folderBytes = QFile::encodeName(folder);

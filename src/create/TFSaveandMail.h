@@ -78,9 +78,10 @@ QString completedPdfName(const QString& name);
 // Why `name` typed into the dialog cannot name a new PDF in `folder`, as a
 // sentence for the user; empty when it can. Refused: a "/" or a zero
 // character, "." and "..", a folder that does not exist, a folder standing
-// under the completed name, and a name too long for the folder's file system
-// (its NAME_MAX in bytes of the encoded name, less the room the temporary
-// name of the write needs).
+// under the completed name, a file in the project's working folder
+// (OutputPlace.h), and a name too long for the folder's file system (its
+// NAME_MAX in bytes of the encoded name, less the room the temporary name of
+// the write needs).
 QString pdfNameProblem(const QString& folder, const QString& name);
 
 } // namespace corvidane

@@ -6,6 +6,7 @@
 #include "platform/BusyCursor.h"
 #include "platform/CommandGuard.h"
 #include "platform/Prompter.h"
+#include "project/OutputPlace.h"
 #include "project/PageNumbering.h"
 #include "project/ProjectWindow.h"
 
@@ -51,6 +52,7 @@ std::optional<ExportRequest> askExport(TFExpType& FExpType) {
     const QString chosen = prompter().saveFile(exportDialog(kind));
     if (chosen.isEmpty())
         return std::nullopt;
+    refuseOutputInWorkFolder(chosen); // said in the error box; nothing is written
     return ExportRequest{kind, ExportBase(chosen)};
 }
 

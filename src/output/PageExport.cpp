@@ -7,6 +7,7 @@
 #include "platform/JpegCodec.h"
 #include "platform/JpegImage.h"
 #include "platform/SafeFile.h"
+#include "project/OutputPlace.h"
 #include "project/Workspace.h"
 
 #include <new>
@@ -83,6 +84,7 @@ QImage ConvertJPEG2BMP(const QString& fileName) {
 }
 
 void exportPicture(const QString& pageFile, const QString& target, ExportKind kind) {
+    refuseOutputInWorkFolder(target);
     if (kind == ExportKind::Jpg) {
         CopyFileTo(pageFile, target);
         return;

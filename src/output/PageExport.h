@@ -31,7 +31,8 @@ QString exportPageFileName(const QString& base, ExportKind kind);
 QImage ConvertJPEG2BMP(const QString& fileName);
 
 // Writes one page file as `target` in `kind`: JPEG by byte copy (CopyFileTo),
-// BMP and TIFF decoded and written in the picture's own pixel format.
+// BMP and TIFF decoded and written in the picture's own pixel format. A
+// target in the project's working folder is refused (OutputPlace.h).
 void exportPicture(const QString& pageFile, const QString& target, ExportKind kind);
 
 // Writes pages 1 ... count of the work folder as base-Page<n>.<ext>; returns

@@ -1,28 +1,21 @@
 #include "output/PrintJob.h"
 
+#include "output/PrintFile.h"
 #include "platform/Error.h"
 #include "platform/JpegCodec.h"
 #include "platform/JpegImage.h"
 #include "platform/SafeFile.h"
 #include "project/Workspace.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
-#include <QTemporaryFile>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <exception>
-#include <fcntl.h>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace corvidane {
 
@@ -54,9 +47,10 @@ void report(const PrintHooks& hooks, const QString& text) {
 }
 
 // Ends a begun job that must not print: aborted where the printer's engine
-// can (the PDF engine cannot; its partial file is discarded by PartialPdf).
-void abandon(QPrinter& printer, QPainter& painter) {
-    printer.abort();
+// can. A PDF file's job is dropped with its temporary file.
+void abandon(QPrinter& printer, const PrintFile* file, QPainter& painter) {
+    if (!file)
+        printer.abort();
     painter.end();
 }
 
@@ -88,96 +82,20 @@ void checkPages(int count, const PrintHooks& hooks) {
     }
 }
 
-// True when the file ends with the PDF end-of-file marker: the writer got to
-// its last line, so nothing was cut off by a full disk on the way.
-bool endsLikePdf(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() < 64)
-        return false;
-    file.seek(file.size() - 32);
-    return file.read(32).contains("%%EOF");
-}
-
-void syncFile(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw Error("Unable to write to " + path + ". " + systemReason(errno));
-    const int synced = ::fsync(fd);
-    const int error = errno;
-    ::close(fd);
-    if (synced != 0)
-        throw Error("Unable to write to " + path + ". " + systemReason(error));
-}
-
-// A PDF file a job prints to, written whole or not at all: the printer
-// writes a temporary file beside it, which replaces the target only when the
-// job ended and the file is complete; otherwise it is removed. A printer that
-// does not print to a PDF file is left alone.
-class PartialPdf {
-public:
-    explicit PartialPdf(QPrinter& printer) : printer_(printer) {
-        if (printer.outputFormat() != QPrinter::PdfFormat || printer.outputFileName().isEmpty())
-            return;
-        target_ = QFileInfo(printer.outputFileName()).absoluteFilePath();
-        refuseSpecialFile(target_, "Cannot create file");
-        const QFileInfo info(target_);
-        partial_ = std::make_unique<QTemporaryFile>(
-            info.absoluteDir().filePath("." + info.fileName() + ".XXXXXX.part"));
-        if (!partial_->open())
-            throw Error("Cannot create file " + target_ + ". " + partial_->errorString());
-        partial_->close();
-        printer.setOutputFileName(partial_->fileName());
-    }
-    ~PartialPdf() {
-        if (partial_)
-            printer_.setOutputFileName(target_);
-    }
-    PartialPdf(const PartialPdf&) = delete;
-    PartialPdf& operator=(const PartialPdf&) = delete;
-
-    // After the job ended: the file replaces the target, or Error.
-    void commit() {
-        if (!partial_)
-            return;
-        const QString name = partial_->fileName();
-        if (!endsLikePdf(name))
-            throw Error("Unable to write to " + target_ +
-                        ". The PDF file could not be written whole (is the disk full?).");
-        // The temporary file is private (0600); the PDF gets the former
-        // file's permissions, or those of a new file under the umask.
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        struct stat former {};
-        const mode_t mode = ::stat(QFile::encodeName(target_).constData(), &former) == 0
-                                ? (former.st_mode & 07777)
-                                : (0666 & ~mask);
-        if (::chmod(QFile::encodeName(name).constData(), mode) != 0)
-            throw Error("Unable to write to " + target_ + ". " + systemReason(errno));
-        syncFile(name);
-        if (std::rename(QFile::encodeName(name).constData(),
-                        QFile::encodeName(target_).constData()) != 0)
-            throw Error("Unable to write to " + target_ + ". " + systemReason(errno));
-        partial_->setAutoRemove(false);
-    }
-
-private:
-    QPrinter& printer_;
-    QString target_;
-    std::unique_ptr<QTemporaryFile> partial_;
-};
-
 } // namespace
 
 int printPages(QPrinter& printer, int count, QSize screenDpi, const PrintHooks& hooks) {
+    // A PDF file's place is judged before any page is read.
+    const std::unique_ptr<PrintFile> file = PrintFile::forPrinter(printer);
     checkPages(count, hooks);
-    PartialPdf file(printer);
+    QPagedPaintDevice& device = file ? file->device() : static_cast<QPagedPaintDevice&>(printer);
     QPainter painter;
-    if (!painter.begin(&printer))
+    if (!painter.begin(&device))
         throw Error("The printer " + printer.printerName() +
                     " could not start the print job; nothing was printed.");
-    const int sx = printScale(printer.logicalDpiX(), screenDpi.width());
-    const int sy = printScale(printer.logicalDpiY(), screenDpi.height());
-    const QSize printable(printer.width(), printer.height());
+    const int sx = printScale(device.logicalDpiX(), screenDpi.width());
+    const int sy = printScale(device.logicalDpiY(), screenDpi.height());
+    const QSize printable(device.width(), device.height());
     int sent = 0;
     for (int page = 1; page <= count; ++page) {
         QImage image;
@@ -186,7 +104,7 @@ int printPages(QPrinter& printer, int count, QSize screenDpi, const PrintHooks& 
             image = loadJpegFile(pageFile(page));
         } catch (const std::exception& e) {
             // The begun job must not stay open, nor be printed half.
-            abandon(printer, painter);
+            abandon(printer, file.get(), painter);
             report(hooks, QString("Printing stopped at page %1: %2 sent to the printer.")
                               .arg(page)
                               .arg(pagesSent(sent, count)));
@@ -201,18 +119,24 @@ int printPages(QPrinter& printer, int count, QSize screenDpi, const PrintHooks& 
             hooks.betweenPages();
         painter.drawImage(printTarget(image.size(), sx, sy, printable), image);
         ++sent;
-        if (page < count && !printer.newPage()) {
-            abandon(printer, painter);
+        if (page < count && !(device.newPage() && !(file && file->failed()))) {
+            abandon(printer, file.get(), painter);
             report(hooks, QString("Printing stopped after page %1: %2 sent to the printer.")
                               .arg(page)
                               .arg(pagesSent(sent, count)));
+            if (file)
+                file->check(); // the file's own reason: a full disk, a size limit
             throw Error(QString("The printer could not start page %1; the print job was cancelled.")
                             .arg(page + 1));
         }
     }
-    if (!painter.end())
+    if (!painter.end()) {
+        if (file)
+            file->check();
         throw Error("The printer " + printer.printerName() + " could not finish the print job.");
-    file.commit();
+    }
+    if (file)
+        file->commit();
     // Said once the job is handed over whole, not before a failure to end it.
     report(hooks, "All documents have been sent to the printer!");
     return sent;

@@ -39,7 +39,8 @@ inline constexpr int kDefaultScreenDpi = 96;
 // once the job is under way ends it there: the job is aborted, the status says
 // how many pages were sent, and corvidane::Error is thrown with the reason.
 // A printer that prints to a PDF file writes it whole or not at all (the
-// former file stays). Returns the pages sent.
+// former file stays; PrintFile.h), and one in the project's working folder is
+// refused before any page is read. Returns the pages sent.
 int printPages(QPrinter& printer, int count, QSize screenDpi, const PrintHooks& hooks = {});
 
 // Prints the project to the PDF file `target` at `dpi`, as the command-line

@@ -6,6 +6,7 @@
 #include "platform/BusyCursor.h"
 #include "platform/CommandGuard.h"
 #include "platform/Prompter.h"
+#include "project/OutputPlace.h"
 #include "project/PageNumbering.h"
 #include "project/ProjectWindow.h"
 
@@ -78,6 +79,7 @@ void SaveProject1Click(ProjectWindow& window) {
         prompter().saveFile(projectDialog("Save Corvidane Project", window.settings().projectDir));
     if (file.isEmpty())
         return;
+    refuseOutputInWorkFolder(file); // said in the error box; nothing is written
     window.setStatus("Saving Corvidane Project " + QFileInfo(file).fileName());
     // The pages are copied on a worker; the window stays busy until then.
     PageJob::of(window).start(

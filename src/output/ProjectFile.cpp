@@ -4,6 +4,7 @@
 #include "output/StreamCopy.h"
 #include "platform/Error.h"
 #include "platform/SafeFile.h"
+#include "project/OutputPlace.h"
 #include "project/WorkFolderSwap.h"
 #include "project/Workspace.h"
 
@@ -66,6 +67,7 @@ void writePageRecord(int out, const QString& page, const QString& target) {
 } // namespace
 
 void saveProject(const QString& path, int count, const std::function<void(int page)>& progress) {
+    refuseOutputInWorkFolder(path);
     writeFileAtomicallyFd(path, [&](int out) {
         writeAllTo(out, kArchiveMagic, kArchiveMagicSize, path);
         for (int n = 1; n <= count; ++n) {

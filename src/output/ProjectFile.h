@@ -10,7 +10,8 @@ namespace corvidane {
 // project file `path`, their bytes unchanged. The file is built under a
 // temporary name beside `path` and renamed over it only when complete, so a
 // failure (a missing page, a full disk) leaves a former file at `path` as it
-// was. A page that is missing or not a JPEG picture throws corvidane::Error.
+// was. A page that is missing or not a JPEG picture throws corvidane::Error,
+// and so does a `path` in the project's working folder (OutputPlace.h).
 // `progress`, when given, is called with each page's number before its bytes
 // are copied (on the calling thread).
 void saveProject(const QString& path, int count,

@@ -55,69 +55,52 @@ QString reasonOf(const QFileDevice& file, int errorNumber) {
     return errorNumber != 0 ? systemReason(errorNumber) : QString("Unknown error");
 }
 
-// What a file being written is given to its producer: a buffer in front of
-// the file's descriptor. QFileDevice turns a write cut short by a full disk
-// into "Unknown error"; here the failing write's errno is kept, and is the
-// device's error text from then on.
-class OutputDevice final : public QIODevice {
-public:
-    explicit OutputDevice(int fd) : fd_(fd) { open(QIODevice::WriteOnly); }
-
-    // Writes out what is buffered; false (and failure() set) when that fails.
-    bool flushAll() {
-        writeOut(buffer_.constData(), buffer_.size());
-        buffer_.clear();
-        return failure_ == 0;
-    }
-    int failure() const { return failure_; }
-
-protected:
-    qint64 readData(char*, qint64) override { return -1; }
-    qint64 writeData(const char* data, qint64 size) override {
-        if (buffer_.size() + size > kChunk)
-            flushAll();
-        if (size >= kChunk)
-            writeOut(data, size); // large pieces go out unbuffered, never copied
-        else if (failure_ == 0)
-            buffer_.append(data, static_cast<qsizetype>(size));
-        return failure_ == 0 ? size : -1;
-    }
-
-private:
-    void writeOut(const char* at, qint64 left) {
-        while (failure_ == 0 && left > 0) {
-            const ssize_t done = ::write(fd_, at, static_cast<size_t>(left));
-            if (done < 0 && errno == EINTR)
-                continue;
-            if (done <= 0) {
-                failure_ = done < 0 ? errno : ENOSPC;
-                setErrorString(systemReason(failure_));
-                return;
-            }
-            at += done;
-            left -= done;
-        }
-    }
-
-    static constexpr qsizetype kChunk = 256 * 1024;
-    int fd_;
-    int failure_ = 0;
-    QByteArray buffer_;
-};
-
-// Closes a descriptor until something else takes it over.
-struct FdOwner {
-    int fd;
-    ~FdOwner() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
 } // namespace
 
 QString systemReason(int errorNumber) {
     return QString::fromLocal8Bit(std::strerror(errorNumber));
+}
+
+FdOwner::~FdOwner() {
+    if (fd >= 0)
+        ::close(fd);
+}
+
+// --- OutputDevice -----------------------------------------------------------
+
+OutputDevice::OutputDevice(int fd) : fd_(fd) {
+    open(QIODevice::WriteOnly);
+}
+
+bool OutputDevice::flushAll() {
+    writeOut(buffer_.constData(), buffer_.size());
+    buffer_.clear();
+    return failure_ == 0;
+}
+
+qint64 OutputDevice::writeData(const char* data, qint64 size) {
+    if (buffer_.size() + size > kChunk)
+        flushAll();
+    if (size >= kChunk)
+        writeOut(data, size); // large pieces go out unbuffered, never copied
+    else if (failure_ == 0)
+        buffer_.append(data, static_cast<qsizetype>(size));
+    return failure_ == 0 ? size : -1;
+}
+
+void OutputDevice::writeOut(const char* at, qint64 left) {
+    while (failure_ == 0 && left > 0) {
+        const ssize_t done = ::write(fd_, at, static_cast<size_t>(left));
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0) {
+            failure_ = done < 0 ? errno : ENOSPC;
+            setErrorString(systemReason(failure_));
+            return;
+        }
+        at += done;
+        left -= done;
+    }
 }
 
 QString specialFileKind(const QString& path) {

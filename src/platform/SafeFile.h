@@ -3,13 +3,13 @@
 #include "platform/Error.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <functional>
 #include <memory>
 #include <optional>
 
 class QFile;
-class QIODevice;
 
 namespace corvidane {
 
@@ -71,6 +71,39 @@ private:
     std::unique_ptr<QFile> file_;
     QString path_;
     qint64 size_ = 0;
+};
+
+// Closes a descriptor until something else takes it over (fd set to -1).
+struct FdOwner {
+    int fd;
+    ~FdOwner();
+};
+
+// What a file being written is given to its producer: a buffer in front of
+// a descriptor it does not own. QFileDevice turns a write cut short by a full
+// disk into "Unknown error"; here the failing write's errno is kept, and is
+// the device's error text from then on. Nothing more is written after a
+// failure.
+class OutputDevice final : public QIODevice {
+public:
+    explicit OutputDevice(int fd);
+
+    // Writes out what is buffered; false (and failure() set) when that fails.
+    bool flushAll();
+    // The errno of the write that failed, 0 while none has.
+    int failure() const { return failure_; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override;
+
+private:
+    void writeOut(const char* at, qint64 left);
+
+    static constexpr qsizetype kChunk = 256 * 1024;
+    int fd_;
+    int failure_ = 0;
+    QByteArray buffer_;
 };
 
 // Writes a file whole or not at all: the bytes go to a temporary file in the

@@ -1,6 +1,7 @@
 list(APPEND CORVIDANE_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Workspace.cpp
   ${CMAKE_CURRENT_LIST_DIR}/InstallLayout.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/OutputPlace.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WorkFolderSwap.cpp
   ${CMAKE_CURRENT_LIST_DIR}/IniFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Settings.cpp

@@ -9,7 +9,13 @@
 
 #include <QApplication>
 
+#include <csignal>
+
 int main(int argc, char** argv) {
+    // A write past the file-size limit (ulimit -f) fails with EFBIG and is
+    // reported in the error box like a full disk, instead of killing the
+    // program and losing its state.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
     corvidane::setProgramIdentity();
 

@@ -1,5 +1,6 @@
 #include "JpegQuality.h"
 #include "annotate/StampPage.h"
+#include "annotate/StampStyle.h"
 #include "annotate/StickyNote.h"
 #include "annotate/WaterMark.h"
 #include "platform/JpegCodec.h"
@@ -9,6 +10,7 @@
 #include "support/TestHome.h"
 
 #include <QDir>
+#include <QFontInfo>
 #include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -137,6 +139,38 @@ TEST_F(AnnotateCli, WatermarkOnOnePageWithTheDialogsRememberedValues) {
     EXPECT_EQ(readBytes(pageFile(2)), other);
     EXPECT_EQ(readBytes(home.file("Corvidane.dat")), settings);
     EXPECT_EQ(jpegQuality(pageFile(1)), 90);
+}
+
+// A face the system lacks is drawn with its substitute, and the tool says
+// which; an installed face and the program's default names say nothing.
+TEST_F(AnnotateCli, AFontThatIsNotInstalledIsNamedWithTheFaceUsedInstead) {
+    home.addPages(1, 1, {850, 1100});
+    const QString substitute = QFontInfo(stampFont("No Such Face", 12, false)).family();
+    ASSERT_FALSE(substitute.isEmpty());
+    struct Row {
+        QString font;
+        QString says;
+    };
+    const Row rows[] = {
+        {"No Such Face", "The font No Such Face is not installed; " + substitute + " is used.\n"},
+        {"DejaVu Serif", ""},
+        {"Microsoft Sans Serif", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.font.toStdString());
+        const QImage page = loadJpegFile(pageFile(1));
+        QString err;
+        ASSERT_EQ(cli(home,
+                      {"watermark", "--page", "1", "--at", "30,60", "--text", "Copy", "--color",
+                       "Red", "--size", "56", "--position", "horizontal", "--font", row.font},
+                      &err),
+                  0);
+        EXPECT_EQ(err, row.says);
+        WatermarkStyle style;
+        style.text = "Copy";
+        style.font = row.font;
+        EXPECT_EQ(readBytes(pageFile(1)), encodeJpeg(watermarked(page, {30, 60}, style), 90));
+    }
 }
 
 TEST_F(AnnotateCli, WatermarkAllStampsEveryPageTheStripShows) {

@@ -1,4 +1,5 @@
 #include "annotate/StampPage.h"
+#include "annotate/StampStyle.h"
 #include "annotate/StampWidgets.h"
 #include "annotate/StickyNote.h"
 #include "annotate/TFAddSticky.h"
@@ -18,6 +19,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -583,6 +585,17 @@ TEST_F(StampDialogs, WatermarkSettingsGoIntoTheControlsAndEveryChangeIsKept) {
     EXPECT_EQ(sticky().ColorComboBox1->currentText(), "0x123456");
     button(sticky(), "dxButton2")->click();
     EXPECT_EQ(s.stickyColor, 0x123456);
+}
+
+TEST_F(StampDialogs, ARememberedFontThatIsNotInstalledIsNamedOnTheStatusLine) {
+    start(1);
+    w().settings().wmFont = "No Such Face";
+    open("AddWaterMark1", watermark());
+    EXPECT_EQ(watermark().FontComboBox1->currentText(), "No Such Face");
+    EXPECT_EQ(w().status(), "The font No Such Face is not installed; " +
+                                QFontInfo(stampFont("No Such Face", 12, false)).family() +
+                                " is used.");
+    button(watermark(), "dxButton2")->click();
 }
 
 TEST_F(StampDialogs, TheWorkingCopiesGoWhenTheDialogsCloseAndWhenTheProgramEnds) {

@@ -275,6 +275,8 @@ TEST_F(CreateWindow, TheSaveDialogRefusesNamesThatCannotBeFileNames) {
     const QString longest = QString(limit - 4, 'x') + ".pdf";
     const QString elsewhere = home.file("elsewhere");
     QDir().mkpath(elsewhere);
+    ASSERT_TRUE(QFile::link(home.work(), home.file("pages")));
+    const QByteArray page1 = readBytes(pageFile(1));
     struct Row {
         QString folder;
         QString name;
@@ -291,6 +293,9 @@ TEST_F(CreateWindow, TheSaveDialogRefusesNamesThatCannotBeFileNames) {
         {out, "folder.d", "is a folder"},
         {home.file("gone"), "report", "does not exist"},
         {home.file("Corvidane.dat"), "report", "is not a folder"},
+        {home.work(), "Page1.jpg",
+         pageFile(1) + " is inside the project's working folder; choose another place"},
+        {home.file("pages"), "report", "is inside the project's working folder"},
     };
     whenSaveDialogShows([&] {
         const QString pdfDirBefore = w->settings().pdfDir;
@@ -326,6 +331,8 @@ TEST_F(CreateWindow, TheSaveDialogRefusesNamesThatCannotBeFileNames) {
     EXPECT_EQ(statuses.last(), "SUCCESS! " + out + "/" + longest + ", was created!");
     EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{longest});
     EXPECT_EQ(w->settings().pdfDir, out);
+    EXPECT_EQ(readBytes(pageFile(1)), page1);
+    EXPECT_EQ(QDir(home.work()).entryList(QDir::Files | QDir::Hidden).size(), 2);
     expectIdle();
 }
 

@@ -42,6 +42,8 @@ TEST(OcrCli, PrintsAPagesTextAndKeepsItUntilFlush) {
     };
     const Row rows[] = {
         {{"ocr", "--page", "1", "--lang", "eng+fra"}, 2, "tesseract-ocr-fra"},
+        {{"ocr", "--page", "1", "--lang", "xyz"}, 2, "tesseract-ocr-xyz"},
+        {{"ocr", "--page", "1", "--lang", "eng+"}, 2, "is not a text recognition language"},
         {{"create", "-o", home.file("x.pdf"), "--ocr", "--lang", "kor"}, 2, "tesseract-ocr-kor"},
         {{"ocr", "--page", "2"}, 1, "There is no page 2"},
         {{"ocr"}, 2, "ocr needs --page N"},
@@ -52,6 +54,8 @@ TEST(OcrCli, PrintsAPagesTextAndKeepsItUntilFlush) {
         SCOPED_TRACE(row.args.join(' ').toStdString());
         EXPECT_EQ(cli(home, row.args, &out, &err), row.status);
         EXPECT_TRUE(err.contains(row.says)) << err.toStdString();
+        // Wrong use is shown with the usage text.
+        EXPECT_EQ(err.contains("usage: corvidane-cli"), row.status == 2) << err.toStdString();
     }
     EXPECT_FALSE(QFile::exists(home.file("x.pdf")));
 

@@ -131,6 +131,44 @@ TEST(OutputCli, OutputsReplaceOnlyRegularFiles) {
     EXPECT_FALSE(QFileInfo::exists(home.file("out-Page2.jpg")));
 }
 
+// Every output a command writes is refused inside the working folder, however
+// it is named there: the folder itself, a name in it, a link to it or to a
+// page, a way back into it through "..". The project stays byte for byte.
+TEST(OutputCli, OutputsInsideTheWorkingFolderAreRefused) {
+    TestHome home;
+    home.addPages(5, 1, {30, 20});
+    QDir(home.path()).mkpath("elsewhere");
+    ASSERT_TRUE(QFile::link(home.work(), home.file("pages")));
+    ASSERT_TRUE(QFile::link(pageFile(1), home.file("linked.jct")));
+    const QMap<QString, QByteArray> before = filesWithBytes(home.work());
+    const QString back = home.file("elsewhere/../Temp");
+    const QStringList cases[] = {
+        {"print", "--output", home.work() + "/Page1.jpg"},
+        {"create", "-o", home.work() + "/Page2.jpg"},
+        {"save-project", home.work() + "/Page3.jpg"},
+        {"export", "--kind", "jpg", "--page", "5", home.work() + "/Page4"},
+        {"export", "--kind", "jpg", home.work() + "/Page"},
+        {"export", "--kind", "bmp", home.work()},
+        {"print", "--output", home.work()},
+        {"print", "--output", home.file("pages/new.pdf")},
+        {"create", "-o", back + "/new.pdf"},
+        {"save-project", home.file("linked.jct")},
+        {"export", "--kind", "tif", home.file("pages/")},
+        {"export", "--kind", "jpg", back + "/Page"},
+    };
+    for (const QStringList& args : cases) {
+        QString out, err;
+        EXPECT_EQ(cli(home.path(), args, &out, &err), 1) << qPrintable(args.join(' '));
+        EXPECT_TRUE(err.endsWith(" is inside the project's working folder; choose another place\n"))
+            << qPrintable(err);
+        EXPECT_EQ(err.count('\n'), 1) << qPrintable(err);
+        EXPECT_EQ(out, "");
+        EXPECT_EQ(filesWithBytes(home.work()), before) << qPrintable(args.join(' '));
+    }
+    EXPECT_TRUE(QFileInfo(home.file("linked.jct")).isSymLink());
+    EXPECT_EQ(fileNames(home.file("elsewhere")), QStringList{});
+}
+
 TEST(OutputCli, InputsThatAreNoRegularFileDoNotBlock) {
     TestHome home;
     const QStringList pages = home.addPages(2);

@@ -611,6 +611,37 @@ TEST_F(OutputCommands, ExportSelectedPageAsBmpInThePagesOwnDepth) {
     }
 }
 
+TEST_F(OutputCommands, ANameInTheWorkingFolderIsRefusedInTheErrorBoxAndWritesNothing) {
+    home.addPages(2);
+    TFCorvidane& w = start();
+    control<ThumbStrip>(w, "JvThumbView1")->selectRow(0);
+    const QMap<QString, QByteArray> before = filesWithBytes(home.work());
+    struct Row {
+        const char* item;
+        QString chosen;
+    };
+    const Row rows[] = {
+        {"SaveProject1", pageFile(1)},
+        {"SavePagesasJPEGs1", home.work() + "/Page"},
+        {"ExportPage1", pageFile(2)},
+    };
+    for (const Row& row : rows) {
+        prompter.boxes.clear();
+        w.setStatus("before");
+        if (row.item != std::string("SaveProject1"))
+            onTypeDialog([](TFExpType& d) { click(d.dxButton1); });
+        prompter.choosePath(row.chosen);
+        trigger(row.item);
+        ASSERT_EQ(prompter.boxes.size(), 1) << row.item;
+        EXPECT_EQ(prompter.boxes[0].name, "ErrorBox");
+        EXPECT_EQ(prompter.boxes[0].text,
+                  row.chosen + " is inside the project's working folder; choose another place");
+        EXPECT_EQ(w.status(), "before") << row.item;
+        EXPECT_EQ(filesWithBytes(home.work()), before) << row.item;
+    }
+    EXPECT_EQ(fileNames(home.path()), QStringList{});
+}
+
 TEST_F(OutputCommands, AFailedExportShowsTheErrorAndClearsTheStatusLine) {
     home.addPages(2);
     writeBytes(pageFile(2), "not a JPEG");

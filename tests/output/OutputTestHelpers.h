@@ -70,4 +70,12 @@ inline QStringList fileNames(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
+// The files of a folder by name, with their bytes.
+inline QMap<QString, QByteArray> filesWithBytes(const QString& folder) {
+    QMap<QString, QByteArray> files;
+    for (const QString& name : fileNames(folder))
+        files[name] = readBytes(QDir(folder).filePath(name));
+    return files;
+}
+
 } // namespace corvidane::test

@@ -25,6 +25,7 @@
 
 #include <csignal>
 #include <dlfcn.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 
@@ -368,6 +369,22 @@ TEST_F(PrintWindow, PrintingToAFileOnAFullDiskKeepsTheFormerFile) {
               QStringList{"kept.pdf"});
 }
 
+TEST_F(PrintWindow, PrintingToAFileInTheWorkingFolderIsRefusedBeforeAnyPage) {
+    writePage(1, {100, 100});
+    const QByteArray page = readBytes(pageFile(1));
+    printTo(pageFile(1));
+    start();
+    trigger("Print1");
+    ASSERT_EQ(prompter.boxes.size(), 1);
+    EXPECT_EQ(prompter.boxes[0].name, "ErrorBox");
+    EXPECT_EQ(prompter.boxes[0].text,
+              pageFile(1) + " is inside the project's working folder; choose another place");
+    EXPECT_TRUE(status->texts.filter("Sending Page").isEmpty());
+    EXPECT_EQ(readBytes(pageFile(1)), page);
+    EXPECT_EQ(QDir(home.work()).entryList(QDir::Files | QDir::Hidden), QStringList{"Page1.jpg"});
+    EXPECT_FALSE(forms->FCorvidane->isProjectBusy());
+}
+
 TEST_F(PrintWindow, AScanTooLargeForThePaperIsShrunkToShowItWhole) {
     // A letter page scanned at 300 dpi: six dots a pixel would make it 51
     // inches wide. It prints whole, proportions kept, within the page.
@@ -486,6 +503,7 @@ TEST(PrintCli, FailuresKeepTheFormerFileAndSayWhy) {
         {"a stray argument", {"extra"}, 2, "no file arguments"},
         {"an unknown option", {"--copies", "2"}, 2, "unknown option --copies"},
         {"a folder as output", {"--output", home.path()}, 2, "is a folder"},
+        {"a name that is no PDF's", {"--output", home.file("kept.txt")}, 2, "ending in .pdf"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -507,6 +525,40 @@ TEST(PrintCli, AFifoIsRefusedAsOutput) {
     QString err;
     EXPECT_EQ(cli(home, {"--output", fifo}, nullptr, &err), 1);
     EXPECT_TRUE(err.contains("FIFO")) << err.toStdString();
+}
+
+// A killed print leaves its temporary file; the next print to that folder
+// removes such leftovers, but never one a running print holds locked, nor a
+// file of that name pattern that is no PDF.
+TEST(PrintCli, LeftoversOfKilledPrintsGoButARunningPrintsFileStays) {
+    TestHome home;
+    writePage(1, {100, 100});
+    const QString folder = home.file("out");
+    QDir().mkpath(folder);
+    const auto at = [&](const char* name) { return QDir(folder).filePath(name); };
+    writeBytes(at(".old.pdf.Ab12Cd.part"), "%PDF-1.4\n% cut off here");
+    writeBytes(at(".old.pdf.000000.part"), "");
+    writeBytes(at(".running.pdf.Zz99yy.part"), "%PDF-1.4\n% still being written");
+    writeBytes(at(".notes.txt.abc123.part"), "someone else's notes");
+    writeBytes(at(".short.pdf.abc.part"), "%PDF-1.4\n");
+    // The running print's lock, as its job holds it.
+    QFile running(at(".running.pdf.Zz99yy.part"));
+    ASSERT_TRUE(running.open(QIODevice::ReadOnly));
+    ASSERT_EQ(::flock(running.handle(), LOCK_EX | LOCK_NB), 0);
+
+    QString err;
+    ASSERT_EQ(cli(home, {"--output", at("new.pdf")}, nullptr, &err), 0) << err.toStdString();
+    EXPECT_TRUE(passesQpdfCheck(at("new.pdf")));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{".notes.txt.abc123.part", ".running.pdf.Zz99yy.part",
+                           ".short.pdf.abc.part", "new.pdf"}));
+    EXPECT_EQ(readBytes(at(".running.pdf.Zz99yy.part")), "%PDF-1.4\n% still being written");
+
+    // Once its job has ended without it, the next print takes it away.
+    running.close();
+    ASSERT_EQ(cli(home, {"--output", at("new.pdf")}, nullptr, &err), 0) << err.toStdString();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{".notes.txt.abc123.part", ".short.pdf.abc.part", "new.pdf"}));
 }
 
 // --- a real CUPS queue ------------------------------------------------------
