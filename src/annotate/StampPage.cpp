@@ -58,8 +58,13 @@ ProjectPage projectPage(const QString& name, int pageCount) {
 }
 
 LoadedPage loadProjectPage(const QString& name, int pageCount) {
+    return loadPage(projectPage(name, pageCount));
+}
+
+LoadedPage loadPage(const ProjectPage& page) {
     LoadedPage loaded;
-    loaded.page = projectPage(name, pageCount);
+    loaded.page = page;
+    loaded.read = FileVersion::of(page.path);
     const QByteArray bytes = readJpegFile(loaded.page.path);
     loaded.image = decodeJpeg(bytes, loaded.page.path);
     loaded.digest = digestOf(bytes);
@@ -147,11 +152,16 @@ void drawBitmap(QImage& page, const QImage& bitmap, QPoint corner, bool keyed) {
     }
 }
 
-void writeStampedPage(const QImage& image, const QString& path) {
+void writeStampedPage(const QImage& image, const QString& path,
+                      const std::optional<FileVersion>& read) {
     // The stamp is burnt into the page it was placed on, so the page keeps
     // the resolution that file records.
-    writeFileAtomically(
-        path, withJpegDensity(encodeJpeg(image, kStampQuality), readJpegFileDensity(path)));
+    const QByteArray jpeg =
+        withJpegDensity(encodeJpeg(image, kStampQuality), readJpegFileDensity(path));
+    if (read)
+        replaceFileIfUnchanged(path, jpeg, *read, shownPageName(path));
+    else
+        writeFileAtomically(path, jpeg);
 }
 
 // --- WorkingCopy ---------------------------------------------------------------

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/SafeFile.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QPoint>
@@ -8,6 +10,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class QTemporaryDir;
 
@@ -41,7 +44,11 @@ struct LoadedPage {
     ProjectPage page;
     QImage image; // Format_RGB32, the page's size
     QByteArray digest;
+    FileVersion read; // the file as it was read
 };
+
+// Reads and decodes the file of `page`; throws corvidane::Error.
+LoadedPage loadPage(const ProjectPage& page);
 
 // Reads and decodes the project page called `name` (projectPage's rules, then
 // the JPEG reader's). Throws corvidane::Error; nothing is written.
@@ -108,7 +115,10 @@ inline constexpr int kStampQuality = 90;
 
 // Writes `image` as a colour JPEG at quality 90 beside `path` and renames it
 // over the page: after any failure the page is as it was.
-void writeStampedPage(const QImage& image, const QString& path);
+// With `read`, only over the file as it was read then: a page another
+// program changed meanwhile is not overwritten (replaceFileIfUnchanged).
+void writeStampedPage(const QImage& image, const QString& path,
+                      const std::optional<FileVersion>& read = std::nullopt);
 
 // The loaded page without any stamp, kept as an uncompressed bitmap in a
 // private temporary folder of its own (not beside the program, whose folder

@@ -98,12 +98,12 @@ int note(const QStringList& list) {
                              .arg(lines.size())
                              .toStdString());
 
-    LoadedPage loaded = loadProjectPage(page.name, pageCount());
+    LoadedPage loaded = loadPage(page);
     const double dpi = estimatedDpi(loaded.image.width());
     rescanNote(page.name, dpi);
     const PreviewScale scale = previewScale(loaded.image.size());
     writeStampedPage(composeNote(std::move(loaded.image), at, scale, lines, colour, noteLevel(dpi)),
-                     page.path);
+                     page.path, loaded.read);
     return 0;
 }
 
@@ -130,13 +130,14 @@ private:
 
 void stampWatermark(const QString& path, QPoint at, WatermarkBitmaps& bitmaps,
                     WatermarkPosition position) {
+    const FileVersion read = FileVersion::of(path);
     QImage page = loadJpegFile(path);
     const double dpi = estimatedDpi(page.width());
     rescanNote(QFileInfo(path).fileName(), dpi);
     const PreviewScale scale = previewScale(page.size());
     writeStampedPage(composeWatermark(std::move(page), bitmaps.forLevel(watermarkLevel(dpi)), at,
                                       scale, position),
-                     path);
+                     path, read);
 }
 
 int watermark(const QStringList& list) {
@@ -189,7 +190,8 @@ int watermark(const QStringList& list) {
             throw Error("The project has no pages; nothing was stamped.");
     } else {
         const int n = number(*pageText, "a page number", 1, INT32_MAX);
-        files << projectPage(QString("Page%1").arg(n), pageCount()).path;
+        projectPage(QString("Page%1").arg(n), pageCount()); // refuses a page beyond the last
+        files << nthPageFile(n);
     }
 
     // Every page needs a full-size picture (and the encoder its output) at

@@ -127,11 +127,7 @@ QByteArray encodeTurned(const Rotation& rotation, int quality) {
 // The page written back over the file it was read from, unless another
 // program changed that file meanwhile.
 void writeBack(const QString& path, const PageOnDisk& page, const QByteArray& jpeg) {
-    const QString name = QFileInfo(path).fileName();
-    const std::optional<int> n = pageNumberFromName(name);
-    replaceFileIfUnchanged(path, jpeg, page.read,
-                           n && name == QString("Page%1.jpg").arg(*n) ? QString("Page %1").arg(*n)
-                                                                      : name);
+    replaceFileIfUnchanged(path, jpeg, page.read, shownPageName(path));
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -62,9 +63,8 @@ void writeHolder(int fd) {
         const ssize_t written = ::pwrite(fd, pid.constData(), static_cast<size_t>(pid.size()), 0);
 }
 
-// Tries to lock `fd` until `wait` has passed; true when it is locked.
-bool lockWithin(int fd, int operation, std::chrono::milliseconds wait) {
-    const auto deadline = std::chrono::steady_clock::now() + wait;
+// Tries to lock `fd` until `deadline`; true when it is locked.
+bool lockUntil(int fd, int operation, std::chrono::steady_clock::time_point deadline) {
     for (;;) {
         if (::flock(fd, operation | LOCK_NB) == 0)
             return true;
@@ -74,6 +74,13 @@ bool lockWithin(int fd, int operation, std::chrono::milliseconds wait) {
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+bool sameFile(int fd, const QString& path) {
+    struct stat open {
+    }, named{};
+    return ::fstat(fd, &open) == 0 && ::stat(QFile::encodeName(path).constData(), &named) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
 } // namespace
@@ -99,15 +106,25 @@ ProjectLock ProjectLock::acquire(std::chrono::milliseconds wait) {
             lock.folder_ = folder;
             return lock;
         }
-        const int fd = openLockFile(projectLockFile(folder));
-        if (!lockWithin(fd, LOCK_EX, wait)) {
-            const qint64 pid = holderOf(fd);
+        const QString path = projectLockFile(folder);
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        for (;;) {
+            const int fd = openLockFile(path);
+            if (!lockUntil(fd, LOCK_EX, deadline)) {
+                const qint64 pid = holderOf(fd);
+                ::close(fd);
+                heldLocks().remove(folder);
+                throw Error(projectBusyMessage(pid));
+            }
+            // The last holder removes the file as it lets go: a lock won on
+            // a file no longer under the name locks nothing.
+            if (sameFile(fd, path)) {
+                writeHolder(fd);
+                held = {fd, 1};
+                break;
+            }
             ::close(fd);
-            heldLocks().remove(folder);
-            throw Error(projectBusyMessage(pid));
         }
-        writeHolder(fd);
-        held = {fd, 1};
     }
     ProjectLock lock;
     lock.folder_ = folder;
@@ -140,7 +157,9 @@ void ProjectLock::release() {
     auto it = heldLocks().find(folder);
     if (it == heldLocks().end() || --it->count > 0)
         return;
-    // The pid stays in the file: the next holder writes its own.
+    // Removed while still locked, so the folder keeps no trace of a command;
+    // a waiting command then finds its file gone and opens the name anew.
+    ::unlink(QFile::encodeName(projectLockFile(folder)).constData());
     ::close(it->fd);
     heldLocks().erase(it);
 }

@@ -184,6 +184,12 @@ void requireWholeNumbering(const QString& remedy) {
         throw Error(numberingGapText(folder, *gap) + " " + remedy);
 }
 
+QString shownPageName(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    const std::optional<int> n = pageNumberFromName(name);
+    return n && name == QString("Page%1.jpg").arg(*n) ? QString("Page %1").arg(*n) : name;
+}
+
 QString nthPageFile(int n) {
     const QStringList files = listProjectFiles(workFolder());
     if (n < 1 || n > files.size())

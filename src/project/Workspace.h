@@ -70,6 +70,10 @@ QString numberingGapText(const QString& folder, int gap);
 // work folder's numbering has a gap.
 void requireWholeNumbering(const QString& remedy);
 
+// How messages name the page file at `path`: "Page 2" for Page2.jpg, else
+// its file name.
+QString shownPageName(const QString& path);
+
 // The path of the project's n-th page in page order (the strip's n-th
 // thumbnail). Throws corvidane::Error "There is no page n: the project has m
 // pages" when there is none.

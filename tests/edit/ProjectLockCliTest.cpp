@@ -137,7 +137,7 @@ QList<QByteArray> contents(const QString& folder) {
 }
 
 TEST_F(ProjectLockCli, AKilledReorderIsWhollyBeforeOrAfterAtTheNextCommand) {
-    constexpr int kPages = 600;
+    constexpr int kPages = 2000;
     struct Verb {
         QStringList args;
         std::function<QList<QByteArray>(const QList<QByteArray>&)> after;
@@ -182,7 +182,18 @@ TEST_F(ProjectLockCli, AKilledReorderIsWhollyBeforeOrAfterAtTheNextCommand) {
             const QList<QByteArray> before = contents(home.work());
             std::unique_ptr<QProcess> p(startCli(home.path(), verb.args));
             ASSERT_TRUE(p->waitForStarted());
-            QThread::msleep(static_cast<unsigned long>(random.bounded(took / 3, took)));
+            if (kill % 2 == 0) {
+                // Anywhere in the run.
+                QThread::msleep(static_cast<unsigned long>(random.bounded(took / 3, took)));
+            } else {
+                // Inside the renames: once the journal is there.
+                QElapsedTimer spun;
+                spun.start();
+                while (!QFileInfo::exists(pageOrderJournalFile()) && spun.elapsed() < 10000 &&
+                       p->state() != QProcess::NotRunning)
+                    QThread::usleep(100);
+                QThread::usleep(static_cast<unsigned long>(random.bounded(0, 5000)));
+            }
             ::kill(static_cast<pid_t>(p->processId()), SIGKILL);
             p->waitForFinished();
             midway += QFileInfo::exists(pageOrderJournalFile()) ? 1 : 0;
@@ -230,6 +241,16 @@ TEST_F(ProjectLockCli, PageNumbersAreTheOrderAndAGapIsNamedWithItsMend) {
     ASSERT_EQ(cli(home.path(), {"rotate", "--page", "3", "--angle", "90"}, &err), 0)
         << qPrintable(err);
     EXPECT_EQ(readJpegHeader(readBytes(pageFile(4))).height, 72);
+    const QByteArray first = readBytes(pageFile(1)), second = readBytes(pageFile(2));
+    for (const QStringList& stamp :
+         {QStringList{"note", "--page", "3", "--at", "10,10", "Hi"},
+          QStringList{"watermark", "--page", "3", "--at", "10,10", "--text", "Hi"}}) {
+        const QByteArray third = readBytes(pageFile(4));
+        ASSERT_EQ(cli(home.path(), stamp, &err), 0) << qPrintable(err);
+        EXPECT_NE(readBytes(pageFile(4)), third) << qPrintable(stamp.first());
+        EXPECT_EQ(readBytes(pageFile(1)), first);
+        EXPECT_EQ(readBytes(pageFile(2)), second);
+    }
     ASSERT_EQ(cli(home.path(), {"renumber"}, &err), 0) << qPrintable(err);
     EXPECT_EQ(QDir(home.work()).entryList(QDir::Files),
               (QStringList{"Page1.jpg", "Page2.jpg", "Page3.jpg"}));

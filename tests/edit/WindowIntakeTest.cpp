@@ -124,10 +124,11 @@ TEST_F(WindowIntake, PreviewOpensTheSelectedPageAndTheWatchRefreshesOnce) {
     home.addPages(1, 3);
     QTRY_COMPARE_WITH_TIMEOUT(w.pageCount(), 3, 5000);
     EXPECT_FALSE(preview().watch().armed());
-    // A second save does not refresh again.
+    // A second save is no longer Preview's: the window's own watch of the
+    // work folder shows it, as it shows any other program's change.
     home.addPages(1, 4);
-    QTest::qWait(kQuietMs);
-    EXPECT_EQ(w.pageCount(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(w.pageCount(), 4, 5000);
+    EXPECT_FALSE(preview().watch().armed());
 }
 
 TEST_F(WindowIntake, ReturningToTheMainWindowEndsTheWatch) {
@@ -139,9 +140,11 @@ TEST_F(WindowIntake, ReturningToTheMainWindowEndsTheWatch) {
     QEvent activate(QEvent::WindowActivate);
     QApplication::sendEvent(&w, &activate);
     EXPECT_FALSE(preview().watch().armed());
+    // What arrives afterwards is shown by the window's own watch of the
+    // work folder, not by Preview's.
     home.addPages(1, 3);
-    QTest::qWait(kQuietMs);
-    EXPECT_EQ(w.pageCount(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(w.pageCount(), 3, 5000);
+    EXPECT_FALSE(preview().watch().armed());
 }
 
 TEST_F(WindowIntake, DoubleClickOnAThumbnailPreviewsIt) {

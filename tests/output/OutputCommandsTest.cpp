@@ -437,7 +437,10 @@ TEST_F(OutputCommands, AFailedSaveOnTheWorkerKeepsTheFormerFileAndFreesTheWindow
     QDir(home.path()).mkpath("projects");
     const QString file = home.file("projects/kept.jct");
     writeBytes(file, "former bytes");
-    QFile::remove(pageFile(2)); // the strip still counts it
+    // Page 2 cannot be read: a FIFO where its file was (a vanished page is a
+    // gap in the numbering, refused before the worker starts).
+    QFile::remove(pageFile(2));
+    ASSERT_TRUE(makeFifo(pageFile(2)));
     prompter.choosePath(file);
     trigger("SaveProject1");
     ASSERT_EQ(prompter.boxes.size(), 1);
