@@ -8,6 +8,8 @@
 #include "project/PageNumbering.h"
 #include "project/Workspace.h"
 
+#include <algorithm>
+
 namespace corvidane::cli {
 namespace {
 
@@ -38,11 +40,53 @@ int requireExisting(int n) {
     return count;
 }
 
-int pageOption(Args& args, const char* command) {
-    const std::optional<QString> page = args.option("--page");
-    if (!page)
-        throw UsageError(std::string(command) + " needs --page N");
-    return pageNumber(*page);
+// The pages of --page N, --pages LIST ("1,3-5") or --all (exactly one of
+// them), as numbers in page order without repeats. A page beyond the last
+// is a failure (status 1) before any page changes.
+std::vector<int> pagesOption(Args& args, const char* command) {
+    const std::optional<QString> one = args.option("--page");
+    const std::optional<QString> list = args.option("--pages");
+    const bool all = args.flag("--all");
+    if (int(one.has_value()) + int(list.has_value()) + int(all) != 1)
+        throw UsageError(std::string(command) + " needs one of --page N, --pages LIST or --all");
+    const int count = pageCount();
+    std::vector<int> pages;
+    if (all) {
+        for (int n = 1; n <= count; ++n)
+            pages.push_back(n);
+    } else if (one) {
+        pages.push_back(pageNumber(*one));
+    } else {
+        for (const QString& part : list->split(',')) {
+            const QStringList ends = part.split('-');
+            if (ends.size() > 2 || part.isEmpty())
+                throw UsageError("--pages takes numbers and ranges such as 1,3-5, not '" +
+                                 list->toStdString() + "'");
+            const int from = pageNumber(ends.first()), to = pageNumber(ends.last());
+            if (to < from)
+                throw UsageError("--pages: the range " + part.toStdString() + " runs backwards");
+            for (int n = from; n <= to; ++n)
+                pages.push_back(n);
+        }
+    }
+    std::sort(pages.begin(), pages.end());
+    pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+    if (pages.empty())
+        throw Error("The project has no pages; nothing was changed.");
+    if (pages.back() > count)
+        throw Error(QString("There is no page %1: the project has %2 pages; nothing was changed.")
+                        .arg(pages.back())
+                        .arg(count));
+    return pages;
+}
+
+// The files of `pages` (page numbers in page order), all named before the
+// first one changes.
+QStringList filesOf(const std::vector<int>& pages) {
+    QStringList files;
+    for (const int n : pages)
+        files << nthPageFile(n);
+    return files;
 }
 
 void noMore(const Args& args, const char* command) {
@@ -54,29 +98,36 @@ void noMore(const Args& args, const char* command) {
 int rotate(const QStringList& list) {
     Args args(list);
     const std::optional<QString> angle = args.option("--angle");
-    const int n = pageOption(args, "rotate");
+    const std::vector<int> pages = pagesOption(args, "rotate");
     if (!angle)
         throw UsageError("rotate needs --angle DEG");
     const int degrees = integer(*angle, "the angle");
     noMore(args, "rotate");
-    rotatePageFile(nthPageFile(n), degrees);
+    // Each page written whole before the next; a failure stops there.
+    for (const QString& file : filesOf(pages))
+        rotatePageFile(file, degrees);
     return 0;
 }
 
 int mirror(const QStringList& list) {
     Args args(list);
-    const int n = pageOption(args, "mirror");
+    const std::vector<int> pages = pagesOption(args, "mirror");
     noMore(args, "mirror");
-    mirrorPageFile(nthPageFile(n));
+    for (const QString& file : filesOf(pages))
+        mirrorPageFile(file);
     return 0;
 }
 
 int remove(const QStringList& list) {
     Args args(list);
-    const int n = pageOption(args, "delete");
+    std::vector<int> pages = pagesOption(args, "delete");
     noMore(args, "delete");
-    const int count = requireExisting(n);
-    deletePage(workFolder(), n, count);
+    const int count = requireExisting(pages.back());
+    // The highest first, so the numbers still to go do not move; each
+    // deletion is whole on its own.
+    std::reverse(pages.begin(), pages.end());
+    for (size_t i = 0; i < pages.size(); ++i)
+        deletePage(workFolder(), pages[i], count - static_cast<int>(i));
     return 0;
 }
 
@@ -124,16 +175,17 @@ int renumber(const QStringList& list) {
     return 0;
 }
 
-const Registration rotateCommand({"rotate", "rotate --page N --angle DEG",
-                                  "turns page N by DEG degrees (counter-clockwise; -90 turns "
-                                  "clockwise), written again at JPEG quality 90",
-                                  rotate});
-const Registration mirrorCommand({"mirror", "mirror --page N",
-                                  "mirrors page N left to right, written again at JPEG quality 90",
+const Registration
+    rotateCommand({"rotate", "rotate (--page N | --pages LIST | --all) --angle DEG",
+                   "turns the pages (LIST: 1,3-5) by DEG degrees (counter-clockwise; "
+                   "-90 turns clockwise), each written again at JPEG quality 90",
+                   rotate});
+const Registration mirrorCommand({"mirror", "mirror (--page N | --pages LIST | --all)",
+                                  "mirrors the pages left to right, each written again at JPEG "
+                                  "quality 90",
                                   mirror});
-const Registration deleteCommand({"delete", "delete --page N",
-                                  "deletes page N; the pages above it move one number down",
-                                  remove});
+const Registration deleteCommand({"delete", "delete (--page N | --pages LIST | --all)",
+                                  "deletes the pages; the pages above them move down", remove});
 const Registration swapCommand({"swap", "swap A B", "exchanges pages A and B", swap});
 const Registration moveCommand({"move", "move A B",
                                 "moves page A to the place of page B; the pages between shift "

@@ -19,6 +19,8 @@
 #include <QPointer>
 #include <QScopeGuard>
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 
 namespace corvidane {
@@ -144,12 +146,67 @@ template <typename Work> void changePages(ProjectWindow& window, Work work) {
     work();
 }
 
+// The pages a command on the selection acts on, in page order; none when
+// there is nothing to act on (the status line then says so).
+QStringList selectedPages(ProjectWindow& window) {
+    if (window.pageCount() == 0)
+        return {};
+    return window.selectedFiles();
+}
+
+// Turns or mirrors every selected page, one whole page after the other; a
+// failure stops there, naming the page, and the pages before it stay done.
 void transformSelected(ProjectWindow& window,
                        const std::function<void(const QString&)>& transform) {
-    const std::optional<QString> page = selectedPage(window);
-    if (!page || window.refuseWhileBusy())
+    const QStringList pages = selectedPages(window);
+    if (pages.isEmpty() || window.refuseWhileBusy())
         return;
-    changePages(window, [&] { transform(*page); });
+    changePages(window, [&] {
+        const auto progress = qScopeGuard([&] { window.hideProgress(); });
+        for (qsizetype i = 0; i < pages.size(); ++i) {
+            if (pages.size() > 1) {
+                window.showProgress(static_cast<int>(i), static_cast<int>(pages.size()));
+                window.setStatus(QString("Page %1 of %2: %3")
+                                     .arg(i + 1)
+                                     .arg(pages.size())
+                                     .arg(QFileInfo(pages[i]).fileName()));
+            }
+            transform(pages[i]);
+        }
+        if (pages.size() > 1)
+            window.setStatus(QString("%1 pages done").arg(pages.size()));
+    });
+}
+
+// Deletes several chosen pages after one question, the highest first so
+// that the numbers of the others do not change under the command. Each
+// deletion is whole; a failure stops there, naming the page.
+void deleteSeveral(ProjectWindow& window, const QStringList& pages) {
+    if (window.refuseWhileBusy())
+        return;
+    QStringList names;
+    std::vector<int> numbers;
+    for (const QString& page : pages) {
+        names << QFileInfo(page).fileName();
+        numbers.push_back(pageNumberOfPageFile(page));
+    }
+    if (!confirmPage(
+            "ProConfirmDialog1", "Delete Scanned Document", "You are about to delete...",
+            QString("%1 pages (%2) from your project!").arg(pages.size()).arg(names.join(", ")),
+            "Are you sure that you want to delete these files?"))
+        return;
+    if (window.refuseWhileBusy())
+        return;
+    std::sort(numbers.begin(), numbers.end(), std::greater<>());
+    changePages(window, [&] {
+        const auto progress = qScopeGuard([&] { window.hideProgress(); });
+        for (size_t i = 0; i < numbers.size(); ++i) {
+            window.showProgress(static_cast<int>(i), static_cast<int>(numbers.size()));
+            deletePage(folderOf(pages.first()), numbers[i],
+                       window.pageCount() - static_cast<int>(i));
+        }
+        window.setStatus(QString("%1 pages deleted").arg(numbers.size()));
+    });
 }
 
 } // namespace
@@ -163,6 +220,11 @@ void Mirror1Click(ProjectWindow& window) {
 }
 
 void DeleteBMPClick(ProjectWindow& window) {
+    const QStringList pages = selectedPages(window);
+    if (pages.size() > 1) {
+        deleteSeveral(window, pages);
+        return;
+    }
     const std::optional<QString> page = selectedPage(window);
     if (!page || window.refuseWhileBusy())
         return;
@@ -197,6 +259,7 @@ void Swap1Click(ProjectWindow& window) {
     if (window.refuseWhileBusy())
         return;
     changePages(window, [&] { swapPages(folderOf(*first), a, b); });
+    window.selectPage(*second); // the page chosen first, now in its new place
 }
 
 void Move1Click(ProjectWindow& window) {
@@ -219,6 +282,7 @@ void Move1Click(ProjectWindow& window) {
     if (window.refuseWhileBusy())
         return;
     changePages(window, [&] { movePage(folderOf(*first), a, f); });
+    window.selectPage(*second); // the moved page, now in its new place
 }
 
 void InterleavePages1Click(ProjectWindow& window) {
@@ -241,6 +305,7 @@ void movePageByDrag(ProjectWindow& window, const QString& file, const QString& t
     const int a = pageNumberOfPageFile(file);
     const int f = pageNumberOfPageFile(target);
     changePages(window, [&] { movePage(folderOf(file), a, f); });
+    window.selectPage(target);
 }
 
 void installEditCommands(ProjectWindow& window) {

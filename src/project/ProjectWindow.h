@@ -54,6 +54,8 @@ public:
     virtual int pageCount() const = 0;
     // The selected page's file, empty when no page is selected.
     virtual QString selectedFile() const = 0;
+    // Every selected page's file, in page order (several with Ctrl or Shift).
+    virtual QStringList selectedFiles() const = 0;
     // Selects the page `file` (a full path) and scrolls it into view; false
     // when the strip does not show that file.
     virtual bool selectPage(const QString& file) = 0;

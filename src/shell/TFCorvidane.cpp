@@ -614,6 +614,10 @@ QString TFCorvidane::selectedFile() const {
     return JvThumbView1->selectedFile();
 }
 
+QStringList TFCorvidane::selectedFiles() const {
+    return JvThumbView1->selectedFiles();
+}
+
 bool TFCorvidane::selectPage(const QString& file) {
     const QString wanted = QFileInfo(file).absoluteFilePath();
     const QStringList files = JvThumbView1->files();

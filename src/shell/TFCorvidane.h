@@ -39,6 +39,7 @@ public:
     void RefreshStrip() override;
     int pageCount() const override;
     QString selectedFile() const override;
+    QStringList selectedFiles() const override;
     bool selectPage(const QString& file) override;
     void setButtonEnabled(WindowButton button, bool enabled) override;
     bool buttonEnabled(WindowButton button) const override;

@@ -204,7 +204,8 @@ ThumbStrip::ThumbStrip(QWidget* parent) : QListView(parent), model_(new ThumbMod
     setUniformItemSizes(true);
     setGridSize(QSize(kThumbnailSize + kGap, kThumbnailSize + kGap));
     setSpacing(0);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    // Ctrl+click, Shift+click and Ctrl+A choose several pages.
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -233,7 +234,12 @@ ThumbStrip::~ThumbStrip() {
 }
 
 void ThumbStrip::setFolder(const QString& folder) {
-    folder_ = folder;
+    if (folder != folder_) {
+        // Another folder: nothing chosen in the old one carries over.
+        folder_ = folder;
+        model_->reset({});
+        horizontalScrollBar()->setValue(0);
+    }
     refresh();
 }
 
@@ -250,32 +256,47 @@ std::vector<ThumbModel::Item> listItems(const QString& folder) {
 } // namespace
 
 void ThumbStrip::refresh() {
+    const Choice choice = rememberChoice();
     model_->reset(listItems(folder_));
-    if (model_->rowCount() > 0)
-        selectRow(0);
-    planDecoding();
-    announceRefresh();
+    restoreChoice(choice);
 }
 
 bool ThumbStrip::refreshIfChanged() {
     std::vector<ThumbModel::Item> items = listItems(folder_);
     if (model_->shows(items))
         return false;
-    const QString selected = selectedFile();
-    const int selectedRow = currentIndex().row();
-    const int scrolled = horizontalScrollBar()->value();
+    const Choice choice = rememberChoice();
     model_->reset(std::move(items));
+    restoreChoice(choice);
+    return true;
+}
+
+ThumbStrip::Choice ThumbStrip::rememberChoice() const {
+    return {selectedFiles(), selectedFile(), currentIndex().isValid() ? currentIndex().row() : 0,
+            horizontalScrollBar()->value()};
+}
+
+void ThumbStrip::restoreChoice(const Choice& choice) {
+    // The pages chosen stay chosen where they still are; a chosen page that
+    // is gone gives its place to the page that took its number, else to the
+    // new last one. The view stays where it was scrolled to.
     if (const int rows = model_->rowCount(); rows > 0) {
-        const qsizetype same = files().indexOf(selected);
-        const QModelIndex index = model_->index(same >= 0 ? static_cast<int>(same)
-                                                          : std::clamp(selectedRow, 0, rows - 1));
-        setCurrentIndex(index);
-        selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+        const QStringList now = files();
+        QItemSelection selection;
+        for (const QString& file : choice.chosen)
+            if (const qsizetype row = now.indexOf(file); row >= 0)
+                selection.select(model_->index(static_cast<int>(row)),
+                                 model_->index(static_cast<int>(row)));
+        const qsizetype same = now.indexOf(choice.current);
+        const int row = same >= 0 ? static_cast<int>(same) : std::clamp(choice.row, 0, rows - 1);
+        if (selection.isEmpty())
+            selection.select(model_->index(row), model_->index(row));
+        selectionModel()->setCurrentIndex(model_->index(row), QItemSelectionModel::NoUpdate);
+        selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     }
-    horizontalScrollBar()->setValue(scrolled);
+    horizontalScrollBar()->setValue(choice.scrolled);
     planDecoding();
     announceRefresh();
-    return true;
 }
 
 void ThumbStrip::clearStrip() {
@@ -448,8 +469,22 @@ QStringList ThumbStrip::files() const {
 }
 
 QString ThumbStrip::selectedFile() const {
+    // Of several chosen pages, the one chosen last (the current one).
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && selectionModel()->isSelected(current))
+        return current.data(Qt::UserRole).toString();
     const QModelIndexList rows = selectionModel()->selectedIndexes();
     return rows.isEmpty() ? QString() : rows.first().data(Qt::UserRole).toString();
+}
+
+QStringList ThumbStrip::selectedFiles() const {
+    QModelIndexList rows = selectionModel()->selectedIndexes();
+    std::sort(rows.begin(), rows.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    QStringList out;
+    for (const QModelIndex& row : rows)
+        out << row.data(Qt::UserRole).toString();
+    return out;
 }
 
 void ThumbStrip::selectRow(int row) {

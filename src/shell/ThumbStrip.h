@@ -39,8 +39,10 @@ public:
     void setFolder(const QString& folder);
     QString folder() const { return folder_; }
 
-    // Forgets the thumbnails and the selection, lists the folder again, makes
-    // one thumbnail per file and selects the first.
+    // Lists the folder again and makes one thumbnail per file; the chosen
+    // pages stay chosen (a chosen page that is gone gives its place to the
+    // page that took its number, else the new last one; with none chosen
+    // before, the first) and the view stays where it was scrolled to.
     void refresh();
     // Lists the folder again when a file was added, removed, renamed or
     // rewritten since the strip last listed it (another program at work), the
@@ -52,8 +54,11 @@ public:
 
     int count() const;
     QStringList files() const;
-    // Full path of the selected thumbnail's file, empty when none is selected.
+    // Full path of the selected thumbnail's file (of several, the one chosen
+    // last), empty when none is selected.
     QString selectedFile() const;
+    // Every selected thumbnail's file, in page order.
+    QStringList selectedFiles() const;
     void selectRow(int row);
 
     // The text an empty strip shows in its middle; empty while it has pages.
@@ -103,6 +108,16 @@ protected:
 
 private:
     struct DecodeQueue;
+
+    // What the user chose and where the view stood, kept across a refresh.
+    struct Choice {
+        QStringList chosen;
+        QString current;
+        int row = 0;
+        int scrolled = 0;
+    };
+    Choice rememberChoice() const;
+    void restoreChoice(const Choice& choice);
 
     // Queues the wanted thumbnails that are not kept yet: the cells on
     // screen first, then outwards from them, as many as the cache holds.

@@ -97,11 +97,11 @@ TEST_F(EditCli, FailuresAndMisuseHaveTheirExitStatus) {
         {{"rotate", "--page", "3", "--angle", "90"}, 1, "is not a JPEG picture"},
         {{"mirror", "--page", "3"}, 1, "is not a JPEG picture"},
         {{"rotate", "--page", "1"}, 2, "rotate needs --angle DEG"},
-        {{"rotate", "--angle", "90"}, 2, "rotate needs --page N"},
+        {{"rotate", "--angle", "90"}, 2, "rotate needs one of --page N, --pages LIST or --all"},
         {{"rotate", "--page", "1", "--angle", "12.5"}, 2, "the angle must be a whole number"},
         {{"mirror", "--page", "x"}, 2, "a page number must be a whole number, not 'x'"},
         {{"delete", "--page", "0"}, 2, "page numbers start at 1, not 0"},
-        {{"delete"}, 2, "delete needs --page N"},
+        {{"delete"}, 2, "delete needs one of --page N, --pages LIST or --all"},
         {{"swap", "1"}, 2, "swap needs two page numbers"},
         {{"move", "1", "2", "3"}, 2, "move needs two page numbers"},
         {{"move", "1", "-2"}, 2, "unknown option -2"},
@@ -147,4 +147,35 @@ TEST_F(EditCli, InterleaveAndReverseVerbs) {
     EXPECT_EQ(cli(home.path(), {"reverse"}, &err), 0) << qPrintable(err);
     EXPECT_EQ(cli(home.path(), {"interleave"}, &err), 0) << qPrintable(err);
     EXPECT_TRUE(QDir(home.work()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(EditCli, SeveralPagesAtOnceAndWrongListsTouchNothing) {
+    makePages(5);
+    QString err;
+    ASSERT_EQ(cli(home.path(), {"mirror", "--pages", "1,3-4"}, &err), 0) << qPrintable(err);
+    for (int n = 1; n <= 5; ++n)
+        EXPECT_EQ(readBytes(pageFile(n)) == former[n - 1], n == 2 || n == 5) << "page " << n;
+    const QList<QByteArray> mirrored = pages();
+    struct Wrong {
+        QStringList args;
+        int status;
+    };
+    const Wrong wrong[] = {
+        {{"delete", "--pages", "2-9"}, 1},
+        {{"rotate", "--pages", "0", "--angle", "90"}, 2},
+        {{"delete", "--pages", "4-2"}, 2},
+        {{"delete", "--pages", "1,,2"}, 2},
+        {{"delete", "--page", "1", "--all"}, 2},
+        {{"mirror"}, 2},
+        {{"rotate", "--pages", "x", "--angle", "90"}, 2},
+    };
+    for (const Wrong& w : wrong) {
+        EXPECT_EQ(cli(home.path(), w.args, &err), w.status) << qPrintable(w.args.join(' '));
+        EXPECT_EQ(pages(), mirrored) << qPrintable(w.args.join(' '));
+    }
+    ASSERT_EQ(cli(home.path(), {"delete", "--pages", "2,4-5"}, &err), 0) << qPrintable(err);
+    EXPECT_EQ(pages(), (QList<QByteArray>{mirrored[0], mirrored[2]}));
+    ASSERT_EQ(cli(home.path(), {"rotate", "--all", "--angle", "180"}, &err), 0) << qPrintable(err);
+    EXPECT_NE(pages()[0], mirrored[0]);
+    EXPECT_NE(pages()[1], mirrored[2]);
 }

@@ -120,8 +120,8 @@ TEST_F(EditWindow, TheTurnAndMirrorItemsRewriteTheSelectedPage) {
         EXPECT_EQ(readBytes(pageFile(2)), readBytes(expected)) << row.item;
         EXPECT_EQ(readBytes(pageFile(1)), former[0]);
         EXPECT_EQ(readBytes(pageFile(3)), former[2]);
-        // The strip was refreshed: the first page is selected again.
-        EXPECT_EQ(w().selectedFile(), pageFile(1)) << row.item;
+        // The strip was refreshed and the turned page is still the one chosen.
+        EXPECT_EQ(w().selectedFile(), pageFile(2)) << row.item;
     }
     EXPECT_TRUE(prompter.boxes.isEmpty());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -474,4 +474,46 @@ TEST_F(EditWindow, AnInterleaveWhoseRenameFailsPutsEveryPageBack) {
         << qPrintable(prompter.boxes[0].text);
     expectUnchanged(); // no temporary file either: the folder holds the six pages only
     EXPECT_EQ(w().pageCount(), 6);
+}
+
+TEST_F(EditWindow, ThePageChosenStaysChosenAfterACommand) {
+    start(4);
+    select(3);
+    // Turned twice: page 3 both times, the strip where it was.
+    w().action("RotateCW901")->trigger();
+    w().action("RotateCW901")->trigger();
+    EXPECT_EQ(strip().selectedFile(), pageFile(3));
+    EXPECT_EQ(readBytes(pageFile(1)), former[0]);
+    const QImage twice = loadJpegFile(pageFile(3));
+    EXPECT_EQ(twice.size(), testPicture({40, 52}).size()); // a half turn keeps the shape
+    EXPECT_NE(readBytes(pageFile(3)), former[2]);
+    // Deleted: the page that took its number is chosen, then the new last.
+    prompter.answer(Answer::Yes);
+    w().action("DeleteBMP")->trigger();
+    EXPECT_EQ(strip().selectedFile(), pageFile(3));
+    EXPECT_EQ(readBytes(pageFile(3)), former[3]);
+    prompter.answer(Answer::Yes);
+    w().action("DeleteBMP")->trigger();
+    EXPECT_EQ(strip().count(), 2);
+    EXPECT_EQ(strip().selectedFile(), pageFile(2));
+}
+
+TEST_F(EditWindow, TurnMirrorAndDeleteActOnEveryChosenPage) {
+    start(5);
+    strip().selectRow(0);
+    strip().selectionModel()->select(strip().model()->index(2, 0), QItemSelectionModel::Select);
+    strip().selectionModel()->select(strip().model()->index(4, 0), QItemSelectionModel::Select);
+    ASSERT_EQ(strip().selectedFiles(), (QStringList{pageFile(1), pageFile(3), pageFile(5)}));
+    w().action("Mirror1")->trigger();
+    for (int n = 1; n <= 5; ++n)
+        EXPECT_EQ(readBytes(pageFile(n)) == former[n - 1], n % 2 == 0) << "page " << n;
+    EXPECT_EQ(strip().selectedFiles(), (QStringList{pageFile(1), pageFile(3), pageFile(5)}));
+    // One question for all three; the other two stay, in their order.
+    prompter.answer(Answer::Yes);
+    w().action("DeleteBMP")->trigger();
+    ASSERT_EQ(prompter.boxes.size(), 1);
+    EXPECT_TRUE(prompter.boxes[0].detail.startsWith("3 pages (Page1.jpg, Page3.jpg, Page5.jpg)"))
+        << qPrintable(prompter.boxes[0].detail);
+    expectOrder({2, 4});
+    EXPECT_EQ(strip().count(), 2);
 }

@@ -394,8 +394,11 @@ TEST_F(MainWindow, StripSelectionByClickBackgroundClickAndArrowKeys) {
     EXPECT_EQ(w.selectedFile(), "");
     EXPECT_EQ(w.pageCount(), 3);
 
-    // A refresh selects the first page again, whichever was selected before.
+    // A refresh keeps the page chosen; with none chosen it chooses the first.
     strip->selectRow(2);
+    w.RefreshStrip();
+    EXPECT_EQ(w.selectedFile(), pageFile(3));
+    strip->selectionModel()->clear();
     w.RefreshStrip();
     EXPECT_EQ(w.selectedFile(), pageFile(1));
 }
