@@ -244,7 +244,8 @@ TEST_F(StampDialogs, AClickPlacesTheNoteAndStickWritesItToThatPageAtQualityNinet
     EXPECT_EQ(readBytes(pageFile(3)), before["Page3.jpg"]);
     EXPECT_EQ(workFiles().size(), 3);
     EXPECT_TRUE(sticky().Memo1->toPlainText().isEmpty());
-    EXPECT_EQ(w().selectedFile(), pageFile(1)); // the strip was refreshed
+    // The strip was refreshed and the stamped page is still the one chosen.
+    EXPECT_EQ(w().selectedFile(), pageFile(2));
     EXPECT_FALSE(w().isProjectBusy());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(prompter.boxes.isEmpty());
