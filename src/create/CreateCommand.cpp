@@ -24,6 +24,7 @@ namespace {
 // the newest of each.
 constexpr int kLayoutProgress = 0;
 constexpr int kWriteProgress = 1;
+constexpr int kReadingProgress = 2;
 
 } // namespace
 
@@ -178,25 +179,57 @@ void CreateCommand::startWriting(const QString& progressLabel) {
         relay_.report(kWriteProgress,
                       [this, page, count] { window_.showProgress(count + page - 1, 2 * count); });
     };
-    // With OCR on, the pages' texts (waiting for those not read yet).
-    const std::function<PageTexts()> readTexts = pageTextsForPdf(window_, pages, this);
-    writer_.setFuture(QtConcurrent::run([path, pages, paper, texts, progress, writing, readTexts] {
-        try {
-            writePdf(path, pages, paper, texts, progress, writing, readTexts());
-            return std::exception_ptr();
-        } catch (...) {
-            return std::current_exception();
-        }
-    }));
+    // With OCR on, the pages' texts: the bar counts them as they arrive.
+    const TextReader::Progress reading = [this](int done, int count) {
+        relay_.report(kReadingProgress, [this, done, count] {
+            window_.setStatus(QString("Reading text: %1 of %2 pages done").arg(done).arg(count));
+            window_.showProgress(done, count);
+        });
+    };
+    auto stop = std::make_shared<StopFlag>();
+    const std::function<PageTexts()> readTexts =
+        pageTextsForPdf(window_, pages, reading, stop.get());
+    stop_ = stop;
+    window_.setProgressCancel([this] { cancelWriting(); });
+    writer_.setFuture(
+        QtConcurrent::run([path, pages, paper, texts, progress, writing, readTexts, stop] {
+            try {
+                writePdf(path, pages, paper, texts, progress, writing, readTexts(), stop.get());
+                return std::exception_ptr();
+            } catch (...) {
+                return std::current_exception();
+            }
+        }));
 }
 
 void CreateCommand::writingFinished() {
     relay_.flush(); // the last lines, should the finished signal overtake them
     window_.hideProgress();
-    if (const std::exception_ptr failure = writer_.result())
-        std::rethrow_exception(failure);
+    window_.setProgressCancel({});
+    stop_.reset();
+    if (const std::exception_ptr failure = writer_.result()) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const Stopped&) {
+            writingCancelled();
+            return;
+        }
+    }
     window_.Timer1->stop();
     pause_.start(successPauseMs);
+}
+
+void CreateCommand::cancelWriting() {
+    if (stop_)
+        stop_->request();
+    window_.setProgressCancel({}); // once is enough
+}
+
+void CreateCommand::writingCancelled() {
+    // The folder of a user-named PDF stays chosen: it did not fail.
+    underWay_.reset();
+    window_.setStatus("PDF not created: cancelled");
+    closingSteps();
 }
 
 void CreateCommand::showResult() {
@@ -224,6 +257,7 @@ void CreateCommand::pdfNotMade() {
 
 void CreateCommand::closingSteps() {
     roads_.clear();
+    window_.setProgressCancel({});
     pause_.stop();
     cursor_.reset();
     window_.CreateInProgress = false;

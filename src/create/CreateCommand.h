@@ -4,6 +4,7 @@
 #include "platform/BusyCursor.h"
 #include "platform/Mailer.h"
 #include "platform/ProgressRelay.h"
+#include "platform/StopFlag.h"
 #include "project/ProjectBusy.h"
 
 #include <QFutureWatcher>
@@ -12,6 +13,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -26,8 +28,9 @@ class TFSaveandMail;
 //
 // The command runs as a sequence of steps driven by the window's event loop:
 // it waits for the Save PDF dialog through its closed signal, writes the PDF
-// on a worker thread (progress comes back as queued calls), and makes the
-// pause before the result text with a timer. It holds the project-busy state
+// on a worker thread (progress comes back as queued calls; the Cancel button
+// beside the progress bar stops it), and makes the pause before the result
+// text with a timer. It holds the project-busy state
 // from its start to its closing steps, so no other command touches the pages
 // in between.
 class CreateCommand : public QObject {
@@ -66,6 +69,12 @@ private:
     void editProperties();
     void startWriting(const QString& progressLabel);
     void writingFinished();
+    // The Cancel button or Escape while the PDF is under way: the writer
+    // stops at its next page or at once while it waits for page texts.
+    void cancelWriting();
+    // The writer stopped at the user's request: nothing was written, and the
+    // roads still to go are dropped.
+    void writingCancelled();
     void showResult();
     void closingSteps();
     // After a failure: the status line says that the PDF under way was not
@@ -91,6 +100,7 @@ private:
     std::optional<UnderWay> underWay_;
     QString pdfDirBeforeDialog_;
     QFutureWatcher<std::exception_ptr> writer_;
+    std::shared_ptr<StopFlag> stop_; // of the PDF under way
     ProgressRelay relay_;
     QTimer pause_;
 };

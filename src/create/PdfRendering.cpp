@@ -6,6 +6,7 @@
 #include "pdf/TPDFResources.h"
 #include "platform/Error.h"
 #include "platform/JpegImage.h"
+#include "platform/StopFlag.h"
 #include "project/OutputPlace.h"
 #include "project/Settings.h"
 #include "project/Workspace.h"
@@ -162,17 +163,24 @@ QStringList projectPageFiles(int count) {
 
 void renderPages(TPDF& pdf, const QStringList& pageFiles, PaperSize paper,
                  const PageProgress& progress, const PageProgress& writing,
-                 const PageTexts& pageTexts) {
+                 const PageTexts& pageTexts, const StopFlag* stop) {
     pdf.BeginDoc();
     const int count = static_cast<int>(pageFiles.size());
     for (int i = 1; i <= count; ++i) {
+        if (stop)
+            stop->throwIfRequested();
         if (progress)
             progress(i, count);
         // The bytes are walked to their end marker when they are written: a
         // cut or foreign JPEG stops the PDF there, and the earlier file stays.
         JpegFileImage picture = JpegFileImage::inspect(pageFiles.at(i - 1));
-        if (writing)
-            picture.beforeWrite = [writing, i, count] { writing(i, count); };
+        if (writing || stop)
+            picture.beforeWrite = [writing, stop, i, count] {
+                if (stop)
+                    stop->throwIfRequested();
+                if (writing)
+                    writing(i, count);
+            };
         const PageSize size = pageSizeFor(picture.header, paper);
         pdf.PageWidth = size.width;
         pdf.PageHeight = size.height;
@@ -187,7 +195,7 @@ void renderPages(TPDF& pdf, const QStringList& pageFiles, PaperSize paper,
 
 void writePdf(const QString& path, const QStringList& pageFiles, PaperSize paper,
               const DocumentTexts& texts, const PageProgress& progress, const PageProgress& writing,
-              const PageTexts& pageTexts) {
+              const PageTexts& pageTexts, const StopFlag* stop) {
     if (pageFiles.isEmpty())
         throw Error("There are no pages to put into " + path);
     refuseOutputInWorkFolder(path);
@@ -199,7 +207,7 @@ void writePdf(const QString& path, const QStringList& pageFiles, PaperSize paper
     pdf.Keywords = withCrLfLineEnds(texts.keywords);
     pdf.Creator = kPdfCreator;
     pdf.Producer = kPdfProducer;
-    renderPages(pdf, pageFiles, paper, progress, writing, pageTexts);
+    renderPages(pdf, pageFiles, paper, progress, writing, pageTexts, stop);
     pdf.EndDoc();
     pdf.SaveToFile(path);
 }

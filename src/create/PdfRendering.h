@@ -10,6 +10,7 @@
 
 namespace corvidane {
 
+class StopFlag;
 class TPDF;
 struct JpegHeader;
 struct JpegDensity;
@@ -88,9 +89,11 @@ QStringList projectPageFiles(int count);
 // text over the picture, each placed and stretched over its box as the
 // picture is placed on the page, so that its text can be searched, selected
 // and copied; without texts the document is the same as before, byte for byte.
+// A requested `stop` is heeded before each page is laid out and before each
+// page's bytes are written: Stopped is thrown there.
 void renderPages(TPDF& pdf, const QStringList& pageFiles, PaperSize paper,
                  const PageProgress& progress = {}, const PageProgress& writing = {},
-                 const PageTexts& pageTexts = {});
+                 const PageTexts& pageTexts = {}, const StopFlag* stop = nullptr);
 
 // Makes the whole PDF at `path`: a compressed document with the program's
 // Creator and Producer and `texts` (their line ends made CR LF), every page
@@ -98,10 +101,12 @@ void renderPages(TPDF& pdf, const QStringList& pageFiles, PaperSize paper,
 // new one is complete: a page that fails or changes while it is written
 // leaves the earlier file as it was. Memory holds one page's bytes at a time.
 // Throws corvidane::Error, also for an empty page list and for a `path` in
-// the project's working folder (OutputPlace.h). `pageTexts` as for
-// renderPages.
+// the project's working folder (OutputPlace.h). `pageTexts` and `stop` as
+// for renderPages: a stopped PDF leaves no file behind, and an earlier file
+// of that name as it was.
 void writePdf(const QString& path, const QStringList& pageFiles, PaperSize paper,
               const DocumentTexts& texts, const PageProgress& progress = {},
-              const PageProgress& writing = {}, const PageTexts& pageTexts = {});
+              const PageProgress& writing = {}, const PageTexts& pageTexts = {},
+              const StopFlag* stop = nullptr);
 
 } // namespace corvidane

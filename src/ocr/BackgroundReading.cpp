@@ -5,7 +5,6 @@
 #include "project/Workspace.h"
 
 #include <QFile>
-#include <QMetaObject>
 
 #include <sys/stat.h>
 
@@ -120,7 +119,8 @@ BackgroundReading* installBackgroundReading(ProjectWindow& window) {
 }
 
 std::function<PageTexts()> pageTextsForPdf(ProjectWindow& window, const QStringList& pages,
-                                           QObject* context) {
+                                           const TextReader::Progress& progress,
+                                           const StopFlag* stop) {
     const Settings& settings = window.settings();
     BackgroundReading* reading = BackgroundReading::of(window);
     if (!settings.ocr || !reading)
@@ -128,15 +128,8 @@ std::function<PageTexts()> pageTextsForPdf(ProjectWindow& window, const QStringL
     const QString languages = settings.ocrLang;
     requireLanguages(languages);
     TextReader* reader = &reading->reader();
-    return [reader, pages, languages, context, &window] {
-        return reader->texts(pages, languages, [context, &window](int page, int count) {
-            QMetaObject::invokeMethod(
-                context,
-                [&window, page, count] {
-                    window.setStatus(QString("Reading text on page %1 of %2").arg(page).arg(count));
-                },
-                Qt::QueuedConnection);
-        });
+    return [reader, pages, languages, progress, stop] {
+        return reader->texts(pages, languages, progress, stop);
     };
 }
 

@@ -76,10 +76,11 @@ BackgroundReading* installBackgroundReading(ProjectWindow& window);
 // function giving no texts (the PDF is then exactly the one without OCR);
 // with OCR on it checks the languages at once (MissingLanguage) and gives a
 // function, to be run on the writer's thread, that waits for the pages not
-// yet read, the status line saying "Reading text on page N of M", and returns
-// their texts. `context` (living until that function has run) carries the
-// status lines to the window's thread.
+// yet read, telling `progress` as their texts arrive, and returns their
+// texts; it throws Stopped when `stop` is requested meanwhile (TextReader::
+// texts). `stop` must live until that function has run.
 std::function<PageTexts()> pageTextsForPdf(ProjectWindow& window, const QStringList& pages,
-                                           QObject* context);
+                                           const TextReader::Progress& progress,
+                                           const StopFlag* stop);
 
 } // namespace corvidane

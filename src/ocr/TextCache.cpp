@@ -102,6 +102,11 @@ std::optional<RecognizedPage> TextCache::find(const QString& key) {
     return page;
 }
 
+bool TextCache::holds(const QString& key) {
+    std::lock_guard lock(mutex_);
+    return memory_.contains(key);
+}
+
 void TextCache::store(const QString& key, const RecognizedPage& page) {
     std::lock_guard lock(mutex_);
     memory_.insert(key, page);

@@ -31,6 +31,9 @@ public:
     // The text kept under `key`, from memory or from the folder. A file that
     // cannot be read back as a text is removed and gives nothing.
     std::optional<RecognizedPage> find(const QString& key);
+    // The text under `key` is in memory (stored or found since the start);
+    // the folder is not asked.
+    bool holds(const QString& key);
     // Keeps the text in memory and writes it to the folder (whole or not at
     // all; a folder that cannot be written keeps it in memory only).
     void store(const QString& key, const RecognizedPage& page);

@@ -44,7 +44,8 @@ void lowerThisThreadsPriority() {
 
 } // namespace
 
-TextReader::TextReader(TextCache& cache, Priority priority) : cache_(cache), priority_(priority) {
+TextReader::TextReader(TextCache& cache, Priority priority)
+    : recognize(&recognizePage), cache_(cache), priority_(priority) {
     pool_.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
 }
 
@@ -170,7 +171,7 @@ void TextReader::run(const Ticket& job) {
     std::optional<RecognizedPage> page;
     Job::Outcome outcome = Job::Outcome::Found;
     try {
-        page = recognizePage(bytes, job->languages, &job->cancelled, job->file);
+        page = recognize(bytes, job->languages, &job->cancelled, job->file);
     } catch (const RecognitionCancelled&) {
         outcome = Job::Outcome::Cancelled;
     } catch (const std::exception& e) {
@@ -196,59 +197,92 @@ void TextReader::run(const Ticket& job) {
 }
 
 PageTexts TextReader::texts(const QStringList& files, const QString& languages,
-                            const Waiting& waiting) {
+                            const Progress& progress, const StopFlag* stop) {
     requireLanguages(languages);
     // Texts already known are taken here; only the others become work (and
     // are waited for).
-    std::vector<std::optional<RecognizedPage>> known(static_cast<size_t>(files.size()));
+    const size_t count = static_cast<size_t>(files.size());
+    std::vector<std::optional<RecognizedPage>> known(count);
+    std::vector<QString> keys(count); // empty for a page that cannot be read
     std::vector<Ticket> jobs;
-    jobs.reserve(static_cast<size_t>(files.size()));
-    for (qsizetype i = 0; i < files.size(); ++i) {
+    jobs.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        const QString& file = files[static_cast<qsizetype>(i)];
         try {
-            const std::optional<QByteArray> digest = digests_.known(files[i]);
-            known[size_t(i)] = cache_.find(
-                textCacheKeyOfDigest(digest ? *digest : digests_.read(files[i]), languages));
+            const std::optional<QByteArray> digest = digests_.known(file);
+            keys[i] = textCacheKeyOfDigest(digest ? *digest : digests_.read(file), languages);
+            known[i] = cache_.find(keys[i]);
         } catch (const Error&) {
             // said by the page's own reading below
         }
-        jobs.push_back(known[size_t(i)] ? nullptr : start(files[i], languages, false));
+        jobs.push_back(known[i] ? nullptr : start(file, languages, false));
     }
     const auto stopAll = [&] {
         for (const Ticket& job : jobs)
             if (job)
                 job->cancelled = true;
     };
+    const auto stopped = [stop] { return stop && stop->requested(); };
+    // A stop wakes the wait below at once.
+    StopFlag::WakeHandle wake;
+    if (stop)
+        wake = stop->onRequest([this] {
+            std::lock_guard lock(mutex_);
+            changed_.notify_all();
+        });
+    // The pages whose text is in hand, however it came (called with the
+    // mutex held): another reading of the same picture counts as soon as it
+    // is kept, before this call's own job has looked.
+    const auto arrived = [&] {
+        int done = 0;
+        for (size_t i = 0; i < count; ++i)
+            done += !jobs[i] || jobs[i]->outcome == Job::Outcome::Found ||
+                    (!keys[i].isEmpty() && cache_.holds(keys[i]));
+        return done;
+    };
+    int told = -1; // the count last told
+    const auto waitUntil = [&](std::unique_lock<std::mutex>& lock,
+                               const std::function<bool()>& ready) {
+        while (!ready() && !stopped()) {
+            if (const int done = arrived(); progress && done > told) {
+                told = done;
+                lock.unlock();
+                progress(done, static_cast<int>(count));
+                lock.lock();
+                continue;
+            }
+            changed_.wait(lock);
+        }
+    };
 
     PageTexts texts;
-    texts.reserve(jobs.size());
-    for (size_t i = 0; i < jobs.size(); ++i) {
+    texts.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
         if (known[i]) {
             texts.push_back(std::move(known[i]));
             continue;
         }
         Ticket job = jobs[i];
         std::unique_lock lock(mutex_);
-        bool told = false;
         for (;;) {
-            if (job->outcome == Job::Outcome::Running && !told && waiting) {
-                told = true;
-                lock.unlock();
-                waiting(static_cast<int>(i) + 1, static_cast<int>(jobs.size()));
-                lock.lock();
-            }
-            changed_.wait(lock, [&] { return job->outcome != Job::Outcome::Running; });
-            if (job->outcome != Job::Outcome::ReadElsewhere)
+            waitUntil(lock, [&] { return job->outcome != Job::Outcome::Running; });
+            if (stopped() || job->outcome != Job::Outcome::ReadElsewhere)
                 break;
             // Wait for the other reading of the same picture, then take its
             // text, or read it here when it was cancelled.
             const QString key = job->key;
-            changed_.wait(lock, [&] { return !inFlight_.contains(key) || job->cancelled; });
-            if (job->cancelled)
+            waitUntil(lock, [&] { return !inFlight_.contains(key) || job->cancelled; });
+            if (stopped() || job->cancelled)
                 break;
             lock.unlock();
             job = start(files[static_cast<qsizetype>(i)], languages, false);
             jobs[i] = job;
             lock.lock();
+        }
+        if (stopped()) {
+            lock.unlock();
+            stopAll();
+            throw Stopped();
         }
         const Job::Outcome outcome = job->outcome;
         if (outcome == Job::Outcome::Found) {
@@ -262,6 +296,8 @@ PageTexts TextReader::texts(const QStringList& files, const QString& languages,
             throw Error(failure);
         throw Error("The text recognition was stopped; the PDF was not made.");
     }
+    if (progress && told >= 0 && told < static_cast<int>(count))
+        progress(static_cast<int>(count), static_cast<int>(count));
     return texts;
 }
 

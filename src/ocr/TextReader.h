@@ -3,6 +3,7 @@
 #include "ocr/PageDigests.h"
 #include "ocr/RecognizedText.h"
 #include "ocr/TextCache.h"
+#include "platform/StopFlag.h"
 
 #include <QHash>
 #include <QObject>
@@ -49,15 +50,25 @@ public:
     // cancelAll, then forgets every text (memory and folder).
     void clearCache();
 
-    // Told before the caller waits for the page `page` (from 1) of
-    // `pageCount` whose text is not known yet.
-    using Waiting = std::function<void(int page, int pageCount)>;
+    // Told when the caller starts to wait for texts not known yet, and
+    // again each time another page's text arrives: `done` of `pageCount`
+    // pages have their text.
+    using Progress = std::function<void(int done, int pageCount)>;
     // The texts of the page files in their order: known texts at once, the
     // others read in parallel, waiting for each in turn. Throws
     // MissingLanguage before any work, corvidane::Error for a page that
-    // cannot be read (naming it) or when cancelAll stops the work.
+    // cannot be read (naming it) or when cancelAll stops the work, Stopped
+    // as soon as `stop` is requested (the pages read so far stay in the
+    // cache; readings this call started are cancelled).
     PageTexts texts(const QStringList& files, const QString& languages,
-                    const Waiting& waiting = {});
+                    const Progress& progress = {}, const StopFlag* stop = nullptr);
+
+    // What reads one page (recognizePage); tests put a stand-in here before
+    // any page is read.
+    using Recognize =
+        std::function<RecognizedPage(const QByteArray& jpeg, const QString& languages,
+                                     const std::atomic<bool>* cancel, const QString& source)>;
+    Recognize recognize;
 
     // The pages recognised and kept so far (texts found in the cache, and
     // readings cancelled, are not counted).

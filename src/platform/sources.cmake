@@ -11,4 +11,5 @@ list(APPEND CORVIDANE_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Prompter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CommandGuard.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Mailer.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ProgressRelay.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/ProgressRelay.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/StopFlag.cpp)

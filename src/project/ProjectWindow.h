@@ -48,6 +48,9 @@ public:
     // `done` of `total` steps.
     virtual void showProgress(int done, int total) = 0;
     virtual void hideProgress() = 0;
+    // While `cancel` is set, a Cancel button beside the progress bar and the
+    // Escape key call it; an empty function takes the button away.
+    virtual void setProgressCancel(std::function<void()> cancel) = 0;
 
     // --- the page workspace, as the thumbnail strip shows it
     virtual void RefreshStrip() = 0;

@@ -171,10 +171,23 @@ TFCorvidane::TFCorvidane(const QString& commandLineFile, QWidget* parent) : QMai
     // A share of the work: Create counts its laying out and its writing.
     ProgressBar1->setFormat("%p%");
     ProgressBar1->hide();
+    ProgressCancel1 = new QPushButton("Cancel", central);
+    ProgressCancel1->setObjectName("ProgressCancel1");
+    ProgressCancel1->setToolTip("Stop the work under way (Escape)");
+    ProgressCancel1->hide();
+    progressEscape_ = new QShortcut(Qt::Key_Escape, this);
+    progressEscape_->setEnabled(false);
+    connect(progressEscape_, &QShortcut::activated, ProgressCancel1, &QPushButton::click);
+    connect(ProgressCancel1, &QPushButton::clicked, this, [this] {
+        // A copy: the cancel may take the button away, and its function with it.
+        if (const std::function<void()> cancel = progressCancel_)
+            cancel();
+    });
     auto* statusRow = new QHBoxLayout;
     statusRow->setSpacing(4);
     statusRow->addWidget(Panel1, 1);
     statusRow->addWidget(ProgressBar1);
+    statusRow->addWidget(ProgressCancel1);
     layout->addLayout(statusRow);
 
     auto* buttonRow = new QHBoxLayout;
@@ -649,6 +662,13 @@ void TFCorvidane::showProgress(int done, int total) {
 
 void TFCorvidane::hideProgress() {
     ProgressBar1->hide();
+}
+
+void TFCorvidane::setProgressCancel(std::function<void()> cancel) {
+    progressCancel_ = std::move(cancel);
+    const bool offered = static_cast<bool>(progressCancel_);
+    ProgressCancel1->setVisible(offered);
+    progressEscape_->setEnabled(offered);
 }
 
 void TFCorvidane::FlushProject() {

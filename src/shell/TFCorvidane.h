@@ -4,6 +4,7 @@
 
 #include <QMainWindow>
 #include <array>
+#include <functional>
 #include <vector>
 
 class QAction;
@@ -13,6 +14,7 @@ class QLabel;
 class QMenu;
 class QProgressBar;
 class QPushButton;
+class QShortcut;
 
 namespace corvidane {
 
@@ -36,6 +38,7 @@ public:
     QString status() const override;
     void showProgress(int done, int total) override;
     void hideProgress() override;
+    void setProgressCancel(std::function<void()> cancel) override;
     void RefreshStrip() override;
     int pageCount() const override;
     QString selectedFile() const override;
@@ -110,6 +113,9 @@ private:
     PageViewer* PageViewer1 = nullptr; // the selected page, large, below the strip
     QLabel* Panel1 = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
+    QPushButton* ProgressCancel1 = nullptr; // beside the bar while work can be cancelled
+    QShortcut* progressEscape_ = nullptr;   // Escape does the same
+    std::function<void()> progressCancel_;
     QPushButton* Button1 = nullptr;   // "  Scan It"
     QPushButton* Button2 = nullptr;   // "Create It"
     QPushButton* dxButton3 = nullptr; // "Scan-Create (One-Step)"

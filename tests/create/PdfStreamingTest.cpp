@@ -8,6 +8,7 @@
 #include "pdf/TPDFCanvas.h"
 #include "platform/Error.h"
 #include "platform/JpegImage.h"
+#include "platform/StopFlag.h"
 #include "project/Workspace.h"
 #include "support/JpegFixtures.h"
 #include "support/PdfCheck.h"
@@ -249,6 +250,34 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    ": it is a FIFO, not a regular file."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A stop asked for while page 2 is laid out or written ends the write before
+// page 3: nothing of the new PDF is left, the earlier one stays as it was.
+TEST(StoppedPdf, LeavesNoFileAndTheEarlierPdf) {
+    for (const bool whileWriting : {false, true}) {
+        SCOPED_TRACE(whileWriting ? "while writing" : "while laying out");
+        TestHome home;
+        home.addPages(4);
+        const QString out = home.file("old.pdf");
+        test::writeBytes(out, "the earlier PDF");
+        StopFlag stop;
+        QStringList told;
+        const auto tell = [&](const char* pass, bool stopHere) {
+            return [&, pass, stopHere](int page, int) {
+                told << QString("%1 %2").arg(pass).arg(page);
+                if (stopHere && page == 2)
+                    stop.request();
+            };
+        };
+        EXPECT_THROW(writePdf(out, projectPageFiles(4), PaperSize::Letter, {},
+                              tell("render", !whileWriting), tell("write", whileWriting), {},
+                              &stop),
+                     Stopped);
+        EXPECT_EQ(told.last(), whileWriting ? "write 2" : "render 2");
+        EXPECT_EQ(test::readBytes(out), "the earlier PDF");
+        EXPECT_EQ(QDir(home.path()).entryList({"*.pdf*"}, QDir::Files), QStringList{"old.pdf"});
+    }
+}
 
 } // namespace
 } // namespace corvidane

@@ -15,12 +15,15 @@
 #include "TextPage.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -57,7 +60,8 @@ protected:
         return QTest::qWaitFor([&] { return reader().recognitions() >= count; }, 60000) &&
                reader().recognitions() == count;
     }
-    void createPdf(const QString& name) {
+    // Starts Create with the PDF `name` and returns the command, still running.
+    CreateCommand* startCreate(const QString& name) {
         auto* create = w->findChild<CreateCommand*>("CreateCommand");
         create->successPauseMs = 0;
         TFSaveandMail* save = forms->FSaveandMail;
@@ -66,8 +70,31 @@ protected:
             QTest::mouseClick(save->dxButton1, Qt::LeftButton);
         });
         button(*w, "Button2")->click();
+        return create;
+    }
+    void createPdf(const QString& name) {
+        CreateCommand* create = startCreate(name);
         EXPECT_TRUE(QTest::qWaitFor([create] { return !create->running(); }, 60000));
     }
+};
+
+// Reads a page only when the test lets one through: the test decides when
+// each text arrives. A cancelled reading stops while it waits.
+class GatedRecognizer {
+public:
+    TextReader::Recognize function() const {
+        return [gate = gate_](const QByteArray&, const QString&, const std::atomic<bool>* cancel,
+                              const QString&) {
+            while (!gate->tryAcquire(1, 10))
+                if (cancel && cancel->load())
+                    throw RecognitionCancelled();
+            return RecognizedPage{40, 52, {}};
+        };
+    }
+    void letOnePageThrough() { gate_->release(); }
+
+private:
+    std::shared_ptr<QSemaphore> gate_ = std::make_shared<QSemaphore>();
 };
 
 QByteArray withoutCreationDate(QByteArray pdf) {
@@ -191,3 +218,63 @@ TEST_F(OcrWindow, WithTheOptionOffNothingIsReadAndThePdfIsTodays) {
     EXPECT_EQ(withoutCreationDate(readBytes(out + "/plain.pdf")),
               withoutCreationDate(readBytes(today)));
 }
+
+// How Create's wait for texts ends: every text arrives, or the user cancels
+// with the button beside the bar or with Escape.
+class OcrWait : public OcrWindow, public ::testing::WithParamInterface<const char*> {};
+
+// Create waits for three unread pages: the status line and the bar count the
+// pages as their texts arrive. A cancel during the wait writes nothing (no
+// PDF, no temporary file) and keeps the texts read so far in the cache.
+TEST_P(OcrWait, CreateCountsTheTextsAsTheyArriveAndCanBeCancelled) {
+    const QString end = GetParam();
+    start("OCR=1\r\nOCRLang=eng\r\n");
+    GatedRecognizer recognizer;
+    reader().recognize = recognizer.function();
+    for (int n = 1; n <= 3; ++n)
+        writeBytes(pageFile(n), testJpeg({40, 52}, n));
+    w->RefreshStrip();
+    CreateCommand* create = startCreate("waited");
+    auto* bar = control<QProgressBar>(*w, "ProgressBar1");
+    QPushButton* cancel = button(*w, "ProgressCancel1");
+    for (int done = 0; done < 3; ++done) {
+        QTRY_COMPARE_WITH_TIMEOUT(w->status(),
+                                  QString("Reading text: %1 of 3 pages done").arg(done), 30000);
+        EXPECT_TRUE(bar->isVisible());
+        EXPECT_EQ(bar->value(), done);
+        EXPECT_EQ(bar->maximum(), 3);
+        EXPECT_TRUE(cancel->isVisible());
+        if (done == 2 && end != "all read")
+            break;
+        recognizer.letOnePageThrough();
+    }
+    if (end == "Cancel") {
+        cancel->click();
+    } else if (end == "Escape") {
+        // Where the keys go while the user looks at the pages.
+        QApplication::setActiveWindow(w);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        QTest::keyClick(control<QWidget>(*w, "JvThumbView1"), Qt::Key_Escape);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([create] { return !create->running(); }, 30000));
+    EXPECT_FALSE(cancel->isVisible());
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_TRUE(prompter.boxes.isEmpty());
+    if (end == "all read") {
+        EXPECT_EQ(w->status(), "SUCCESS! " + out + "/waited.pdf, was created!");
+        EXPECT_EQ(cacheFiles().size(), 3u);
+        return;
+    }
+    EXPECT_EQ(w->status(), "PDF not created: cancelled");
+    EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_EQ(cacheFiles().size(), 2u);
+    // The window is idle again: Create can run once the last text arrives.
+    recognizer.letOnePageThrough();
+    createPdf("waited");
+    EXPECT_TRUE(QFile::exists(out + "/waited.pdf"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, OcrWait, ::testing::Values("all read", "Cancel", "Escape"),
+                         [](const auto& info) {
+                             return QString(info.param).remove(' ').toStdString();
+                         });

@@ -80,14 +80,16 @@ TEST(TextReader, ReadsEachPictureOnceAndATurnedPageAgain) {
     TextCache cache;
     TextReader reader(cache);
     QList<int> waitedFor;
-    const auto waiting = [&](int page, int count) { waitedFor << page * 100 + count; };
+    const auto waiting = [&](int done, int count) { waitedFor << done * 100 + count; };
 
     PageTexts texts = reader.texts({pageFile(1)}, "eng", waiting);
     ASSERT_EQ(texts.size(), 1u);
     ASSERT_TRUE(texts[0]);
     EXPECT_GE(shareInOrder(wordsOf(QString(kShortText)), wordsOf(*texts[0])), 0.95);
     EXPECT_EQ(reader.recognitions(), 1);
-    EXPECT_EQ(waitedFor, QList<int>{101});
+    // The wait counts pages done as their texts arrive (it used to name the
+    // page waited for): 0 of 1 as it starts, 1 of 1 when the text came.
+    EXPECT_EQ(waitedFor, (QList<int>{1, 101}));
 
     // Unchanged, and the same bytes under another page number: nothing read.
     QFile::copy(pageFile(1), pageFile(2));
