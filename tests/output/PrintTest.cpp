@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -217,6 +218,48 @@ TEST(PrintScale, PlacesThePageAtTheTopLeftAndShrinksOnlyWhatDoesNotFit) {
         EXPECT_EQ(printTarget(c.image, c.sx, c.sy, c.printable), c.target) << c.name;
 }
 
+TEST(PrintPlacement, PaperProportionsStayAtTheCornerOthersAreCentred) {
+    struct Case {
+        const char* name;
+        QSize image;
+        int scale;
+        QSize printable;
+        QSizeF paper;
+        QRect target;
+    };
+    const QSizeF letter(612, 792);
+    const Case cases[] = {
+        {"a letter scan on letter: as before, shrunk at the corner",
+         {850, 1100},
+         6,
+         {4800, 6300},
+         letter,
+         {0, 0, 4800, 6211}},
+        {"within 1 % of the paper: as before",
+         {850, 1111},
+         1,
+         {1000, 2000},
+         letter,
+         {0, 0, 850, 1111}},
+        {"an A4 feeder page on letter: shrunk to the height, centred across",
+         {1240, 1754},
+         6,
+         {4800, 6300},
+         letter,
+         {173, 0, 4453, 6300}},
+        {"a small wide picture: at its printed size, centred",
+         {200, 100},
+         6,
+         {4800, 6300},
+         letter,
+         {1800, 2850, 1200, 600}},
+        {"an empty picture draws nothing", {0, 0}, 6, {100, 100}, letter, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(printPlacement(c.image, c.scale, c.scale, c.printable, c.paper), c.target)
+            << c.name;
+}
+
 // --- the window's command ----------------------------------------------------
 
 TEST_F(PrintWindow, PrintsEveryPageInOrderAsOneJobWithTheStatusTexts) {
@@ -414,6 +457,30 @@ TEST_F(PrintWindow, AScanTooLargeForThePaperIsShrunkToShowItWhole) {
     const double scale = printable.width() / 2550.0;
     EXPECT_NEAR(box.width(), (2550 - 8) * scale * 50 / 600, 2);
     EXPECT_NEAR(double(box.height()) / box.width(), 3292.0 / 2542.0, 0.02);
+}
+
+TEST_F(PrintWindow, APageOfOtherProportionsIsCentredWhole) {
+    // An A4 page from a 150-dpi feeder, printed on letter paper: shrunk to the
+    // printable height in its own proportions, in the middle across.
+    writePage(1, {1240, 1754});
+    const QString pdf = home.file("a4.pdf");
+    QRectF printable; // in points
+    printer->setUp = [&](QPrinter& p) {
+        toPdf(p, pdf);
+        p.setPageSize(QPageSize(QPageSize::Letter));
+        printable = p.pageLayout().paintRectPoints();
+        return true;
+    };
+    start();
+    trigger("Print1");
+    EXPECT_EQ(statusLine(), "All documents have been sent to the printer!");
+    const QImage rendered = renderPage(pdf, 1, 72);
+    ASSERT_EQ(rendered.size(), QSize(612, 792));
+    const QRect box = boxOf(rendered, Qt::red);
+    ASSERT_FALSE(box.isEmpty());
+    EXPECT_NEAR(QRectF(box).center().x(), printable.center().x(), 1.5);
+    EXPECT_NEAR(box.height(), printable.height() * 1746 / 1754, 2);
+    EXPECT_NEAR(double(box.height()) / box.width(), 1746.0 / 1232.0, 0.01);
 }
 
 TEST_F(PrintWindow, ThePreviewDrawsWhatThePrintJobPrints) {
