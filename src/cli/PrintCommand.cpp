@@ -33,6 +33,8 @@ int print(const QStringList& arguments) {
     PrintHooks hooks;
     hooks.status = [](const QString& text) { out(text); };
     const int count = pageCount();
+    if (count == 0)
+        throw Error(kNoPagesToPrint); // before any printer or file is looked at
     requireWholeNumbering();
     if (output) {
         const QString path = QFileInfo(*output).absoluteFilePath();

@@ -95,6 +95,9 @@ void checkPages(int count, const PrintHooks& hooks) {
 } // namespace
 
 int printPages(QPrinter& printer, int count, QSize screenDpi, const PrintHooks& hooks) {
+    // Nothing to print: no blank sheet, no job.
+    if (count <= 0)
+        throw Error(kNoPagesToPrint);
     // A PDF file's place is judged before any page is read.
     const std::unique_ptr<PrintFile> file = PrintFile::forPrinter(printer);
     checkPages(count, hooks);

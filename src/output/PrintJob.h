@@ -28,6 +28,9 @@ QRect printTarget(QSize image, int sx, int sy, QSize printable);
 // on the printable area.
 QRect printPlacement(QSize image, int sx, int sy, QSize printable, QSizeF paper);
 
+// The text of a print refused for a project without pages.
+inline constexpr const char* kNoPagesToPrint = "The project has no pages";
+
 // What the caller sees of a print job while it runs.
 struct PrintHooks {
     // Each status text of the job (also the final one and the failure's).
@@ -41,10 +44,12 @@ inline constexpr int kDefaultScreenDpi = 96;
 
 // Prints pages 1 to `count` of the project's work folder on `printer` as one
 // job: page N as printer page N (printPlacement), no page after the last.
-// `screenDpi` is the window's logical dots per inch (x and y). Every page is checked before the
-// job begins: a page that cannot be read prints nothing. A page that fails
-// once the job is under way ends it there: the job is aborted, the status says
-// how many pages were sent, and corvidane::Error is thrown with the reason.
+// With no pages it throws kNoPagesToPrint before anything is begun.
+// `screenDpi` is the window's logical dots per inch (x and y). Every page is
+// checked before the job begins: a page that cannot be read prints nothing.
+// A page that fails once the job is under way ends it there: the job is
+// aborted, the status says how many pages were sent, and corvidane::Error is
+// thrown with the reason.
 // A printer that prints to a PDF file writes it whole or not at all (the
 // former file stays; PrintFile.h), and one in the project's working folder is
 // refused before any page is read. Returns the pages sent.

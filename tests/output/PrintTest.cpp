@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLocale>
 #include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
@@ -330,18 +331,26 @@ TEST_F(PrintWindow, CancelInThePrintDialogPrintsNothingAndLeavesTheStatus) {
     EXPECT_FALSE(forms->FCorvidane->isProjectBusy());
 }
 
-TEST_F(PrintWindow, AnEmptyProjectBeginsAndEndsTheJob) {
+// An empty project used to begin and end a job, feeding a blank sheet: now
+// neither Print nor Print Preview opens a dialog, and the status line says why.
+TEST_F(PrintWindow, AnEmptyProjectSendsNoJob) {
     const QString pdf = home.file("empty.pdf");
     printTo(pdf);
+    printer->setUpPreview = [&](QPrinter& p) { toPdf(p, pdf); };
     start();
-    trigger("Print1");
-    EXPECT_EQ(printer->dialogsShown, 1);
-    EXPECT_EQ(statusLine(), "All documents have been sent to the printer!");
+    for (const char* item : {"Print1", "PrintPreview1"}) {
+        SCOPED_TRACE(item);
+        forms->FCorvidane->setStatus("before");
+        forms->FCorvidane->action(item)->setEnabled(true);
+        trigger(item);
+        EXPECT_EQ(statusLine(), "The project has no pages");
+    }
+    EXPECT_EQ(printer->dialogsShown, 0);
+    EXPECT_EQ(printer->previewsShown, 0);
     EXPECT_TRUE(status->texts.filter("Sending Page").isEmpty());
-    // The job was ended: a whole file, with nothing drawn on it.
-    EXPECT_TRUE(passesQpdfCheck(pdf));
-    EXPECT_TRUE(listedImages(pdf).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(pdf));
     EXPECT_TRUE(prompter.boxes.isEmpty());
+    EXPECT_FALSE(forms->FCorvidane->isProjectBusy());
 }
 
 TEST_F(PrintWindow, APageThatCannotBeReadStopsThePrintBeforeAnythingIsSent) {
@@ -580,6 +589,20 @@ TEST(PrintCli, FailuresKeepTheFormerFileAndSayWhy) {
         EXPECT_EQ(readBytes(pdf), QByteArray("the former file"));
         EXPECT_EQ(QDir(home.path()).entryList({"*.pdf*"}, QDir::Files | QDir::Hidden),
                   QStringList{"kept.pdf"});
+    }
+}
+
+TEST(PrintCli, AnEmptyProjectSendsNothing) {
+    TestHome home;
+    const QString pdf = home.file("empty.pdf");
+    for (const QStringList& args :
+         {QStringList{"--output", pdf}, QStringList{"--printer", "NoSuchPrinter"}, QStringList{}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        QString out, err;
+        EXPECT_EQ(cli(home, args, &out, &err), 1);
+        EXPECT_TRUE(err.contains("The project has no pages")) << err.toStdString();
+        EXPECT_FALSE(out.contains("sent to the printer")) << out.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(pdf));
     }
 }
 
