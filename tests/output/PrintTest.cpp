@@ -843,3 +843,29 @@ TEST_F(PrintCups, APageThatCannotBeReadSendsNoJobToTheQueue) {
     // The queue was given no job, not even the first page.
     EXPECT_EQ(queue->jobsGiven(), before);
 }
+
+// corvidane-cli print --printer takes the queue's own default paper, not the
+// locale's: the queue is set to the paper the locale would not choose.
+TEST_F(PrintCups, TheCommandLineTakesThePrintersDefaultPaper) {
+    const bool metric = QLocale::system().measurementSystem() == QLocale::MetricSystem;
+    const QString wanted = metric ? "Letter" : "A4";
+    const QSize points = metric ? QSize(612, 792) : QSize(595, 842);
+    const auto setDefault = [](const QString& paper) {
+        return runProgram("lpadmin", {"-p", CupsQueue::kQueue, "-o", "PageSize=" + paper});
+    };
+    ASSERT_EQ(setDefault(wanted), 0);
+    const std::shared_ptr<void> restore(nullptr, [&](void*) { setDefault("A4"); });
+    EXPECT_EQ(QPrinterInfo::printerInfo(CupsQueue::kQueue).defaultPageSize().id(),
+              metric ? QPageSize::Letter : QPageSize::A4);
+    writePage(1, {300, 400});
+    // The queue's folder holds the files of earlier jobs: only this job's is read.
+    QDir outFolder(queue->outputFolder());
+    for (const QString& earlier : outFolder.entryList({"*.pdf"}, QDir::Files))
+        ASSERT_TRUE(outFolder.remove(earlier));
+    QString out, err;
+    ASSERT_EQ(cli(home, {"--printer", CupsQueue::kQueue}, &out, &err), 0) << err.toStdString();
+    const QString pdf = waitForJob();
+    ASSERT_FALSE(pdf.isEmpty()) << "the queue wrote no PDF file; its log:\n"
+                                << queue->log().toStdString();
+    EXPECT_EQ(pageSizes(pdf), QList<QSize>{points});
+}
