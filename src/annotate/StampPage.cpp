@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 
 namespace corvidane {
 
@@ -149,6 +150,52 @@ void drawBitmap(QImage& page, const QImage& bitmap, QPoint corner, bool keyed) {
         for (int x = 0; x < width; ++x)
             if (from[x] != key)
                 to[x] = from[x];
+    }
+}
+
+namespace {
+
+// The ink over the page at `alpha` (0 to 255), one channel.
+int blended(int page, int ink, int alpha) {
+    return page + ((ink - page) * alpha + (ink >= page ? 127 : -127)) / 255;
+}
+
+} // namespace
+
+void drawLetters(QImage& page, const QImage& bitmap, QPoint corner, QRgb background, QRgb ink) {
+    if (page.isNull() || bitmap.isNull())
+        return;
+    Q_ASSERT(page.format() == QImage::Format_RGB32);
+    // Coverage is read on the channel where ink and background differ most.
+    const int inks[] = {qRed(ink), qGreen(ink), qBlue(ink)};
+    const int backgrounds[] = {qRed(background), qGreen(background), qBlue(background)};
+    int channel = 0;
+    for (int c = 1; c < 3; ++c)
+        if (std::abs(inks[c] - backgrounds[c]) > std::abs(inks[channel] - backgrounds[channel]))
+            channel = c;
+    const int span = inks[channel] - backgrounds[channel];
+    if (span == 0)
+        return;
+    const QImage source = bitmap.format() == QImage::Format_RGB32
+                              ? bitmap
+                              : bitmap.convertToFormat(QImage::Format_RGB32);
+    const QRect target = QRect(corner, source.size()).intersected(QRect(QPoint(0, 0), page.size()));
+    const auto channelOf = [channel](QRgb pixel) {
+        return channel == 0 ? qRed(pixel) : channel == 1 ? qGreen(pixel) : qBlue(pixel);
+    };
+    for (int y = target.top(); y <= target.bottom(); ++y) {
+        const auto* from = reinterpret_cast<const QRgb*>(source.constScanLine(y - corner.y()));
+        auto* to = reinterpret_cast<QRgb*>(page.scanLine(y));
+        for (int x = target.left(); x <= target.right(); ++x) {
+            const int covered = (channelOf(from[x - corner.x()]) - backgrounds[channel]) * 255;
+            const int alpha = std::clamp((covered + span / 2) / span, 0, 255);
+            if (alpha == 0)
+                continue;
+            const QRgb under = to[x];
+            to[x] =
+                qRgb(blended(qRed(under), inks[0], alpha), blended(qGreen(under), inks[1], alpha),
+                     blended(qBlue(under), inks[2], alpha));
+        }
     }
 }
 

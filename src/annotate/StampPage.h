@@ -96,6 +96,15 @@ int watermarkLevel(double dpi);
 // the bitmap's bottom-left pixel are left out.
 void drawBitmap(QImage& page, const QImage& bitmap, QPoint corner, bool keyed);
 
+// Draws the letters of `bitmap` (text of colour `ink` drawn on a plain
+// `background`) onto `page` (Format_RGB32) with the bitmap's top-left corner
+// at `corner`, clipped to the page. Each pixel's coverage, how far it lies
+// from the background towards the ink, becomes the ink's alpha over the
+// page: a letter's whole pixels are the ink, its anti-aliased edge blends the
+// ink with the page, and nothing of the background reaches the page. Letters
+// of the background's own colour leave the page as it was.
+void drawLetters(QImage& page, const QImage& bitmap, QPoint corner, QRgb background, QRgb ink);
+
 // A page with a stamp drawn in, and what it was composed on: the page's name
 // and the generation of the page list at that time. It may only be written
 // to that page while the list is still of that generation.

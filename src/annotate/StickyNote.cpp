@@ -44,8 +44,12 @@ QImage composeNote(QImage page, QPoint preview, PreviewScale scale, const QStrin
                    WindowsColour colour, int level) {
     if (page.format() != QImage::Format_RGB32)
         page.convertTo(QImage::Format_RGB32);
-    drawBitmap(page, noteBitmap(lines, colour, level), toPage(preview, scale),
-               noteIsTransparent(colour));
+    const QImage note = noteBitmap(lines, colour, level);
+    // A transparent note brings only its letters, edges blended with the page.
+    if (noteIsTransparent(colour))
+        drawLetters(page, note, toPage(preview, scale), toRgb(colour), noteTextColour(colour));
+    else
+        drawBitmap(page, note, toPage(preview, scale), false);
     return page;
 }
 

@@ -161,8 +161,7 @@ QImage TFWaterMark::compose(QImage page, QPoint at, bool drag) {
     const QImage text =
         watermarkTextBitmap(wanted, level_, drag ? Placement::Drag : Placement::Click);
     const PreviewScale scale = previewScale(page.size());
-    return composeWatermark(std::move(page), watermarkBitmap(text, wanted), at, scale,
-                            wanted.position);
+    return composeWatermark(std::move(page), watermarkBitmap(text, wanted), at, scale, wanted);
 }
 
 } // namespace corvidane

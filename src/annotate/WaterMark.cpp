@@ -65,10 +65,11 @@ QPoint watermarkCorner(QPoint preview, PreviewScale scale, WatermarkPosition pos
 }
 
 QImage composeWatermark(QImage page, const QImage& bitmap, QPoint preview, PreviewScale scale,
-                        WatermarkPosition position) {
+                        const WatermarkStyle& style) {
     if (page.format() != QImage::Format_RGB32)
         page.convertTo(QImage::Format_RGB32);
-    drawBitmap(page, bitmap, watermarkCorner(preview, scale, position), true);
+    drawLetters(page, bitmap, watermarkCorner(preview, scale, style.position), qRgb(255, 255, 255),
+                toRgb(style.colour));
     return page;
 }
 

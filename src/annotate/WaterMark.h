@@ -52,11 +52,12 @@ QImage watermarkTextBitmap(const WatermarkStyle& style, int level, Placement pla
 QImage watermarkBitmap(const QImage& textBitmap, const WatermarkStyle& style);
 QPoint watermarkCorner(QPoint preview, PreviewScale scale, WatermarkPosition position);
 
-// `page` (converted to Format_RGB32) with `bitmap` (watermarkBitmap's result)
-// drawn in at the corner for `preview`; the colour of the bitmap's bottom-left
-// pixel (white, unless the text covers that corner) is left out, so only the
-// letters reach the page. Parts beyond the page are cut off.
+// `page` (converted to Format_RGB32) with the letters of `bitmap`
+// (watermarkBitmap's result for `style`) drawn in at the corner for `preview`
+// and the style's position: only the letters reach the page, in the style's
+// colour with their coverage as alpha (drawLetters), never the bitmap's white.
+// Parts beyond the page are cut off.
 QImage composeWatermark(QImage page, const QImage& bitmap, QPoint preview, PreviewScale scale,
-                        WatermarkPosition position);
+                        const WatermarkStyle& style);
 
 } // namespace corvidane

@@ -129,15 +129,15 @@ private:
 };
 
 void stampWatermark(const QString& path, QPoint at, WatermarkBitmaps& bitmaps,
-                    WatermarkPosition position) {
+                    const WatermarkStyle& style) {
     const FileVersion read = FileVersion::of(path);
     QImage page = loadJpegFile(path);
     const double dpi = estimatedDpi(page.width());
     rescanNote(QFileInfo(path).fileName(), dpi);
     const PreviewScale scale = previewScale(page.size());
-    writeStampedPage(composeWatermark(std::move(page), bitmaps.forLevel(watermarkLevel(dpi)), at,
-                                      scale, position),
-                     path, read);
+    writeStampedPage(
+        composeWatermark(std::move(page), bitmaps.forLevel(watermarkLevel(dpi)), at, scale, style),
+        path, read);
 }
 
 int watermark(const QStringList& list) {
@@ -209,7 +209,7 @@ int watermark(const QStringList& list) {
     auto work = [&] {
         for (qsizetype i = next++; i < files.size() && !failed; i = next++) {
             try {
-                stampWatermark(files[i], at, bitmaps, style.position);
+                stampWatermark(files[i], at, bitmaps, style);
             } catch (const std::exception& e) {
                 failed = true;
                 const std::lock_guard lock(errorsLock);

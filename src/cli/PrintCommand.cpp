@@ -8,6 +8,7 @@
 #include "project/Workspace.h"
 
 #include <QFileInfo>
+#include <QPageSize>
 #include <QPrinter>
 #include <QPrinterInfo>
 
@@ -33,6 +34,8 @@ int print(const QStringList& arguments) {
     PrintHooks hooks;
     hooks.status = [](const QString& text) { out(text); };
     const int count = pageCount();
+    if (count == 0)
+        throw Error(kNoPagesToPrint); // before any printer or file is looked at
     requireWholeNumbering();
     if (output) {
         const QString path = QFileInfo(*output).absoluteFilePath();
@@ -62,6 +65,10 @@ int print(const QStringList& arguments) {
                     "--printer NAME or print to a file with --output FILE.pdf.");
     }
     QPrinter printer(info, QPrinter::HighResolution);
+    // The printer's own default paper (its PPD or IPP default media), as the
+    // print dialog takes it, rather than the locale's.
+    if (const QPageSize paper = info.defaultPageSize(); paper.isValid())
+        printer.setPageSize(paper);
     printer.setDocName("Corvidane");
     printPages(printer, count, QSize(kDefaultScreenDpi, kDefaultScreenDpi), hooks);
     return 0;

@@ -8,6 +8,7 @@
 #include "platform/JpegImage.h"
 #include "platform/StopFlag.h"
 #include "project/OutputPlace.h"
+#include "project/PageFit.h"
 #include "project/Settings.h"
 #include "project/Workspace.h"
 
@@ -67,10 +68,22 @@ std::vector<PlacedWord> placedWords(const std::vector<RecognizedWord>& words, co
     return placed;
 }
 
-// Where the picture was drawn on the page: points from the top-left corner.
+// Where the picture is drawn on the page: points from the top-left corner.
 struct Placement {
-    int x, y, width, height;
+    double x, y, width, height;
 };
+
+// A page sized from its own picture (actual size, with a resolution) is
+// filled by it; on paper, pictureOnPaper's rule: stretched over the sheet as
+// before when the proportions agree, else fitted whole and centred.
+Placement placementOf(const JpegHeader& picture, PaperSize paper, PageSize page) {
+    const bool ownSize = paper == PaperSize::Actual &&
+                         actualPageSize(picture.width, picture.height, picture.density);
+    const QRectF area = ownSize ? QRectF(0, 0, page.width, page.height)
+                                : pictureOnPaper(QSize(picture.width, picture.height),
+                                                 QSizeF(page.width, page.height));
+    return {area.x(), area.y(), area.width(), area.height()};
+}
 
 // Sets the page's words as invisible text over the picture drawn at `placed`,
 // in their order; picture pixels map to points as the picture's do. The words
@@ -184,10 +197,10 @@ void renderPages(TPDF& pdf, const QStringList& pageFiles, PaperSize paper,
         const PageSize size = pageSizeFor(picture.header, paper);
         pdf.PageWidth = size.width;
         pdf.PageHeight = size.height;
-        pdf.Canvas().DrawGraphic(0, 0, picture, pdf.PageWidth, pdf.PageHeight);
+        const Placement placed = placementOf(picture.header, paper, size);
+        pdf.Canvas().DrawGraphic(placed.x, placed.y, picture, placed.width, placed.height);
         if (static_cast<size_t>(i) <= pageTexts.size() && pageTexts[i - 1])
-            drawTextLayer(pdf, *pageTexts[i - 1], picture.header,
-                          {0, 0, pdf.PageWidth, pdf.PageHeight});
+            drawTextLayer(pdf, *pageTexts[i - 1], picture.header, placed);
         if (i < count)
             pdf.NewPage();
     }

@@ -76,7 +76,9 @@ QString withCrLfLineEnds(const QString& text);
 QStringList projectPageFiles(int count);
 
 // BeginDoc, then one page per file in list order: the page sized from its
-// picture and filled by it, the file's JPEG bytes becoming the page's image
+// picture, which fills it when their proportions agree (within 1 %) or the
+// page was made from the picture's own size, and is otherwise fitted whole,
+// keeping its proportions, and centred (PageFit.h); the file's JPEG bytes becoming the page's image
 // unchanged; NewPage between pages. The document is left for EndDoc. Only the
 // header of each file is read here; its bytes are read, walked whole
 // (JpegCheck::Whole) and copied when the document is written, one page at a

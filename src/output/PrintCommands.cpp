@@ -51,6 +51,15 @@ QSize screenDpi(ProjectWindow& window) {
     return QSize(kDefaultScreenDpi, kDefaultScreenDpi);
 }
 
+// A project without pages has nothing to print or show: said on the status
+// line, and no dialog opens.
+bool refuseWithoutPages(ProjectWindow& window) {
+    if (window.pageCount() > 0)
+        return false;
+    window.setStatus(kNoPagesToPrint);
+    return true;
+}
+
 } // namespace
 
 PrintDialogSeam& printDialogs() {
@@ -64,7 +73,7 @@ std::shared_ptr<void> installPrintDialogs(std::unique_ptr<PrintDialogSeam> seam)
 }
 
 void Print1Click(ProjectWindow& window) {
-    if (window.refuseWhileBusy() || !offerRenumber(window))
+    if (window.refuseWhileBusy() || refuseWithoutPages(window) || !offerRenumber(window))
         return;
     // Held from the dialog on: no page command renumbers or turns the pages
     // under the job while the window repaints between pages.
@@ -81,7 +90,7 @@ void Print1Click(ProjectWindow& window) {
 }
 
 void PrintPreview1Click(ProjectWindow& window) {
-    if (window.refuseWhileBusy() || !offerRenumber(window))
+    if (window.refuseWhileBusy() || refuseWithoutPages(window) || !offerRenumber(window))
         return;
     const ProjectBusy::Hold hold = window.projectBusy().hold();
     QPrinter printer(QPrinter::HighResolution);

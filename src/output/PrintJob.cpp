@@ -5,6 +5,7 @@
 #include "platform/JpegCodec.h"
 #include "platform/JpegImage.h"
 #include "platform/SafeFile.h"
+#include "project/PageFit.h"
 #include "project/Workspace.h"
 
 #include <QFileInfo>
@@ -37,6 +38,15 @@ QRect printTarget(QSize image, int sx, int sy, QSize printable) {
                                    double(printable.height()) / double(height));
     return QRect(0, 0, std::max(1, int(std::floor(double(width) * factor))),
                  std::max(1, int(std::floor(double(height) * factor))));
+}
+
+QRect printPlacement(QSize image, int sx, int sy, QSize printable, QSizeF paper) {
+    QRect target = printTarget(image, sx, sy, printable);
+    if (target.isEmpty() || fillsPaper(image, paper))
+        return target;
+    target.moveTopLeft(QPoint((printable.width() - target.width()) / 2,
+                              (printable.height() - target.height()) / 2));
+    return target;
 }
 
 namespace {
@@ -85,6 +95,9 @@ void checkPages(int count, const PrintHooks& hooks) {
 } // namespace
 
 int printPages(QPrinter& printer, int count, QSize screenDpi, const PrintHooks& hooks) {
+    // Nothing to print: no blank sheet, no job.
+    if (count <= 0)
+        throw Error(kNoPagesToPrint);
     // A PDF file's place is judged before any page is read.
     const std::unique_ptr<PrintFile> file = PrintFile::forPrinter(printer);
     checkPages(count, hooks);
@@ -96,6 +109,7 @@ int printPages(QPrinter& printer, int count, QSize screenDpi, const PrintHooks& 
     const int sx = printScale(device.logicalDpiX(), screenDpi.width());
     const int sy = printScale(device.logicalDpiY(), screenDpi.height());
     const QSize printable(device.width(), device.height());
+    const QSizeF paper = device.pageLayout().fullRectPoints().size();
     int sent = 0;
     for (int page = 1; page <= count; ++page) {
         QImage image;
@@ -117,7 +131,7 @@ int printPages(QPrinter& printer, int count, QSize screenDpi, const PrintHooks& 
         report(hooks, QString("Sending Page %1 to the printer.").arg(page));
         if (hooks.betweenPages)
             hooks.betweenPages();
-        painter.drawImage(printTarget(image.size(), sx, sy, printable), image);
+        painter.drawImage(printPlacement(image.size(), sx, sy, printable, paper), image);
         ++sent;
         if (page < count && !(device.newPage() && !(file && file->failed()))) {
             abandon(printer, file.get(), painter);

@@ -2,6 +2,7 @@
 
 #include <QRect>
 #include <QSize>
+#include <QSizeF>
 #include <QString>
 
 #include <functional>
@@ -21,6 +22,15 @@ int printScale(int printerDpi, int screenDpi);
 // proportions, until it fits the printable area.
 QRect printTarget(QSize image, int sx, int sy, QSize printable);
 
+// Where a page is drawn on paper of `paper`'s proportions (any unit): where
+// printTarget puts it when the picture's proportions are the paper's (within
+// 1 %, PageFit.h); else at that size, which keeps its proportions, centred
+// on the printable area.
+QRect printPlacement(QSize image, int sx, int sy, QSize printable, QSizeF paper);
+
+// The text of a print refused for a project without pages.
+inline constexpr const char* kNoPagesToPrint = "The project has no pages";
+
 // What the caller sees of a print job while it runs.
 struct PrintHooks {
     // Each status text of the job (also the final one and the failure's).
@@ -33,11 +43,13 @@ struct PrintHooks {
 inline constexpr int kDefaultScreenDpi = 96;
 
 // Prints pages 1 to `count` of the project's work folder on `printer` as one
-// job: page N as printer page N, no page after the last. `screenDpi` is the
-// window's logical dots per inch (x and y). Every page is checked before the
-// job begins: a page that cannot be read prints nothing. A page that fails
-// once the job is under way ends it there: the job is aborted, the status says
-// how many pages were sent, and corvidane::Error is thrown with the reason.
+// job: page N as printer page N (printPlacement), no page after the last.
+// With no pages it throws kNoPagesToPrint before anything is begun.
+// `screenDpi` is the window's logical dots per inch (x and y). Every page is
+// checked before the job begins: a page that cannot be read prints nothing.
+// A page that fails once the job is under way ends it there: the job is
+// aborted, the status says how many pages were sent, and corvidane::Error is
+// thrown with the reason.
 // A printer that prints to a PDF file writes it whole or not at all (the
 // former file stays; PrintFile.h), and one in the project's working folder is
 // refused before any page is read. Returns the pages sent.

@@ -10,24 +10,32 @@
 
 namespace corvidane {
 
-void TPDFCanvas::DrawGraphic(int X, int Y, const JpegImage& Graphic, int Width, int Height) {
+void TPDFCanvas::DrawGraphic(double X, double Y, const JpegImage& Graphic, double Width,
+                             double Height) {
     place(owner_.Resources().AddImage(Graphic), X, Y, Width, Height);
 }
 
-void TPDFCanvas::DrawGraphic(int X, int Y, const QImage& Graphic, int Width, int Height) {
+void TPDFCanvas::DrawGraphic(double X, double Y, const QImage& Graphic, double Width,
+                             double Height) {
     place(owner_.Resources().AddImage(Graphic), X, Y, Width, Height);
 }
 
-void TPDFCanvas::DrawGraphic(int X, int Y, const JpegFileImage& Graphic, int Width, int Height) {
+void TPDFCanvas::DrawGraphic(double X, double Y, const JpegFileImage& Graphic, double Width,
+                             double Height) {
     place(owner_.Resources().AddImage(Graphic), X, Y, Width, Height);
 }
 
 // Maps the image's unit square onto the rectangle; PDF counts Y upwards from
 // the bottom edge of the page.
-void TPDFCanvas::place(const QByteArray& name, int X, int Y, int Width, int Height) {
+void TPDFCanvas::place(const QByteArray& name, double X, double Y, double Width, double Height) {
     endText();
-    contentText_ += formatBytes("q\r\n%d 0 0 %d %d %d cm\r\n/%s Do\r\nQ\r\n", Width, Height, X,
-                                owner_.PageHeight - Y - Height, name.constData());
+    std::string line = "q\r\n";
+    for (const double number : {Width, 0.0, 0.0, Height, X, owner_.PageHeight - Y - Height}) {
+        appendPdfNumber(line, number, 2);
+        line += ' ';
+    }
+    line += "cm\r\n/" + name.toStdString() + " Do\r\nQ\r\n";
+    contentText_.append(line.data(), qsizetype(line.size()));
 }
 
 void TPDFCanvas::DrawInvisibleText(double X, double Baseline, double Width, double Size,

@@ -24,11 +24,12 @@ public:
     // Places the picture over the rectangle whose top-left corner is X points
     // right of and Y points below the page's top-left corner, Width × Height
     // points, whatever the picture's own proportions. JPEG data goes into the
-    // document unchanged; a bitmap goes in as RGB rows.
-    void DrawGraphic(int X, int Y, const JpegImage& Graphic, int Width, int Height);
-    void DrawGraphic(int X, int Y, const QImage& Graphic, int Width, int Height);
+    // document unchanged; a bitmap goes in as RGB rows. Whole points are
+    // written as whole numbers, others to two decimals.
+    void DrawGraphic(double X, double Y, const JpegImage& Graphic, double Width, double Height);
+    void DrawGraphic(double X, double Y, const QImage& Graphic, double Width, double Height);
     // A JPEG file read when the document is written.
-    void DrawGraphic(int X, int Y, const JpegFileImage& Graphic, int Width, int Height);
+    void DrawGraphic(double X, double Y, const JpegFileImage& Graphic, double Width, double Height);
 
     // Sets a word in invisible text (rendering mode 3), for search and
     // selection over a page picture: its baseline starts X points right of
@@ -54,7 +55,7 @@ public:
     const QByteArray& ContentText() const { return contentText_; }
 
 private:
-    void place(const QByteArray& name, int X, int Y, int Width, int Height);
+    void place(const QByteArray& name, double X, double Y, double Width, double Height);
     void endText();
 
     TPDF& owner_;

@@ -11,4 +11,5 @@ list(APPEND CORVIDANE_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ProjectLock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PageOrderJournal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PageNumbering.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PageFit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ProjectWindow.cpp)

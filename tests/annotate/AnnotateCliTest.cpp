@@ -47,7 +47,7 @@ protected:
         const int level = watermarkLevel(estimatedDpi(page.width()));
         return composeWatermark(
             page, watermarkBitmap(watermarkTextBitmap(style, level, Placement::Click), style), at,
-            previewScale(page.size()), style.position);
+            previewScale(page.size()), style);
     }
 };
 

@@ -56,6 +56,42 @@ QRect inkArea(const QImage& image, QRgb background) {
     return changedArea(image, flatPage(image.size(), background));
 }
 
+// Checks `stamped`, `page` with the letters of `bitmap` (`ink` on
+// `background`) drawn at `corner`: the page's pixel where the bitmap shows
+// its background, the ink where it shows the ink, and between the page and
+// the ink on every channel at the letters' edges. Returns the pixels of ink.
+int expectOnlyLetters(const QImage& stamped, const QImage& page, const QImage& bitmap,
+                      QPoint corner, QRgb background, QRgb ink) {
+    const auto between = [](int value, int a, int b) {
+        return value >= std::min(a, b) && value <= std::max(a, b);
+    };
+    int inked = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) {
+            const QPoint b = QPoint(x, y) - corner;
+            const QRgb from = bitmap.rect().contains(b) ? bitmap.pixel(b) : background;
+            const QRgb under = page.pixel(x, y);
+            const QRgb out = stamped.pixel(x, y);
+            bool right;
+            if (from == (background | 0xFF000000u)) {
+                right = out == under;
+            } else if (from == (ink | 0xFF000000u)) {
+                right = out == (ink | 0xFF000000u);
+                ++inked;
+            } else {
+                right = between(qRed(out), qRed(under), qRed(ink)) &&
+                        between(qGreen(out), qGreen(under), qGreen(ink)) &&
+                        between(qBlue(out), qBlue(under), qBlue(ink));
+            }
+            if (!right) {
+                ADD_FAILURE() << x << "," << y << ": " << std::hex << out << " over " << under
+                              << " from " << from;
+                return inked;
+            }
+        }
+    return inked;
+}
+
 // --- the mapping and the levels -----------------------------------------------
 
 struct ScaleCase {
@@ -355,20 +391,10 @@ TEST(StickyNote, AWhiteNoteLeavesOnlyItsLettersOnThePage) {
     const QImage page = testPicture({850, 1100}, 3);
     const QImage stamped = composeNote(page, {20, 30}, {5, 5}, {"Only", "letters"}, 0xFFFFFF, 1);
     const QImage note = noteBitmap({"Only", "letters"}, 0xFFFFFF, 1);
-    int letters = 0;
-    for (int y = 0; y < page.height(); ++y)
-        for (int x = 0; x < page.width(); ++x) {
-            const QPoint n = QPoint(x, y) - QPoint(100, 150);
-            const bool onLetter = note.rect().contains(n) && note.pixel(n) != qRgb(255, 255, 255);
-            if (onLetter) {
-                ++letters;
-                ASSERT_EQ(stamped.pixel(x, y), note.pixel(n));
-            } else {
-                ASSERT_EQ(stamped.pixel(x, y), page.pixel(x, y)) << x << "," << y;
-            }
-        }
-    EXPECT_GT(letters, 50);
-    EXPECT_GT(countColour(stamped, qRgb(0, 0, 0)), 10);
+    // The letters' edges blend with the page now, where they used to be
+    // copied with the note's white mixed in (a light halo on a dark page).
+    EXPECT_GT(
+        expectOnlyLetters(stamped, page, note, {100, 150}, qRgb(255, 255, 255), qRgb(0, 0, 0)), 10);
 }
 
 // --- watermarks ----------------------------------------------------------------------
@@ -426,18 +452,14 @@ TEST_P(WatermarkPositionTest, TurnedAndPlacedByTheFixedOffsets) {
         const QImage expectedBitmap = RotateBitmap(text, qRgb(255, 255, 255), c.turn);
         ASSERT_EQ(bitmap, expectedBitmap);
         const QPoint at(40, 120);
-        const QImage stamped = composeWatermark(page, bitmap, at, scale, c.position);
+        const QImage stamped = composeWatermark(page, bitmap, at, scale, style);
         const QPoint corner = QPoint(40 * scale.x, 120 * scale.y) - c.offset;
         EXPECT_EQ(watermarkCorner(at, scale, c.position), corner);
-        // Every pixel: the bitmap's where it is not white, else the page's.
-        for (int y = 0; y < page.height(); ++y)
-            for (int x = 0; x < page.width(); ++x) {
-                const QPoint b = QPoint(x, y) - corner;
-                const bool ink =
-                    bitmap.rect().contains(b) && bitmap.pixel(b) != qRgb(255, 255, 255);
-                ASSERT_EQ(stamped.pixel(x, y), ink ? bitmap.pixel(b) : page.pixel(x, y))
-                    << x << "," << y;
-            }
+        // The letters where the bitmap has them; their edges blend with the
+        // page (they used to be the bitmap's own pixels, white mixed in).
+        EXPECT_GT(
+            expectOnlyLetters(stamped, page, bitmap, corner, qRgb(255, 255, 255), qRgb(255, 0, 0)),
+            1000);
     }
 }
 
@@ -467,7 +489,7 @@ TEST(WaterMark, AWhiteWatermarkLeavesThePageUnchanged) {
         style.colour = 0xFFFFFF;
         const QImage bitmap =
             watermarkBitmap(watermarkTextBitmap(style, 1, Placement::Click), style);
-        EXPECT_EQ(composeWatermark(page, bitmap, {30, 150}, {5, 5}, p), page);
+        EXPECT_EQ(composeWatermark(page, bitmap, {30, 150}, {5, 5}, style), page);
     }
 }
 
@@ -476,7 +498,7 @@ TEST(WaterMark, AngledUpNearTheTopIsMostlyCutOff) {
     const WatermarkStyle style = redText(WatermarkPosition::AngledUp);
     const QImage bitmap = watermarkBitmap(watermarkTextBitmap(style, 1, Placement::Click), style);
     const int inBitmap = countColour(bitmap, qRgb(255, 0, 0));
-    const QImage stamped = composeWatermark(page, bitmap, {10, 5}, {5, 5}, style.position);
+    const QImage stamped = composeWatermark(page, bitmap, {10, 5}, {5, 5}, style);
     const int onPage = countColour(stamped, qRgb(255, 0, 0));
     // The corner is at (50, 25 - 420): only the bottom 121 rows reach the page.
     EXPECT_GT(onPage, 0);
@@ -504,6 +526,47 @@ TEST(WaterMark, TheKeyIsTheBottomLeftPixel) {
               QRect(QPoint(0, 35), QPoint(14, 39)));
     drawBitmap(edge, bitmap, {40, 0}, false);
     drawBitmap(edge, bitmap, {-20, -10}, true);
+}
+
+// Light letters on a mid-grey page: the note's black letters on white and a
+// light watermark's letters. No pixel comes out lighter than both the page and
+// the ink (the text bitmap's white never reaches the page), and outside the
+// letters the page stays as it was.
+TEST(Stamping, LightLettersLeaveNoHaloOnAMidGreyPage) {
+    const QRgb grey = qRgb(128, 128, 128);
+    const QImage page = flatPage({850, 1100}, grey);
+    struct Row {
+        const char* name;
+        QImage stamped, bitmap;
+        QPoint corner;
+        QRgb ink;
+    };
+    QList<Row> rows{{"white note",
+                     composeNote(page, {20, 30}, {5, 5}, {"Hi"}, 0xFFFFFF, 1),
+                     noteBitmap({"Hi"}, 0xFFFFFF, 1),
+                     {100, 150},
+                     qRgb(0, 0, 0)}};
+    for (const auto position : {WatermarkPosition::Horizontal, WatermarkPosition::AngledDown}) {
+        WatermarkStyle style = redText(position);
+        style.text = "Hi";
+        style.colour = 0xC0C0C0; // Silver
+        const QImage bitmap =
+            watermarkBitmap(watermarkTextBitmap(style, 1, Placement::Click), style);
+        rows.append({position == WatermarkPosition::Horizontal ? "watermark" : "angled watermark",
+                     composeWatermark(page, bitmap, {40, 120}, {5, 5}, style), bitmap,
+                     watermarkCorner({40, 120}, {5, 5}, position), toRgb(style.colour)});
+    }
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        int lighter = 0;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                lighter += qGray(row.stamped.pixel(x, y)) > std::max(qGray(grey), qGray(row.ink));
+        EXPECT_EQ(lighter, 0);
+        EXPECT_GT(expectOnlyLetters(row.stamped, page, row.bitmap, row.corner, qRgb(255, 255, 255),
+                                    row.ink),
+                  0);
+    }
 }
 
 // --- writing and the working copy ----------------------------------------------------

@@ -85,7 +85,7 @@ protected:
         const int level = watermarkLevel(estimatedDpi(image.width()));
         return composeWatermark(
             image, watermarkBitmap(watermarkTextBitmap(style, level, Placement::Click), style), at,
-            previewScale(image.size()), style.position);
+            previewScale(image.size()), style);
     }
 };
 
@@ -507,11 +507,11 @@ TEST_F(StampDialogs, DraggingMovesTheStampOnlyOnLevelOnePages) {
             row.moves
                 ? composeWatermark(
                       page, watermarkBitmap(watermarkTextBitmap(style, 1, Placement::Drag), style),
-                      {40, 60}, scale, style.position)
+                      {40, 60}, scale, style)
                 : composeWatermark(
                       page,
                       watermarkBitmap(watermarkTextBitmap(style, wmLevel, Placement::Click), style),
-                      {20, 30}, scale, style.position);
+                      {20, 30}, scale, style);
         EXPECT_EQ(watermark().composedPage().image, mark) << row.page.width();
         QTest::mouseRelease(watermark().Image1, Qt::LeftButton, {}, {40, 60});
         button(watermark(), "dxButton2")->click();

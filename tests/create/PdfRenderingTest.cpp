@@ -282,11 +282,89 @@ TEST(RenderPages, StretchesThePictureOverTheWholePage) {
     renderPages(pdf, projectPageFiles(1), PaperSize::Legal);
     EXPECT_EQ(pdf.PageCount(), 1); // left open for EndDoc
     pdf.EndDoc();
-    EXPECT_TRUE(pdf.ObjectBody(3).contains("\r\nq\r\n612 0 0 1008 0 0 cm\r\n/Im1 Do\r\nQ\r\n"));
+    // A picture of other proportions than the paper's is no longer stretched
+    // over it (it was "612 0 0 1008 0 0 cm"): fitted to the width, centred.
+    EXPECT_TRUE(pdf.ObjectBody(3).contains("\r\nq\r\n612 0 0 720 0 144 cm\r\n/Im1 Do\r\nQ\r\n"));
     EXPECT_TRUE(pdf.ObjectBody(5).contains("/MediaBox [0 0 612 1008]"));
     const QString out = home.file("stretched.pdf");
     pdf.SaveToFile(out);
     EXPECT_TRUE(test::passesQpdfCheck(out));
+}
+
+struct PlacementCase {
+    const char* name;
+    QSize picture;
+    JpegDensity density; // none unless given
+    PaperSize paper;
+    QByteArray placed; // the page's drawing of its picture
+};
+
+void PrintTo(const PlacementCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PicturePlacement : public ::testing::TestWithParam<PlacementCase> {};
+
+// A picture within 1 % of the paper's proportions is stretched over it as it
+// always was; any other keeps its proportions, fitted whole and centred.
+TEST_P(PicturePlacement, FillsPaperOfItsProportionsElseFitsCentred) {
+    TestHome home;
+    test::writeBytes(pageFile(1), pageWithDensity(GetParam().picture, GetParam().density));
+    TPDF pdf;
+    renderPages(pdf, projectPageFiles(1), GetParam().paper);
+    pdf.EndDoc();
+    EXPECT_TRUE(pdf.ObjectBody(3).contains("\r\nq\r\n" + GetParam().placed + " cm\r\n/Im1 Do"))
+        << pdf.ObjectBody(3).constData();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, PicturePlacement,
+    ::testing::Values(
+        PlacementCase{"LetterOnLetter", {850, 1100}, {}, PaperSize::Letter, "612 0 0 792 0 0"},
+        PlacementCase{"A4OnLetter", {840, 1188}, {}, PaperSize::Letter, "560 0 0 792 26 0"},
+        PlacementCase{"A4OnA4", {840, 1188}, {}, PaperSize::A4, "595 0 0 842 0 0"},
+        PlacementCase{"LetterOnA4", {850, 1100}, {}, PaperSize::A4, "595 0 0 770 0 36"},
+        PlacementCase{"WithinOnePercent", {850, 1111}, {}, PaperSize::Letter, "612 0 0 792 0 0"},
+        PlacementCase{
+            "JustBeyondOnePercent", {850, 1112}, {}, PaperSize::Letter, "605.4 0 0 792 3.3 0"},
+        PlacementCase{"WideOnLegal", {1200, 700}, {}, PaperSize::Legal, "1008 0 0 588 0 12"},
+        // Actual size keeps its rule: the page is the picture's own size at
+        // its resolution, whatever that makes of its proportions.
+        PlacementCase{
+            "ActualOwnSize", {600, 400}, {1, 200, 100}, PaperSize::Actual, "216 0 0 288 0 0"},
+        // Without a resolution it is a letter page, and the rule of paper holds.
+        PlacementCase{
+            "ActualWithoutDensity", {600, 400}, {}, PaperSize::Actual, "792 0 0 528 0 42"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What a reader sees: an A4 scan on letter paper shows at one resolution
+// across and down, in the middle of the page; a letter scan fills its page.
+TEST(WritePdf, PicturesKeepTheirProportionsOnPaperOfOthers) {
+    TestHome home;
+    QImage a4(840, 1188, QImage::Format_RGB32);
+    a4.fill(Qt::black);
+    test::writeBytes(pageFile(1), encodeJpeg(a4));
+    home.addPages(1, 2, {850, 1100});
+    const QString out = home.file("shapes.pdf");
+    writePdf(out, projectPageFiles(2), PaperSize::Letter, {});
+    EXPECT_TRUE(test::passesQpdfCheck(out));
+    EXPECT_EQ(test::pageSizes(out), QList<QSize>(2, QSize(612, 792)));
+    EXPECT_EQ(test::extractedImages(out), bytesOf(projectPageFiles(2)));
+    const QList<test::ListedImage> images = test::listedImages(out);
+    ASSERT_EQ(images.size(), 2);
+    EXPECT_EQ(images[0].xPpi, 108); // 840 pixels over 560 points
+    EXPECT_EQ(images[0].yPpi, 108);
+    EXPECT_EQ(images[1].xPpi, 100); // stretched as before: 8.5 x 11 inches
+    EXPECT_EQ(images[1].yPpi, 100);
+    const QImage page = test::renderPage(out, 1, 72);
+    QRect ink;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (qGray(page.pixel(x, y)) < 128)
+                ink |= QRect(x, y, 1, 1);
+    EXPECT_EQ(ink.height(), page.height());
+    EXPECT_NEAR(ink.width(), 560, 1);
+    EXPECT_NEAR(ink.left(), page.width() - 1 - ink.right(), 1); // centred
 }
 
 TEST(RenderPages, ReportsEachPageBeforeRenderingIt) {

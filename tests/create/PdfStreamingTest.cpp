@@ -9,6 +9,7 @@
 #include "platform/Error.h"
 #include "platform/JpegImage.h"
 #include "platform/StopFlag.h"
+#include "project/PageFit.h"
 #include "project/Workspace.h"
 #include "support/JpegFixtures.h"
 #include "support/PdfCheck.h"
@@ -73,7 +74,11 @@ void renderInMemory(TPDF& pdf, const QStringList& files, PaperSize paper) {
         const PageSize size = pageSizeFor(picture.width(), picture.height(), paper);
         pdf.PageWidth = size.width;
         pdf.PageHeight = size.height;
-        pdf.Canvas().DrawGraphic(0, 0, picture, pdf.PageWidth, pdf.PageHeight);
+        // Placed by the paper's rule: stretched over a page of its own
+        // proportions, else fitted and centred (it used to be always stretched).
+        const QRectF placed = pictureOnPaper(QSize(picture.width(), picture.height()),
+                                             QSizeF(size.width, size.height));
+        pdf.Canvas().DrawGraphic(placed.x(), placed.y(), picture, placed.width(), placed.height());
         if (i + 1 < files.size())
             pdf.NewPage();
     }

@@ -275,7 +275,9 @@ TEST(PdfTextLayerPlacement, LandscapeLegalPageMapsPixelsAsThePicture) {
     const QString pdf = home.file("legal.pdf");
     writePdf(pdf, {page}, PaperSize::Legal, {}, {}, {}, {p.text});
     EXPECT_TRUE(test::passesQpdfCheck(pdf));
-    const double sx = 1008.0 / 1200, sy = 612.0 / 700;
+    // The picture keeps its proportions on the sheet: the paper's width,
+    // centred down the page (it used to be stretched to 612 points high).
+    const double sx = 1008.0 / 1200, sy = sx, top = (612 - 700 * sy) / 2;
     const QList<BoxedWord> found = boxedWords(pdf);
     ASSERT_EQ(found.size(), 6);
     for (int i = 0; i < 6; ++i) {
@@ -283,8 +285,8 @@ TEST(PdfTextLayerPlacement, LandscapeLegalPageMapsPixelsAsThePicture) {
         EXPECT_EQ(found[i].text, kSentence[i]);
         EXPECT_NEAR(found[i].box.left(), ink.left() * sx, 0.5);
         EXPECT_NEAR(found[i].box.right(), (ink.left() + ink.width()) * sx, 0.5);
-        EXPECT_LT(found[i].box.top(), ink.top() * sy + 1);
-        EXPECT_GT(found[i].box.bottom(), (ink.top() + ink.height()) * sy - 1);
+        EXPECT_LT(found[i].box.top(), top + ink.top() * sy + 1);
+        EXPECT_GT(found[i].box.bottom(), top + (ink.top() + ink.height()) * sy - 1);
     }
 }
 
@@ -389,11 +391,14 @@ TEST(PdfTextLayerScripts, RightToLeftLinesComeBackAsWritten) {
     test::writeBytes(page, jpegOf(blank));
     const QStringList lines[] = {{"שלום", "עולם"}, {"مَرْحَبًا", "بالعالم"}, {"שנת", "2024"}};
     RecognizedPage text{1200, 700, {}};
+    // Words a fifth of their height apart: with the picture no longer
+    // stretched taller over the page, a gap wider than the text is high (it
+    // was 50 pixels) reads as two columns.
     for (int line = 0; line < 3; ++line) {
         const int top = 100 + 100 * line;
         for (int w = 0; w < 2; ++w)
             text.words.push_back(
-                {lines[line][w], QRect(900 - 250 * w, top, 200, 40), top + 40, 90, line});
+                {lines[line][w], QRect(900 - 208 * w, top, 200, 40), top + 40, 90, line});
     }
     const QString pdf = home.file("rtl.pdf");
     writePdf(pdf, {page}, PaperSize::Letter, {}, {}, {}, {text});

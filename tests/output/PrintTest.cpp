@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLocale>
+#include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -217,6 +219,48 @@ TEST(PrintScale, PlacesThePageAtTheTopLeftAndShrinksOnlyWhatDoesNotFit) {
         EXPECT_EQ(printTarget(c.image, c.sx, c.sy, c.printable), c.target) << c.name;
 }
 
+TEST(PrintPlacement, PaperProportionsStayAtTheCornerOthersAreCentred) {
+    struct Case {
+        const char* name;
+        QSize image;
+        int scale;
+        QSize printable;
+        QSizeF paper;
+        QRect target;
+    };
+    const QSizeF letter(612, 792);
+    const Case cases[] = {
+        {"a letter scan on letter: as before, shrunk at the corner",
+         {850, 1100},
+         6,
+         {4800, 6300},
+         letter,
+         {0, 0, 4800, 6211}},
+        {"within 1 % of the paper: as before",
+         {850, 1111},
+         1,
+         {1000, 2000},
+         letter,
+         {0, 0, 850, 1111}},
+        {"an A4 feeder page on letter: shrunk to the height, centred across",
+         {1240, 1754},
+         6,
+         {4800, 6300},
+         letter,
+         {173, 0, 4453, 6300}},
+        {"a small wide picture: at its printed size, centred",
+         {200, 100},
+         6,
+         {4800, 6300},
+         letter,
+         {1800, 2850, 1200, 600}},
+        {"an empty picture draws nothing", {0, 0}, 6, {100, 100}, letter, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(printPlacement(c.image, c.scale, c.scale, c.printable, c.paper), c.target)
+            << c.name;
+}
+
 // --- the window's command ----------------------------------------------------
 
 TEST_F(PrintWindow, PrintsEveryPageInOrderAsOneJobWithTheStatusTexts) {
@@ -287,18 +331,26 @@ TEST_F(PrintWindow, CancelInThePrintDialogPrintsNothingAndLeavesTheStatus) {
     EXPECT_FALSE(forms->FCorvidane->isProjectBusy());
 }
 
-TEST_F(PrintWindow, AnEmptyProjectBeginsAndEndsTheJob) {
+// An empty project used to begin and end a job, feeding a blank sheet: now
+// neither Print nor Print Preview opens a dialog, and the status line says why.
+TEST_F(PrintWindow, AnEmptyProjectSendsNoJob) {
     const QString pdf = home.file("empty.pdf");
     printTo(pdf);
+    printer->setUpPreview = [&](QPrinter& p) { toPdf(p, pdf); };
     start();
-    trigger("Print1");
-    EXPECT_EQ(printer->dialogsShown, 1);
-    EXPECT_EQ(statusLine(), "All documents have been sent to the printer!");
+    for (const char* item : {"Print1", "PrintPreview1"}) {
+        SCOPED_TRACE(item);
+        forms->FCorvidane->setStatus("before");
+        forms->FCorvidane->action(item)->setEnabled(true);
+        trigger(item);
+        EXPECT_EQ(statusLine(), "The project has no pages");
+    }
+    EXPECT_EQ(printer->dialogsShown, 0);
+    EXPECT_EQ(printer->previewsShown, 0);
     EXPECT_TRUE(status->texts.filter("Sending Page").isEmpty());
-    // The job was ended: a whole file, with nothing drawn on it.
-    EXPECT_TRUE(passesQpdfCheck(pdf));
-    EXPECT_TRUE(listedImages(pdf).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(pdf));
     EXPECT_TRUE(prompter.boxes.isEmpty());
+    EXPECT_FALSE(forms->FCorvidane->isProjectBusy());
 }
 
 TEST_F(PrintWindow, APageThatCannotBeReadStopsThePrintBeforeAnythingIsSent) {
@@ -416,6 +468,30 @@ TEST_F(PrintWindow, AScanTooLargeForThePaperIsShrunkToShowItWhole) {
     EXPECT_NEAR(double(box.height()) / box.width(), 3292.0 / 2542.0, 0.02);
 }
 
+TEST_F(PrintWindow, APageOfOtherProportionsIsCentredWhole) {
+    // An A4 page from a 150-dpi feeder, printed on letter paper: shrunk to the
+    // printable height in its own proportions, in the middle across.
+    writePage(1, {1240, 1754});
+    const QString pdf = home.file("a4.pdf");
+    QRectF printable; // in points
+    printer->setUp = [&](QPrinter& p) {
+        toPdf(p, pdf);
+        p.setPageSize(QPageSize(QPageSize::Letter));
+        printable = p.pageLayout().paintRectPoints();
+        return true;
+    };
+    start();
+    trigger("Print1");
+    EXPECT_EQ(statusLine(), "All documents have been sent to the printer!");
+    const QImage rendered = renderPage(pdf, 1, 72);
+    ASSERT_EQ(rendered.size(), QSize(612, 792));
+    const QRect box = boxOf(rendered, Qt::red);
+    ASSERT_FALSE(box.isEmpty());
+    EXPECT_NEAR(QRectF(box).center().x(), printable.center().x(), 1.5);
+    EXPECT_NEAR(box.height(), printable.height() * 1746 / 1754, 2);
+    EXPECT_NEAR(double(box.height()) / box.width(), 1746.0 / 1232.0, 0.01);
+}
+
 TEST_F(PrintWindow, ThePreviewDrawsWhatThePrintJobPrints) {
     const QSize sizes[] = {{300, 400}, {200, 100}};
     for (int n = 1; n <= 2; ++n)
@@ -513,6 +589,20 @@ TEST(PrintCli, FailuresKeepTheFormerFileAndSayWhy) {
         EXPECT_EQ(readBytes(pdf), QByteArray("the former file"));
         EXPECT_EQ(QDir(home.path()).entryList({"*.pdf*"}, QDir::Files | QDir::Hidden),
                   QStringList{"kept.pdf"});
+    }
+}
+
+TEST(PrintCli, AnEmptyProjectSendsNothing) {
+    TestHome home;
+    const QString pdf = home.file("empty.pdf");
+    for (const QStringList& args :
+         {QStringList{"--output", pdf}, QStringList{"--printer", "NoSuchPrinter"}, QStringList{}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        QString out, err;
+        EXPECT_EQ(cli(home, args, &out, &err), 1);
+        EXPECT_TRUE(err.contains("The project has no pages")) << err.toStdString();
+        EXPECT_FALSE(out.contains("sent to the printer")) << out.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(pdf));
     }
 }
 
@@ -752,4 +842,30 @@ TEST_F(PrintCups, APageThatCannotBeReadSendsNoJobToTheQueue) {
     EXPECT_EQ(statusLine(), "Printing stopped at page 2: 0 of 3 pages sent to the printer.");
     // The queue was given no job, not even the first page.
     EXPECT_EQ(queue->jobsGiven(), before);
+}
+
+// corvidane-cli print --printer takes the queue's own default paper, not the
+// locale's: the queue is set to the paper the locale would not choose.
+TEST_F(PrintCups, TheCommandLineTakesThePrintersDefaultPaper) {
+    const bool metric = QLocale::system().measurementSystem() == QLocale::MetricSystem;
+    const QString wanted = metric ? "Letter" : "A4";
+    const QSize points = metric ? QSize(612, 792) : QSize(595, 842);
+    const auto setDefault = [](const QString& paper) {
+        return runProgram("lpadmin", {"-p", CupsQueue::kQueue, "-o", "PageSize=" + paper});
+    };
+    ASSERT_EQ(setDefault(wanted), 0);
+    const std::shared_ptr<void> restore(nullptr, [&](void*) { setDefault("A4"); });
+    EXPECT_EQ(QPrinterInfo::printerInfo(CupsQueue::kQueue).defaultPageSize().id(),
+              metric ? QPageSize::Letter : QPageSize::A4);
+    writePage(1, {300, 400});
+    // The queue's folder holds the files of earlier jobs: only this job's is read.
+    QDir outFolder(queue->outputFolder());
+    for (const QString& earlier : outFolder.entryList({"*.pdf"}, QDir::Files))
+        ASSERT_TRUE(outFolder.remove(earlier));
+    QString out, err;
+    ASSERT_EQ(cli(home, {"--printer", CupsQueue::kQueue}, &out, &err), 0) << err.toStdString();
+    const QString pdf = waitForJob();
+    ASSERT_FALSE(pdf.isEmpty()) << "the queue wrote no PDF file; its log:\n"
+                                << queue->log().toStdString();
+    EXPECT_EQ(pageSizes(pdf), QList<QSize>{points});
 }

@@ -57,7 +57,8 @@ QList<ListedImage> listedImages(const QString& pdf) {
         const QStringList f = line.split(' ', Qt::SkipEmptyParts);
         if (f.size() < 9)
             continue;
-        images.append({f[0].toInt(), f[3].toInt(), f[4].toInt(), f[5], f[6].toInt(), f[8]});
+        images.append({f[0].toInt(), f[3].toInt(), f[4].toInt(), f[5], f[6].toInt(), f[8],
+                       f.value(12).toInt(), f.value(13).toInt()});
     }
     return images;
 }

@@ -23,6 +23,8 @@ struct ListedImage {
     QString color; // gray, rgb, cmyk
     int components = 0;
     QString encoding; // jpeg, image
+    int xPpi = 0;     // the resolution the page shows it at, in whole pixels per inch
+    int yPpi = 0;
 };
 QList<ListedImage> listedImages(const QString& pdf);
 
