@@ -294,6 +294,9 @@ void ThumbStrip::restoreChoice(const Choice& choice) {
         selectionModel()->setCurrentIndex(model_->index(row), QItemSelectionModel::NoUpdate);
         selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     }
+    // Laid out now, so the scroll range fits the new rows before the view
+    // goes back to where it was.
+    doItemsLayout();
     horizontalScrollBar()->setValue(choice.scrolled);
     planDecoding();
     announceRefresh();

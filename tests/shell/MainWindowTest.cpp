@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -401,6 +402,18 @@ TEST_F(MainWindow, StripSelectionByClickBackgroundClickAndArrowKeys) {
     strip->selectionModel()->clear();
     w.RefreshStrip();
     EXPECT_EQ(w.selectedFile(), pageFile(1));
+}
+
+TEST_F(MainWindow, ARefreshKeepsTheStripWhereItWasScrolledTo) {
+    home.addPages(30);
+    TFCorvidane& w = start();
+    ThumbStrip* strip = control<ThumbStrip>(w, "JvThumbView1");
+    strip->selectRow(25);
+    const int scrolled = strip->horizontalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+    w.RefreshStrip();
+    EXPECT_EQ(strip->horizontalScrollBar()->value(), scrolled);
+    EXPECT_EQ(w.selectedFile(), pageFile(26));
 }
 
 TEST_F(MainWindow, ARefreshReadsChangedFilesAgainAndKeepsUnchangedOnes) {
