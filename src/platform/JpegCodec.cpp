@@ -85,11 +85,17 @@ public:
         error_.manager.emit_message = onDecoderMessage;
         const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
         const auto size = static_cast<unsigned long>(data.size());
-        run([&](j_decompress_ptr c) {
-            jpeg_create_decompress(c);
-            jpeg_mem_src(c, bytes, size);
-            jpeg_read_header(c, TRUE);
-        });
+        try {
+            run([&](j_decompress_ptr c) {
+                jpeg_create_decompress(c);
+                jpeg_mem_src(c, bytes, size);
+                jpeg_read_header(c, TRUE);
+            });
+        } catch (...) {
+            // No destructor runs for an object whose constructor threw.
+            jpeg_destroy_decompress(&cinfo_);
+            throw;
+        }
     }
     ~JpegDecoder() { jpeg_destroy_decompress(&cinfo_); }
     JpegDecoder(const JpegDecoder&) = delete;

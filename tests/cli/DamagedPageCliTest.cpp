@@ -48,11 +48,19 @@ struct CliRun {
 
 // The program under a 1 GB address-space limit: a decode that took the
 // memory a huge header claims would fail to start instead of swapping.
+// AddressSanitizer reserves terabytes of address space for its shadow, so a
+// sanitized build runs without the limit (the refusals are checked all the
+// same).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr const char* kLimited = "exec \"$0\" \"$@\"";
+#else
+constexpr const char* kLimited = "ulimit -v 1000000 && exec \"$0\" \"$@\"";
+#endif
+
 CliRun cli(const TestHome& home, const QStringList& args) {
     CliRun r{};
-    r.code =
-        runShell("ulimit -v 1000000 && exec \"$0\" \"$@\"",
-                 QStringList{CORVIDANE_CLI_PATH, "--home", home.path()} + args, nullptr, &r.err);
+    r.code = runShell(kLimited, QStringList{CORVIDANE_CLI_PATH, "--home", home.path()} + args,
+                      nullptr, &r.err);
     return r;
 }
 
