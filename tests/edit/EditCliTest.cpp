@@ -1,3 +1,4 @@
+#include "CliRun.h"
 #include "edit/PageTransforms.h"
 #include "project/Workspace.h"
 #include "support/TestHome.h"
@@ -10,11 +11,6 @@ using namespace corvidane;
 using namespace corvidane::test;
 
 namespace {
-
-int cli(const QString& home, const QStringList& args, QString* err = nullptr) {
-    QString out;
-    return runProgram(CORVIDANE_CLI_PATH, QStringList{"--home", home} + args, &out, err);
-}
 
 class EditCli : public ::testing::Test {
 protected:

@@ -1,6 +1,7 @@
 // Two commands on one project at once, kills in the middle of a reorder, and
 // gaps in the page numbers: no picture is ever lost or doubled.
 
+#include "CliRun.h"
 #include "platform/JpegImage.h"
 #include "project/PageOrderJournal.h"
 #include "project/ProjectLock.h"
@@ -23,11 +24,6 @@ using namespace corvidane;
 using namespace corvidane::test;
 
 namespace {
-
-int cli(const QString& home, const QStringList& args, QString* err = nullptr) {
-    QString out;
-    return runProgram(CORVIDANE_CLI_PATH, QStringList{"--home", home} + args, &out, err);
-}
 
 QProcess* startCli(const QString& home, const QStringList& args) {
     auto* p = new QProcess;
