@@ -59,6 +59,9 @@ struct Layer {
     bool waiting = false;                    // state 6 held until the receiver is ready
     TW_UINT16 lastTransferRc = TWRC_SUCCESS;
     QString transferFailure;
+    bool closedByUser = false;            // the source's dialog asked to be closed
+    bool noScanner = false;               // the Source Manager found no scanner at all
+    TW_UINT16 selectionRc = TWRC_FAILURE; // how the last selection ended
 
     bool busy = false; // an acquire or a selection is running
     bool callbackRegistered = false;
@@ -120,13 +123,23 @@ bool TWAIN_CallDs(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, void* data) {
 
 // The Source Manager's or the source's own words about its last failure;
 // empty when it has none. Leaves the last return code alone.
-QString statusText(bool fromSource) {
+QString statusText(bool fromSource, TW_UINT16* condition = nullptr) {
     TW_STATUSTEXT status{};
     if (callEntry(fromSource ? &L().source : nullptr, DG_CONTROL, DAT_STATUSTEXT, MSG_GET,
                   &status) != TWRC_SUCCESS)
         return {};
     status.Text[kStatusTextSize - 1] = '\0';
+    if (condition)
+        *condition = status.Status.ConditionCode;
     return QString::fromUtf8(status.Text).trimmed();
+}
+
+// The no-scanner box: a failure that means there is no scanner at all is told
+// in the user's words, instead of the Source Manager's.
+void tellNoScanner() {
+    L().noScanner = true;
+    prompter().ask(
+        Box{"NoScanner", BoxIcon::Warning, kNoScannerCaption, kNoScanner, {}, {Answer::Ok}});
 }
 
 TW_UINT16 sourceCallback(TW_IDENTITY*, TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF) {
@@ -296,6 +309,9 @@ bool TWAIN_FilterMessage(void* message) {
         l.state = 6;
         TWAIN_TransferAll();
     } else if (event.TWMessage == MSG_CLOSEDSREQ) {
+        // With its dialog shown, a source asks to be closed when the user
+        // cancels there; without, it asks once its batch is over.
+        l.closedByUser = l.ui.ShowUI != TW_FALSE;
         TWAIN_DisableDs();
     }
     return sourceEvent;
@@ -472,8 +488,12 @@ bool TWAIN_UnloadDsm() {
 
 void TWAIN_ReportLastError() {
     Layer& l = L();
-    const QString detail = l.entry ? statusText(l.lastCallToSource) : QString();
-    warn("TwainError", kLastError, detail);
+    TW_UINT16 condition = TWCC_SUCCESS;
+    const QString detail = l.entry ? statusText(l.lastCallToSource, &condition) : QString();
+    if (condition == TWCC_NOSCANNER)
+        tellNoScanner();
+    else
+        warn("TwainError", kLastError, detail);
 }
 
 namespace {
@@ -493,6 +513,8 @@ bool runAcquire(TWAIN_ImageReceiver& receiver) {
     l.waiting = false;
     l.lastTransferRc = TWRC_SUCCESS;
     l.transferFailure.clear();
+    l.closedByUser = false;
+    l.noScanner = false;
     // Our Source Manager calls back when its source has an event and its
     // dialogs find their own parent, so no proxy window is needed here.
     TW_HANDLE proxy = nullptr;
@@ -542,6 +564,18 @@ QString TWAIN_TransferFailure() {
     return L().transferFailure;
 }
 
+TW_UINT16 TWAIN_SelectionResult() {
+    return L().selectionRc;
+}
+
+bool TWAIN_NoScannerFound() {
+    return L().noScanner;
+}
+
+bool TWAIN_SourceClosedByUser() {
+    return L().closedByUser;
+}
+
 int TWAIN_BatchCount() {
     return L().count;
 }
@@ -567,6 +601,8 @@ int TWAIN_SelectImageSource() {
     if (l.busy)
         return 0;
     BusyScope busy;
+    l.selectionRc = TWRC_FAILURE;
+    l.noScanner = false;
     if (!TWAIN_LoadDsm()) {
         warn("TwainError", kLoadFailed);
         return 0;
@@ -577,6 +613,13 @@ int TWAIN_SelectImageSource() {
     } else {
         TW_IDENTITY chosen{};
         result = TWAIN_CallDsm(DG_CONTROL, DAT_IDENTITY, MSG_USERSELECT, &chosen) ? 1 : 0;
+        l.selectionRc = l.rc;
+        if (l.rc == TWRC_FAILURE) {
+            TW_UINT16 condition = TWCC_SUCCESS;
+            statusText(false, &condition);
+            if (condition == TWCC_NOSCANNER)
+                tellNoScanner();
+        }
         TWAIN_CloseDsm(nullptr);
     }
     TWAIN_UnloadDsm();

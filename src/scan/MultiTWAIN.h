@@ -42,8 +42,17 @@ const twain::TW_IDENTITY& TWAIN_AppIdentity();
 void TWAIN_SetSourceUiHidden(bool hidden);
 
 // Shows the Source Manager's source-selection dialog; 1 when the user chose a
-// source (it becomes the default), else 0.
+// source (it becomes the default), else 0. When the Source Manager finds no
+// scanner at all, the box of kNoScanner shows instead of the dialog.
 int TWAIN_SelectImageSource();
+// How the last selection ended: TWRC_SUCCESS (a source was chosen),
+// TWRC_CANCEL (the user cancelled it) or TWRC_FAILURE.
+twain::TW_UINT16 TWAIN_SelectionResult();
+// The last acquire or selection found no scanner at all; its box said so.
+bool TWAIN_NoScannerFound();
+// The last acquire ended because the source's own dialog asked to be closed:
+// the user's Cancel there (or Escape, or its close box).
+bool TWAIN_SourceClosedByUser();
 
 // Runs one complete acquire from the default source and fills the batch list.
 // Returns the last image, or none when the batch's last transfer did not
@@ -110,7 +119,8 @@ ScannedImage TWAIN_TakeBatchImage(int index);
 // corvidane::Error for a block that does not hold a complete DIB.
 void TWAIN_DibToPicture(TW_HANDLE dib, QImage& picture);
 
-// Shows the layer's fixed error box.
+// Shows the layer's fixed error box with the Source Manager's words for its
+// last failure; the box of kNoScanner when that failure is no scanner at all.
 void TWAIN_ReportLastError();
 
 // The steps an acquire and a selection are made of; each returns whether the
@@ -128,6 +138,12 @@ bool TWAIN_UnloadDsm();
 QString TWAIN_SourceManagerPath();
 // Another library to load instead; an empty path returns to the default.
 void TWAIN_SetSourceManagerPath(const QString& path);
+
+// The box, caption and text, for a Source Manager that finds no scanner at all.
+inline constexpr const char* kNoScannerCaption = "No Scanner";
+inline constexpr const char* kNoScanner =
+    "No scanner was found. Check that it is switched on and connected, and that its SANE "
+    "driver is installed (scanimage -L lists the scanners SANE sees).";
 
 // File name of our Source Manager bridge.
 inline constexpr const char* kSourceManagerFileName = "libcorvidane-sane-dsm.so";

@@ -50,7 +50,9 @@ ScanCommands::ScanCommands(ProjectWindow& window)
 }
 
 void ScanCommands::Timer1Timer() {
-    const QString text = window_.OneStepPending ? kScanningOneStep : kScanning;
+    const QString text = !progress_.isEmpty()     ? progress_
+                         : window_.OneStepPending ? kScanningOneStep
+                                                  : kScanning;
     window_.setStatus(window_.status().isEmpty() ? text : QString());
 }
 
@@ -94,20 +96,28 @@ void ScanCommands::runJob() {
     // The new pages follow the ones the strip shows now.
     options.existingPages = w.pageCount();
     firstNewPage_.clear();
-    skippedText_.clear();
+    endText_.clear();
+    progress_.clear();
     ScanJobHooks hooks;
     hooks.status = [&w](const QString& text) { w.setStatus(text); };
-    hooks.pageWritten = [this](int, const QString& path) {
-        if (firstNewPage_.isEmpty())
-            firstNewPage_ = path;
+    hooks.pageWritten = [this](int, const QString& path) { showNewPage(path); };
+    hooks.progress = [this, &w](const QString& text) {
+        progress_ = text; // Timer1 blinks it from now on
+        w.setStatus(text);
     };
     const ScanJobResult result = runScanJob(options, hooks);
+    progress_.clear();
     if (!result.acquired) {
-        abort();
+        if (result.userCancelled || result.noScanner)
+            endQuietly(scanCancelledText(result)); // the user's own act, or told already
+        else
+            abort();
         return;
     }
     w.EstimatedDpi = result.estimatedDpi;
-    skippedText_ = skippedBlankText(result);
+    endText_ = scanCancelledText(result);
+    if (endText_.isEmpty())
+        endText_ = skippedBlankText(result);
     finish();
 }
 
@@ -144,6 +154,14 @@ void ScanCommands::finish() {
     afterCreate();
 }
 
+void ScanCommands::showNewPage(const QString& path) {
+    if (firstNewPage_.isEmpty())
+        firstNewPage_ = path;
+    // Each page shows as soon as it is written, the newest in view.
+    window_.RefreshStrip();
+    window_.selectPage(path);
+}
+
 void ScanCommands::showFirstNewPage() {
     if (!firstNewPage_.isEmpty())
         window_.selectPage(firstNewPage_);
@@ -155,7 +173,7 @@ void ScanCommands::afterCreate() {
     const QString status = window_.status();
     if (status == kProcessingImages || status == kProcessingImage || isBlinkText(status) ||
         status.isEmpty())
-        window_.setStatus(std::exchange(skippedText_, {}));
+        window_.setStatus(std::exchange(endText_, {}));
     if (window_.EstimatedDpi > kRescanAboveDpi)
         runCommand([] { showMessage(kRescanAdvice); });
 }
@@ -163,6 +181,12 @@ void ScanCommands::afterCreate() {
 void ScanCommands::abort() {
     stopJob();
     showMessage(kScanAborted);
+    reopenAfterStop();
+}
+
+void ScanCommands::endQuietly(const QString& status) {
+    stopJob();
+    window_.setStatus(status);
     reopenAfterStop();
 }
 

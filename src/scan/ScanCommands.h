@@ -26,7 +26,8 @@ public:
     void ScanandCreate1Click();
     // Select Source (SelectSource1).
     void SelectSource1Click();
-    // Timer1's tick: blinks "Scanning" or "Scanning with One-Step".
+    // Timer1's tick: blinks "Scanning" or "Scanning with One-Step", and the
+    // job's progress line once a sheet has started.
     void Timer1Timer();
 
     bool running() const { return running_; }
@@ -37,6 +38,9 @@ private:
     void runJob();
     void finish();
     void abort();
+    // A job that ends without pages and without the abort box; `status` goes
+    // to the status line.
+    void endQuietly(const QString& status);
     void recoverFromFailure();
     // The timer, status line and cursor of a job that ends without pages.
     void stopJob();
@@ -46,6 +50,8 @@ private:
     void afterCreate();
     // Selects the job's first new page and scrolls it into view.
     void showFirstNewPage();
+    // A page the job has just written: the strip shows it, selected and in view.
+    void showNewPage(const QString& path);
 
     ProjectWindow& window_;
     bool running_ = false; // a scan or a source selection is under way
@@ -55,7 +61,10 @@ private:
     std::optional<BusyCursor> cursor_;
     bool adviceAfterCreate_ = false;
     QString firstNewPage_; // the file of the job's first new page
-    QString skippedText_;  // the status line's count of blank pages skipped
+    // The status line after the job: the user's cancel, or the count of blank
+    // pages skipped.
+    QString endText_;
+    QString progress_; // the running job's progress line, which Timer1 blinks
 };
 
 // Creates the window's scan commands and connects them to the menu items

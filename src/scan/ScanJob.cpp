@@ -96,6 +96,7 @@ public:
 
     void imageTransferred(TW_HANDLE dib) override {
         ScannedImage image(dib);
+        transferring_ = false;
         try {
             waiting_.push_back(std::move(image));
         } catch (...) {
@@ -108,7 +109,12 @@ public:
     Next nextTransfer() override {
         if (failure_)
             return Next::Stop;
-        return waiting_.empty() ? Next::Transfer : Next::Wait;
+        if (!waiting_.empty())
+            return Next::Wait;
+        ++sheets_;
+        transferring_ = true;
+        showProgress();
+        return Next::Transfer;
     }
 
     bool busy() const override { return encoding_ || (!waiting_.empty() && !failure_); }
@@ -142,6 +148,11 @@ private:
         bool skipped = false; // blank, and dropped
         std::exception_ptr error;
     };
+
+    void showProgress() const {
+        if (hooks_.progress)
+            hooks_.progress(scanProgressText(sheets_, written_, transferring_));
+    }
 
     void fail(std::exception_ptr error) {
         if (!failure_)
@@ -206,6 +217,7 @@ private:
             try {
                 if (hooks_.pageWritten)
                     hooks_.pageWritten(o.number, o.path);
+                showProgress();
             } catch (...) {
                 fail(std::current_exception());
             }
@@ -220,6 +232,8 @@ private:
     std::deque<ScannedImage> waiting_;
     bool encoding_ = false;
     int nextNumber_ = 0; // the worker's, one page at a time; 0: not chosen yet
+    int sheets_ = 0;     // transfers started
+    bool transferring_ = false;
     int written_ = 0;
     int skipped_ = 0;
     double estimatedDpi_ = 0;
@@ -260,6 +274,29 @@ void ConvertToGrayscale(QImage& page) {
 
 double estimatedDpiOf(int widthInPixels) {
     return widthInPixels / kLetterWidthInches;
+}
+
+namespace {
+QString pagesText(int count, const char* what) {
+    return QString("%1 %2 %3").arg(count).arg(count == 1 ? "page" : "pages", what);
+}
+} // namespace
+
+QString scanProgressText(int sheet, int written, bool transferring) {
+    if (!transferring)
+        return pagesText(written, "scanned");
+    const QString scanning = QString("Scanning page %1").arg(sheet);
+    return written == 0 ? scanning : scanning + " - " + pagesText(written, "scanned");
+}
+
+QString scanCancelledText(const ScanJobResult& result) {
+    if (!result.userCancelled)
+        return {};
+    if (!result.acquired)
+        return "Scan cancelled";
+    if (result.cancelled)
+        return "Scan cancelled: " + pagesText(result.pagesWritten, "kept");
+    return {};
 }
 
 QString skippedBlankText(const ScanJobResult& result) {
@@ -323,13 +360,21 @@ QByteArray encodeScannedPage(TW_HANDLE dib, bool convertToGray, int quality, dou
 ScanJobResult runScanJob(const ScanJobOptions& options, const ScanJobHooks& hooks) {
     keepPageBuffersMapped();
     setPreferredScanSource(options.feed);
-    if (options.showSelectSource)
-        TWAIN_SelectImageSource(); // whatever the user does, the default source scans
+    ScanJobResult result;
+    // Cancelled, or no scanner to choose from: nothing is scanned. Another
+    // failure leaves it to the acquire, which tells its own.
+    if (options.showSelectSource && !TWAIN_SelectImageSource()) {
+        result.userCancelled = TWAIN_SelectionResult() == twain::TWRC_CANCEL;
+        result.noScanner = TWAIN_NoScannerFound();
+        if (result.userCancelled || result.noScanner)
+            return result;
+    }
     TWAIN_SetSourceUiHidden(!options.showSourceUi);
     PageWriter writer(options, hooks);
-    ScanJobResult result;
     result.complete = TWAIN_AcquireEach(writer);
     result.acquired = result.complete || TWAIN_BatchCount() > 0;
+    result.userCancelled = TWAIN_SourceClosedByUser();
+    result.noScanner = TWAIN_NoScannerFound();
     if (!result.complete) {
         result.cancelled = TWAIN_LastTransferResult() == twain::TWRC_CANCEL;
         result.stopReason = TWAIN_TransferFailure();

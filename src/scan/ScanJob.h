@@ -45,6 +45,9 @@ struct ScanJobOptions {
 struct ScanJobHooks {
     std::function<void(const QString& text)> status; // the status line
     std::function<void(int page, const QString& path)> pageWritten;
+    // The job's progress line (scanProgressText) whenever a sheet's transfer
+    // starts or a page has been written.
+    std::function<void(const QString& text)> progress;
 };
 
 struct ScanJobResult {
@@ -54,6 +57,10 @@ struct ScanJobResult {
     // a cancelled page ended the batch, even after some pages.
     bool complete = false;
     bool cancelled = false; // a page cancelled at the source ended it
+    // The user cancelled: in the source selection (nothing was acquired), or
+    // the source's dialog was closed with its Cancel.
+    bool userCancelled = false;
+    bool noScanner = false; // there is no scanner at all; its box has said so
     // The source's reason when a failed transfer ended the batch.
     QString stopReason;
     int pagesWritten = 0;
@@ -61,8 +68,9 @@ struct ScanJobResult {
     double estimatedDpi = 0; // of the last page written
 };
 
-// The scan job: the source selection when asked, the source's dialog shown
-// or hidden, one acquire. Each image is rendered, turned grey when asked,
+// The scan job: the source selection when asked (a selection the user
+// cancels, or one with no scanner to choose from, ends the job there), the
+// source's dialog shown or hidden, one acquire. Each image is rendered, turned grey when asked,
 // encoded, dropped when it is blank and skipBlank asks so (counted in
 // pagesSkipped, without a file or a number), and written as the next page
 // file on a worker thread while the next image transfers, and its pixels are
@@ -72,6 +80,16 @@ struct ScanJobResult {
 // last page is written. A page that cannot be written ends the batch and
 // throws corvidane::Error after the acquire; the pages written before it stay.
 ScanJobResult runScanJob(const ScanJobOptions& options, const ScanJobHooks& hooks = {});
+
+// The status line while a job runs: "Scanning page 4 - 3 pages scanned" while
+// the job's fourth sheet transfers after three pages were written, "Scanning
+// page 1" before any, "3 pages scanned" while no sheet transfers.
+QString scanProgressText(int sheet, int written, bool transferring);
+
+// The status line after a job the user cancelled: "Scan cancelled" when it
+// acquired nothing, "Scan cancelled: 6 pages kept" when the user's cancel cut
+// a sheet's transfer short; empty otherwise (the batch ended on its own).
+QString scanCancelledText(const ScanJobResult& result);
 
 // "Scanned 12 pages, skipped 3 blank" (12 sheets scanned, 9 of them kept)
 // after a job that skipped blank pages; empty after one that skipped none.

@@ -150,6 +150,7 @@ inline constexpr TW_UINT16 TWCC_PAPERJAM = 20;
 inline constexpr TW_UINT16 TWCC_COVEROPEN = 30; // ours: the device's cover is open
 inline constexpr TW_UINT16 TWCC_NOMEDIA = 31;   // ours: the feeder holds no paper
 inline constexpr TW_UINT16 TWCC_BUSY = 32;      // ours: the device is in use
+inline constexpr TW_UINT16 TWCC_NOSCANNER = 33; // ours: no device is there at all
 
 // Copies `text` into a TW_STR32 field: at most 33 bytes, cut before an
 // incomplete UTF-8 sequence, always zero-terminated.

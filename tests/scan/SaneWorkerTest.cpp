@@ -453,6 +453,16 @@ TEST_F(FaultyScan, ADriverThatCrashesOrHangsEndsTheBatchWithThePagesBeforeIt) {
     EXPECT_EQ(pictures.size(), 10u);
 }
 
+TEST_F(FaultyScan, ASheetTheDriverEndsEarlyOnItsOwnIsKept) {
+    // A short sheet: its data ends half-way with no cancel asked.
+    EXPECT_NE(scan(faulty("short-sheet", 3)), nullptr);
+    EXPECT_EQ(sheets(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    ASSERT_EQ(pictures.size(), 10u);
+    EXPECT_EQ(pictures[1].size(), QSize(47, 59));
+    EXPECT_EQ(pictures[2].size(), QSize(47, 29)) << "as far as it came";
+    EXPECT_TRUE(prompter.boxes.isEmpty());
+}
+
 TEST_F(FaultyScan, ADriverThatCrashesOnOpeningIsTold) {
     prompter.answer(Answer::Ok);
     EXPECT_EQ(scan(faulty("crash-open")), nullptr);
@@ -469,9 +479,9 @@ TEST_F(FaultyScan, TheDevicesAreListedThroughAWorker) {
     QStringList names;
     for (const ScanDevice& d : devices)
         names << d.name;
-    EXPECT_EQ(names,
-              (QStringList{"faulty:good", "faulty:crash", "faulty:stall", "faulty:hang-read",
-                           "faulty:hang-cancel", "faulty:jam-hang-cancel", "faulty:crash-open"}));
+    EXPECT_EQ(names, (QStringList{"faulty:good", "faulty:crash", "faulty:stall", "faulty:hang-read",
+                                  "faulty:hang-cancel", "faulty:jam-hang-cancel",
+                                  "faulty:crash-open", "faulty:stall-eof", "faulty:short-sheet"}));
     EXPECT_EQ(devices[0].vendor, "Corvidane");
 }
 
@@ -609,7 +619,8 @@ protected:
     AppForms forms;
     TFCorvidane* w = forms.FCorvidane;
 
-    QString scanAndCancelOnSheet3(const char* device) {
+    // `pauseMs` lets the read of sheet 3 get under way before the Cancel.
+    QString scanAndCancelOnSheet3(const char* device, int pauseMs = 0) {
         RegisterTwainIdentity();
         installScanCommands(*w);
         w->action("ShowSelSrc1")->setChecked(false);
@@ -617,6 +628,7 @@ protected:
         w->show();
         useFaultyBridge(faulty(device, 3));
         QString statusAfter;
+        QElapsedTimer sheet3;
         int step = 0, tries = 0;
         auto poll = std::make_shared<std::function<void()>>();
         *poll = [&, poll] {
@@ -633,9 +645,12 @@ protected:
                 scan->click();
                 step = 1;
             } else if (step == 1 && status && status->text() == "Scanning page 3...") {
-                dialog->findChild<QPushButton*>("CancelButton")->click();
+                sheet3.start();
                 step = 2;
-            } else if (step == 2 && scan && scan->isEnabled()) {
+            } else if (step == 2 && sheet3.elapsed() >= pauseMs) {
+                dialog->findChild<QPushButton*>("CancelButton")->click();
+                step = 3;
+            } else if (step == 3 && scan && scan->isEnabled()) {
                 statusAfter = status->text();
                 QTest::keyClick(dialog, Qt::Key_Escape);
                 return;
@@ -675,4 +690,22 @@ TEST_F(FaultyWindow, ACancelTheDriverAnswersEndsTheBatchQuietly) {
     EXPECT_EQ(scanAndCancelOnSheet3("stall"), "");
     EXPECT_TRUE(prompter.boxes.isEmpty());
     expectTwoPagesAndAnIdleWindow();
+}
+
+TEST_F(FaultyWindow, ASheetCutShortByTheUsersCancelIsNotKept) {
+    // "stall": the cancelled read answers "cancelled"; "stall-eof": it ends
+    // the page's data where the cancel cut it, and that half sheet was kept
+    // as a page of its own.
+    for (const char* device : {"stall", "stall-eof"}) {
+        SCOPED_TRACE(device);
+        for (const QString& page : listProjectFiles(workFolder()))
+            QFile::remove(page);
+        w->RefreshStrip();
+        EXPECT_EQ(scanAndCancelOnSheet3(device, 300), "");
+        EXPECT_TRUE(prompter.boxes.isEmpty()) << qPrintable(prompter.boxes.value(0).text);
+        expectTwoPagesAndAnIdleWindow();
+        for (int n = 1; n <= 2; ++n)
+            EXPECT_EQ(loadJpegFile(pageFile(n)).size(), QSize(47, 59)) << n; // 40 x 50 mm at 30 dpi
+        EXPECT_EQ(w->status(), "Scan cancelled: 2 pages kept");
+    }
 }

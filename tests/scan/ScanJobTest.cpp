@@ -15,6 +15,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -220,6 +222,110 @@ TEST_F(PageWriting, NoImageTakesTheAbortPath) {
     EXPECT_FALSE(result.acquired);
     EXPECT_EQ(result.pagesWritten, 0);
     EXPECT_TRUE(fileNames().isEmpty());
+}
+
+TEST_F(PageWriting, TheUsersCancelIsToldApartFromTheSources) {
+    // With its dialog shown, a source asks to be closed when the user cancels
+    // there; without it, at the end of every batch.
+    const TW_HANDLE none = nullptr;
+    const struct {
+        const char* name;
+        bool sourceUi;
+        std::vector<TW_UINT16> transfers;
+        const char* failureText;
+        bool userCancelled;
+        QString status;
+    } rows[] = {
+        {"dialog closed before scanning", true, {}, "", true, "Scan cancelled"},
+        {"source closed before scanning", false, {}, "", false, ""},
+        {"the third sheet cancelled, then the dialog closed",
+         true,
+         {TWRC_XFERDONE, TWRC_XFERDONE, TWRC_CANCEL},
+         "",
+         true,
+         "Scan cancelled: 2 pages kept"},
+        {"the source's own cancel", false, {TWRC_XFERDONE, TWRC_CANCEL}, "", false, ""},
+        {"the dialog closed after a jam",
+         true,
+         {TWRC_XFERDONE, TWRC_FAILURE},
+         "Document feeder jammed",
+         true,
+         ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        QDir(home.work()).removeRecursively();
+        ensureWorkFolder();
+        source = ScriptedSource{};
+        source.failureText = r.failureText;
+        ScriptedDsm dsm(source);
+        source.events = {MSG_CLOSEDSREQ};
+        if (!r.transfers.empty())
+            source.events.push_front(MSG_XFERREADY);
+        for (TW_UINT16 rc : r.transfers)
+            source.pages.push_back(
+                {rc, rc == TWRC_XFERDONE ? colourPage(qRgb(9, 9, 9), 10) : none});
+        if (*r.failureText)
+            prompter.answer(Answer::Ok);
+        ScanJobOptions options;
+        options.showSourceUi = r.sourceUi;
+        const ScanJobResult result = runScanJob(options, hooks);
+        EXPECT_EQ(result.userCancelled, r.userCancelled);
+        EXPECT_FALSE(result.noScanner);
+        EXPECT_EQ(scanCancelledText(result), r.status);
+    }
+}
+
+TEST_F(PageWriting, ACancelledSelectionScansNothing) {
+    ScriptedDsm dsm(source);
+    source.userSelects = false;
+    source.events = {MSG_XFERREADY};
+    source.pages.push_back({TWRC_XFERDONE, colourPage(qRgb(9, 9, 9), 10)});
+    ScanJobOptions options;
+    options.showSelectSource = true;
+    const ScanJobResult result = runScanJob(options, hooks);
+    EXPECT_FALSE(result.acquired);
+    EXPECT_TRUE(result.userCancelled);
+    EXPECT_EQ(scanCancelledText(result), "Scan cancelled");
+    EXPECT_FALSE(source.calls.contains(callName(DAT_IDENTITY, MSG_OPENDS)));
+    EXPECT_TRUE(fileNames().isEmpty());
+    EXPECT_TRUE(prompter.boxes.isEmpty());
+}
+
+TEST_F(PageWriting, TheProgressLineCountsThePagesWritten) {
+    QStringList progress;
+    hooks.progress = [&](const QString& text) {
+        // Each line is told after its page's hook: the page is there.
+        if (text.endsWith("scanned")) {
+            EXPECT_EQ(written.size(), text.section(' ', -3, -3).toInt()) << qPrintable(text);
+        }
+        progress << text;
+    };
+    scan({{qRgb(9, 9, 9), 10}, {qRgb(9, 9, 9), 12}, {qRgb(9, 9, 9), 14}});
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.first(), "Scanning page 1");
+    EXPECT_EQ(progress.last(), "3 pages scanned") << "no sheet transfers after the last";
+    QSet<QString> sheets;
+    for (const QString& text : progress.filter(QRegularExpression("^Scanning page ")))
+        sheets << text.section(' ', 2, 2);
+    EXPECT_EQ(sheets, (QSet<QString>{"1", "2", "3"})) << qPrintable(progress.join('|'));
+}
+
+TEST(ScanProgressText, NamesTheSheetUnderWayAndCountsThePagesWritten) {
+    const struct {
+        int sheet, written;
+        bool transferring;
+        QString text;
+    } rows[] = {
+        {1, 0, true, "Scanning page 1"},
+        {2, 1, true, "Scanning page 2 - 1 page scanned"},
+        {4, 3, true, "Scanning page 4 - 3 pages scanned"},
+        {4, 2, true, "Scanning page 4 - 2 pages scanned"}, // one blank sheet skipped
+        {1, 1, false, "1 page scanned"},
+        {10, 10, false, "10 pages scanned"},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(scanProgressText(r.sheet, r.written, r.transferring), r.text);
 }
 
 TEST_F(PageWriting, NewPagesNeverReplaceAFileOfTheFolder) {

@@ -27,6 +27,7 @@
 #include <QFileInfo>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
@@ -196,20 +197,21 @@ TEST_F(ScanWindow, TheSourcesDialogScansWithTheChosenSettingsAndRemembersThem) {
     EXPECT_EQ(store.value(group + "/resolution").toDouble(), 75.0);
 }
 
-TEST_F(ScanWindow, ClosingTheSourcesDialogTakesTheAbortPath) {
+TEST_F(ScanWindow, ClosingTheSourcesDialogEndsTheJobQuietly) {
     home.addPages(2);
     start(false, true);
     w->RefreshStrip();
     whenShown("SaneSourceDialog", [](QWidget* dialog) { click(dialog, "CancelButton"); });
-    prompter.answer(Answer::Ok);
     button(*w, "Button1")->click();
-    ASSERT_EQ(prompter.boxes.size(), 1);
-    EXPECT_EQ(prompter.boxes[0].name, "ShowMessage");
-    EXPECT_EQ(prompter.boxes[0].text, "The Scan Job Was Aborted!");
-    EXPECT_EQ(prompter.boxes[0].buttons, QList<Answer>{Answer::Ok});
+    // The user's own Cancel is no failure: no "The Scan Job Was Aborted!" box
+    // (which this path showed before), only the status line.
+    EXPECT_TRUE(prompter.boxes.isEmpty()) << qPrintable(prompter.boxes.value(0).text);
+    EXPECT_EQ(w->status(), "Scan cancelled");
     EXPECT_EQ(pageNames(), pageRange(1, 2));
     EXPECT_EQ(buttonStates(*w), "11111");
-    expectIdleAfterTheJob();
+    EXPECT_FALSE(w->Timer1->isActive());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(TwainState(), 1);
 }
 
 TEST_F(ScanWindow, AfterAJamTheSourcesDialogScansAgainOnEnter) {
@@ -282,7 +284,7 @@ TEST_F(ScanWindow, TheSourcesDialogsLabelsMoveTheFocusWithAlt) {
         }
         click(dialog, "CancelButton");
     });
-    prompter.answer(Answer::Ok);
+    // The Cancel ends the job quietly (it showed "The Scan Job Was Aborted!").
     button(*w, "Button1")->click();
     EXPECT_EQ(reached.join(' '), "ResolutionBox ModeBox AreaBox DepthBox SourceBox");
 }
@@ -549,6 +551,58 @@ TEST_F(ScanWindow, AfterAScanTheFirstNewPageIsSelectedAndInView) {
     EXPECT_GT(strip->horizontalScrollBar()->value(), 0);
 }
 
+TEST_F(ScanWindow, EachPageShowsInTheStripAsItIsWrittenWithTheCountOnTheStatusLine) {
+    home.addPages(12);
+    start(false, false);
+    w->RefreshStrip();
+    auto* strip = w->findChild<QAbstractItemView*>("JvThumbView1");
+    ASSERT_NE(strip, nullptr);
+    // What the window showed each time the status line counted pages.
+    struct Seen {
+        QString status;
+        int pages;
+        QString selected;
+        bool inView;
+    };
+    QList<Seen> seen;
+    QObject::connect(w, &TFCorvidane::statusChanged, w, [&](const QString& text) {
+        if (!text.contains("scanned"))
+            return;
+        const QRect cell = strip->visualRect(strip->currentIndex());
+        seen.append({text, w->pageCount(), w->selectedFile(),
+                     strip->viewport()->rect().intersected(cell).width() >= cell.width() - 1});
+    });
+    button(*w, "Button1")->click();
+    ASSERT_EQ(w->pageCount(), 22);
+    QStringList texts;
+    for (const Seen& s : seen) {
+        texts << s.status;
+        // "... - 3 pages scanned": the third new page is in the strip,
+        // selected and scrolled into view.
+        const int scanned = s.status.section(' ', -3, -3).toInt();
+        SCOPED_TRACE(s.status.toStdString());
+        EXPECT_EQ(s.pages, 12 + scanned);
+        EXPECT_EQ(s.selected, pageFile(12 + scanned));
+        EXPECT_TRUE(s.inView);
+    }
+    // While a sheet transfers the line names it beside the count; once the
+    // feeder is empty, the count alone.
+    const QRegularExpression scanning("^Scanning page ([0-9]+) - ([0-9]+) pages? scanned$");
+    int whileScanning = 0;
+    for (const QString& text : texts) {
+        const QRegularExpressionMatch m = scanning.match(text);
+        if (m.hasMatch()) {
+            ++whileScanning;
+            EXPECT_GT(m.captured(1).toInt(), m.captured(2).toInt()) << qPrintable(text);
+        }
+    }
+    EXPECT_GT(whileScanning, 0) << qPrintable(texts.join('|'));
+    EXPECT_EQ(texts.last(), "10 pages scanned") << qPrintable(texts.join('|'));
+    // Once the job is over, its first new page is selected, as before.
+    EXPECT_EQ(w->selectedFile(), pageFile(13));
+    EXPECT_EQ(w->status(), "");
+}
+
 TEST_F(ScanWindow, TheSourceManagerFollowsTheProgramFolderWhereverItIs) {
     // corvidane-cli's --home moves the program's folder within the process.
     start(false, false);
@@ -580,13 +634,62 @@ TEST_F(ScanWindow, AFifoWhereTheSourceManagersFileBelongsIsLeftAlone) {
     EXPECT_TRUE(store.exists());
 }
 
-TEST_F(ScanWindow, ACancelledSelectionStillScansFromTheDefaultSource) {
+TEST_F(ScanWindow, ACancelledSelectionCancelsTheScan) {
     ScanSettings s = flatbed();
     s.device.clear();
     start(true, false, s);
     whenShown("SaneDeviceDialog", [](QWidget* dialog) { click(dialog, "CancelButton"); });
     button(*w, "Button1")->click();
-    EXPECT_EQ(pageNames(), pageRange(1, 1));
+    // Before, the default source scanned whatever the user did here.
+    EXPECT_TRUE(pageNames().isEmpty());
+    EXPECT_TRUE(prompter.boxes.isEmpty()) << qPrintable(prompter.boxes.value(0).text);
+    EXPECT_EQ(w->status(), "Scan cancelled");
+    EXPECT_EQ(buttonStates(*w), "11111");
+    EXPECT_EQ(TwainState(), 1);
+}
+
+TEST_F(ScanWindow, WithNoScannerAtAllOneBoxSaysSo) {
+    // SANE with no backend: it sees no scanner.
+    QTemporaryDir noBackends;
+    writeBytes(noBackends.filePath("dll.conf"), "");
+    struct RestoreConfig {
+        QByteArray value = qgetenv("SANE_CONFIG_DIR");
+        ~RestoreConfig() { qputenv("SANE_CONFIG_DIR", value); }
+    } restore;
+    qputenv("SANE_CONFIG_DIR", noBackends.path().toUtf8());
+    const struct {
+        const char* path;
+        bool selectSource;
+        bool sourceUi;
+        const char* action;
+        const char* buttonsAfter;
+    } rows[] = {
+        {"Scan It, Select Source and the source's dialog on", true, true, "Scan1", "11111"},
+        {"Scan It, both dialogs off", false, false, "Scan1", "11111"},
+        {"Scan It, only the source's dialog on", false, true, "Scan1", "11111"},
+        {"Select Source", true, true, "SelectSource1", "11111"},
+        // An aborted One-Step stays pending, with Scan It disabled.
+        {"One-Step", true, true, "ScanandCreate1", "01111"},
+    };
+    start(false, false, ScanSettings{});
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.path);
+        prompter.boxes.clear();
+        w->action("ShowSelSrc1")->setChecked(r.selectSource);
+        w->action("ShowTWAIN1")->setChecked(r.sourceUi);
+        prompter.answer(Answer::Ok);
+        w->action(r.action)->trigger();
+        ASSERT_EQ(prompter.boxes.size(), 1) << qPrintable(prompter.boxes.value(1).text);
+        EXPECT_EQ(prompter.boxes[0].name, "NoScanner");
+        EXPECT_EQ(prompter.boxes[0].text,
+                  "No scanner was found. Check that it is switched on and connected, and that "
+                  "its SANE driver is installed (scanimage -L lists the scanners SANE sees).");
+        EXPECT_EQ(visibleWindow("SaneDeviceDialog"), nullptr);
+        EXPECT_TRUE(pageNames().isEmpty());
+        EXPECT_EQ(w->status(), "");
+        EXPECT_EQ(buttonStates(*w), r.buttonsAfter);
+        EXPECT_EQ(TwainState(), 1);
+    }
 }
 
 TEST_F(ScanWindow, Timer1BlinksTheScanningText) {

@@ -486,6 +486,11 @@ PageResult readPage(Device& device, const std::atomic<bool>& cancelled) {
             }
             int length = 0;
             status = device.read(chunk.data(), static_cast<int>(chunk.size()), length);
+            // A driver may end the page early on its own (a short sheet) and
+            // the page is kept; after the user's cancel the end of the data
+            // is only where the cancel cut the page.
+            if (status == SANE_STATUS_EOF && cancelled)
+                return fail(SANE_STATUS_CANCELLED, statusText(SANE_STATUS_CANCELLED));
             if (status == SANE_STATUS_EOF)
                 break;
             if (status != SANE_STATUS_GOOD)

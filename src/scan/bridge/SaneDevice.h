@@ -140,7 +140,9 @@ struct PageResult {
 // Reads the page whose first frame was started: every frame up to the last
 // one, assembled into a packed DIB (24-bit colour, 8-bit grey with a grey
 // table, or 1-bit line art with a 2-entry table). `cancelled` is checked
-// between reads.
+// between reads: a page cancelled before its data ended answers
+// SANE_STATUS_CANCELLED, however much of it arrived, while a page the driver
+// ends early on its own is kept as far as it came.
 PageResult readPage(Device& device, const std::atomic<bool>& cancelled);
 
 // The packed DIB for frames already read (for tests of the assembly).

@@ -376,7 +376,10 @@ TW_UINT16 sourceCall(Source& s, TW_UINT16 dat, TW_UINT16 msg, void* data) {
 
 // --- the Source Manager's own triplets ----------------------------------------
 
-QString chooseDevice(const TW_IDENTITY& wanted) {
+constexpr const char* kNoScannerText = "No scanner was found";
+
+// The device a source opens; none when SANE sees no scanner at all.
+std::optional<QString> chooseDevice(const TW_IDENTITY& wanted) {
     Manager& m = M();
     if (!m.session.device.isEmpty())
         return m.session.device;
@@ -391,7 +394,7 @@ QString chooseDevice(const TW_IDENTITY& wanted) {
     if (!named.isEmpty())
         throw SaneError(SANE_STATUS_INVAL, "No scanner is called " + named);
     if (devices.empty())
-        throw SaneError(SANE_STATUS_INVAL, "No scanner was found");
+        return std::nullopt;
     return devices.front().name;
 }
 
@@ -433,7 +436,10 @@ TW_UINT16 openSource(TW_IDENTITY* id) {
         return m.status.fail(TWCC_SEQERROR, "A source is open already");
     auto source = std::make_unique<Source>();
     try {
-        const QString name = chooseDevice(*id);
+        const std::optional<QString> chosen = chooseDevice(*id);
+        if (!chosen)
+            return m.status.fail(TWCC_NOSCANNER, kNoScannerText);
+        const QString& name = *chosen;
         // Opening a device can take seconds (a USB scanner waking up).
         source->device = runBlocking([&name] { return std::make_unique<Device>(name); });
         restoreOptions(*source->device, startingOptions(*source->device, rememberedOptions(name)));
@@ -460,6 +466,9 @@ TW_UINT16 userSelect(TW_IDENTITY* id) {
     } catch (const SaneError& e) {
         return m.status.fail(TWCC_OPERATIONERROR, e.text());
     }
+    // Nothing to choose from: the application tells the user so.
+    if (devices.empty())
+        return m.status.fail(TWCC_NOSCANNER, kNoScannerText);
     DeviceDialog dialog(devices, rememberedDefaultDevice(), QApplication::activeWindow());
     if (dialog.exec() != QDialog::Accepted || dialog.chosen().isEmpty())
         return TWRC_CANCEL;

@@ -5,6 +5,9 @@
 //   faulty:good             never fails
 //   faulty:crash            the driver crashes (SIGSEGV) mid-page
 //   faulty:stall            the read waits for a cancel, which returns at once
+//   faulty:stall-eof        the same, but a cancelled page's data just ends (EOF)
+//                           where it stood, as drivers reading a pipe do
+//   faulty:short-sheet      the page's data ends half-way (EOF), no cancel asked
 //   faulty:hang-read        the read blocks for good and ignores cancels
 //   faulty:hang-cancel      the read waits for a cancel that never returns
 //   faulty:jam-hang-cancel  the feeder jams, then sane_cancel never returns
@@ -29,7 +32,17 @@
 
 namespace {
 
-enum class Fault { None, Crash, Stall, HangRead, HangCancel, JamHangCancel, CrashOpen };
+enum class Fault {
+    None,
+    Crash,
+    Stall,
+    StallEof,
+    ShortSheet,
+    HangRead,
+    HangCancel,
+    JamHangCancel,
+    CrashOpen
+};
 
 struct Model {
     const char* name;
@@ -43,6 +56,8 @@ const Model kModels[] = {
     {"hang-cancel", Fault::HangCancel},
     {"jam-hang-cancel", Fault::JamHangCancel},
     {"crash-open", Fault::CrashOpen},
+    {"stall-eof", Fault::StallEof},
+    {"short-sheet", Fault::ShortSheet},
 };
 constexpr int kModelCount = sizeof kModels / sizeof kModels[0];
 constexpr int kSheets = 10;
@@ -273,7 +288,7 @@ FAULTY_EXPORT SANE_Status sane_faulty_read(SANE_Handle, SANE_Byte* data, SANE_In
     *length = 0;
     if (state.cancelled) {
         state.scanning = false;
-        return SANE_STATUS_CANCELLED;
+        return state.fault == Fault::StallEof ? SANE_STATUS_EOF : SANE_STATUS_CANCELLED;
     }
     if (!state.scanning)
         return SANE_STATUS_INVAL;
@@ -292,6 +307,14 @@ FAULTY_EXPORT SANE_Status sane_faulty_read(SANE_Handle, SANE_Byte* data, SANE_In
                 usleep(10000);
             state.scanning = false;
             return SANE_STATUS_CANCELLED;
+        case Fault::StallEof:
+            while (!state.cancelled)
+                usleep(10000);
+            state.scanning = false;
+            return SANE_STATUS_EOF;
+        case Fault::ShortSheet:
+            state.scanning = false;
+            return SANE_STATUS_EOF;
         case Fault::HangRead:
         case Fault::HangCancel: // waits for a cancel, which never returns
             hangForGood();
