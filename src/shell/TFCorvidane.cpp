@@ -41,11 +41,8 @@ namespace {
 
 constexpr int kMainWindowHelp = 1;
 const char* const kConfirmExitCaption = "Confirm Closing Corvidane";
-const char* const kFirstExitMessage =
-    "Are you sure that you want to Flush any current Project and Close Corvidane!";
 const char* const kCloseWithPagesMessage =
     "Are you sure that you want to flush your current project and close Corvidane!";
-const char* const kCloseEmptyMessage = "Are you sure that you want to close Corvidane!";
 
 // The option items and the setting each one shows and changes.
 struct OptionItem {
@@ -430,7 +427,6 @@ QAction* TFCorvidane::action(const QString& name) const {
 void TFCorvidane::FormCreate(const QString& commandLineFile) {
     CreateInProgress = false;
     OneStepPending = false;
-    confirmExitMessage_ = kFirstExitMessage;
     // A reorder or project replacement a killed command left is finished
     // under the project's lock before the pages are shown. Should another
     // program's command hold the project past the wait, the box says so and
@@ -744,16 +740,20 @@ void TFCorvidane::showBusyState() {
 bool TFCorvidane::FormCloseQuery() {
     if (refuseWhileBusy())
         return false;
-    // With pages there is a third way: close and keep them for the next start.
-    const bool hasPages = pageCount() > 0;
-    confirmExitMessage_ = hasPages ? kCloseWithPagesMessage : kCloseEmptyMessage;
-    const QList<Answer> answers = hasPages
-                                      ? QList<Answer>{Answer::Ok, Answer::KeepPages, Answer::Cancel}
-                                      : QList<Answer>{Answer::Ok, Answer::Cancel};
-    const Answer answer = prompter().ask(Box{
-        "ConfirmExit", BoxIcon::Warning, kConfirmExitCaption, confirmExitMessage_, {}, answers});
-    if (answer != Answer::Ok && answer != Answer::KeepPages)
-        return false;
+    // One question, and only when there are pages to lose. Enter keeps them:
+    // flushing every page is never the default.
+    Answer answer = Answer::KeepPages;
+    if (pageCount() > 0) {
+        answer = prompter().ask(Box{"ConfirmExit",
+                                    BoxIcon::Warning,
+                                    kConfirmExitCaption,
+                                    kCloseWithPagesMessage,
+                                    {},
+                                    {Answer::Ok, Answer::KeepPages, Answer::Cancel},
+                                    Answer::KeepPages});
+        if (answer != Answer::Ok && answer != Answer::KeepPages)
+            return false;
+    }
     if (answer == Answer::Ok) {
         const ProjectBusy::Hold busy = projectBusy().hold();
         deleteMatchingFiles("*.jpg");
@@ -781,12 +781,11 @@ void TFCorvidane::closeEvent(QCloseEvent* event) {
 }
 
 void TFCorvidane::Exit1Click() {
-    // File > Exit asks with the message the box holds now, then closes the
-    // window, which asks the close question as well.
+    // File > Exit and Ctrl+Q close the window, which asks the one close
+    // question every way of closing asks.
     if (refuseWhileBusy())
         return;
-    if (confirmWarning("ConfirmExit", kConfirmExitCaption, confirmExitMessage_))
-        close();
+    close();
 }
 
 // --- help and About -------------------------------------------------------

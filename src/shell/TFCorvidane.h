@@ -51,9 +51,6 @@ public:
     // Shows the help window at a context number (0: the contents).
     void showHelp(int context);
 
-    // The message the close question's box holds now.
-    QString confirmExitMessage() const { return confirmExitMessage_; }
-
     // The menu items that touch the project's pages: disabled while the
     // project is busy.
     static const std::vector<const char*>& pageItemNames();
@@ -122,7 +119,6 @@ private:
     // The enabled state each button's commands asked for, by WindowButton.
     std::array<bool, 5> buttonWanted_{true, true, true, true, true};
 
-    QString confirmExitMessage_;
     std::vector<QAction*> qualityItems_;
     std::vector<QAction*> ocrLanguageItems_;
 };
