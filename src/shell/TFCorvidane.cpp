@@ -14,6 +14,7 @@
 #include "shell/HelpWindow.h"
 #include "shell/PageViewer.h"
 #include "shell/ThumbStrip.h"
+#include "shell/WindowPlacement.h"
 
 #include <QAction>
 #include <QApplication>
@@ -192,10 +193,6 @@ TFCorvidane::TFCorvidane(const QString& commandLineFile, QWidget* parent) : QMai
         buttonRow->addWidget(b);
     buttonRow->addStretch(1);
 
-    resize(772, 364);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
-
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
         // A log-off or shutdown asks the close question like every other way of closing.
         if (manager.allowsInteraction() && !close())
@@ -203,6 +200,16 @@ TFCorvidane::TFCorvidane(const QString& commandLineFile, QWidget* parent) : QMai
     });
 
     FormCreate(commandLineFile);
+    placeWindow();
+}
+
+void TFCorvidane::placeWindow() {
+    // Where it was when it last closed, within the screen as it is now.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1000, 700);
+    setGeometry(startGeometry(settings_, available));
+    if (settings_.windowMaximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 TFCorvidane::~TFCorvidane() = default;
@@ -762,6 +769,7 @@ bool TFCorvidane::FormCloseQuery() {
             reading->clear();
         JvThumbView1->clearStrip();
     }
+    rememberGeometry(settings_, normalGeometry(), isMaximized());
     try {
         settings_.write(settingsFile());
     } catch (const Error& e) {

@@ -100,6 +100,8 @@ private:
     // Watches the work folder for pages changed by another program (a
     // corvidane-cli command, an editor) and shows them.
     void watchWorkFolder();
+    // Opens the window where it last was, or at the first start's size.
+    void placeWindow();
     void workFolderChanged();
 
     ThumbStrip* JvThumbView1 = nullptr;

@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -56,7 +57,11 @@ protected:
 TEST_F(MainWindow, FirstStartDefaultsAndTheFirstConfirmedCloseWritesAllKeys) {
     TFCorvidane& w = start();
     EXPECT_EQ(w.windowTitle(), "Corvidane v1.7");
-    EXPECT_EQ(w.size(), QSize(772, 364));
+    // The first start shows the strip, the viewer and the buttons (it opened
+    // at 772 x 364, with a 40-pixel band for the viewer).
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(w.size(), QSize(1000, 700).boundedTo(available.size()));
+    EXPECT_TRUE(available.contains(w.geometry())) << w.geometry().x() << "," << w.geometry().y();
     EXPECT_TRUE(QFileInfo(home.work()).isDir());
     for (const char* on :
          {"ADF1", "UserSelectedFilename1", "Letter", "ShowTWAIN1", "ShowSelSrc1", "High1"})
@@ -75,14 +80,43 @@ TEST_F(MainWindow, FirstStartDefaultsAndTheFirstConfirmedCloseWritesAllKeys) {
 
     const QByteArray file = readBytes(settingsFile());
     EXPECT_EQ(iniKeysOf(file),
-              (QStringList{"PDFDir",     "PDFAutoDir", "SaveScheme", "ADF",        "SglSheet",
-                           "UserSel",    "AutoFN",     "ViewPDF",    "ShowTWAIN",  "ShowSelSrc",
-                           "EditPDF",    "PDFAuthor",  "Letter",     "Legal",      "StickyColor",
-                           "ForceGS",    "ProjectDir", "WMColor",    "WMFont",     "WMAngle",
-                           "WMLastUsed", "WMSize",     "WMDegrees",  "PDFQuality", "PaperSize",
-                           "SkipBlank",  "OCR",        "OCRLang"}));
+              (QStringList{"PDFDir",     "PDFAutoDir", "SaveScheme",  "ADF",        "SglSheet",
+                           "UserSel",    "AutoFN",     "ViewPDF",     "ShowTWAIN",  "ShowSelSrc",
+                           "EditPDF",    "PDFAuthor",  "Letter",      "Legal",      "StickyColor",
+                           "ForceGS",    "ProjectDir", "WMColor",     "WMFont",     "WMAngle",
+                           "WMLastUsed", "WMSize",     "WMDegrees",   "PDFQuality", "PaperSize",
+                           "SkipBlank",  "OCR",        "OCRLang",     "WinLeft",    "WinTop",
+                           "WinWidth",   "WinHeight",  "WinMaximized"}));
     EXPECT_TRUE(file.contains("\r\nADF=1\r\nSglSheet=0\r\nUserSel=1\r\nAutoFN=0\r\n"));
     EXPECT_TRUE(file.contains("\r\nPDFQuality=86\r\n"));
+}
+
+// The window opens where it was when it last closed, maximised if it was,
+// and within the screen.
+TEST_F(MainWindow, TheWindowsPlaceAndSizeAreRememberedAcrossStarts) {
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect placed(available.left() + 10, available.top() + 20, available.width() / 2,
+                       available.height() / 2);
+    TFCorvidane& w = start();
+    w.setGeometry(placed);
+    ASSERT_TRUE(w.close());
+    const Settings written = Settings::read(settingsFile());
+    EXPECT_EQ(
+        QRect(written.windowLeft, written.windowTop, written.windowWidth, written.windowHeight),
+        placed);
+    EXPECT_FALSE(written.windowMaximized);
+    forms.reset();
+    EXPECT_EQ(start().geometry(), placed);
+
+    // Maximised, it opens maximised; a place off the screen is brought onto it.
+    forms.reset();
+    writeBytes(settingsFile(), QString("[Corvidane]\r\nWinLeft=%1\r\nWinTop=-500\r\n"
+                                       "WinWidth=300\r\nWinHeight=200\r\nWinMaximized=1\r\n")
+                                   .arg(available.right() + 2000)
+                                   .toUtf8());
+    TFCorvidane& next = start();
+    EXPECT_TRUE(next.windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(next.normalGeometry(), QRect(available.right() - 299, available.top(), 300, 200));
 }
 
 TEST_F(MainWindow, QualityItemIsCheckedFromTheValueReadAndTheValueIsKept) {
@@ -254,7 +288,7 @@ TEST_F(MainWindow, KeepPagesClosesWithTheSettingsWrittenAndThePagesLeftForTheNex
     const QByteArray file = readBytes(settingsFile());
     EXPECT_TRUE(file.contains("\r\nLegal=1\r\n")) << file.constData();
     EXPECT_TRUE(file.contains("\r\nPDFQuality=48\r\n")) << file.constData();
-    EXPECT_EQ(iniKeysOf(file).size(), 28);
+    EXPECT_EQ(iniKeysOf(file).size(), 33);
 
     // The next start shows them, with the options kept.
     forms.reset();
