@@ -2,6 +2,7 @@
 
 #include "create/CreateCommand.h"
 #include "ocr/BackgroundReading.h"
+#include "ocr/LanguageNames.h"
 #include "ocr/Recognizer.h"
 #include "platform/BusyCursor.h"
 #include "platform/CommandGuard.h"
@@ -35,6 +36,8 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace corvidane {
 
@@ -491,31 +494,38 @@ void TFCorvidane::buildOcrMenu(QMenu* options) {
     QAction* ocr = addOption(options, "OCR1", "&Make PDFs Searchable (OCR)", 41);
     connect(ocr, &QAction::triggered, this,
             [this](bool checked) { runCommand([this, checked] { ocrOptionClicked(checked); }); });
-    QMenu* languages = options->addMenu("&OCR Language");
-    languages->setObjectName("OCRLanguage1");
-    languages->setProperty(kHelpContextProperty, 41);
-    languages->menuAction()->setObjectName("OCRLanguage1");
-    languages->menuAction()->setProperty(kHelpContextProperty, 41);
-    languages->installEventFilter(this);
-    // The installed languages; each item's mnemonic is the first letter of
-    // its name not taken by an item above it, else a number.
+    QMenu* languageMenu = options->addMenu("&OCR Language");
+    languageMenu->setObjectName("OCRLanguage1");
+    languageMenu->setProperty(kHelpContextProperty, 41);
+    languageMenu->menuAction()->setObjectName("OCRLanguage1");
+    languageMenu->menuAction()->setProperty(kHelpContextProperty, 41);
+    languageMenu->installEventFilter(this);
+    // The installed languages by their names, in the order of the names;
+    // each item's mnemonic is the first letter of its name not taken by an
+    // item above it, else a number.
+    const QStringList codes = installedLanguages();
+    const QStringList names = languageCaptions(codes);
+    std::vector<std::pair<QString, QString>> languages; // name, code
+    for (qsizetype i = 0; i < codes.size(); ++i)
+        languages.emplace_back(names.at(i), codes.at(i));
+    std::sort(languages.begin(), languages.end());
     QString taken;
     int numbered = 0;
-    for (const QString& language : installedLanguages()) {
-        QString caption = language;
+    for (const auto& [name, language] : languages) {
+        QString caption = name;
         const qsizetype at = [&] {
-            for (qsizetype i = 0; i < language.size(); ++i)
-                if (language[i].isLetterOrNumber() && !taken.contains(language[i].toLower()))
+            for (qsizetype i = 0; i < name.size(); ++i)
+                if (name[i].isLetterOrNumber() && !taken.contains(name[i].toLower()))
                     return i;
             return qsizetype(-1);
         }();
         if (at >= 0) {
-            taken += language[at].toLower();
+            taken += name[at].toLower();
             caption.insert(at, '&');
         } else {
             caption += QString(" (&%1)").arg(++numbered % 10);
         }
-        QAction* item = addOption(languages, "OCRLang_" + language, caption, 41);
+        QAction* item = addOption(languageMenu, "OCRLang_" + language, caption, 41);
         item->setData(language);
         ocrLanguageItems_.push_back(item);
         connect(item, &QAction::triggered, this, [this, item] { ocrLanguageClicked(item); });
