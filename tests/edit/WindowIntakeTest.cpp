@@ -258,13 +258,36 @@ TEST_F(WindowIntake, AnUnreadableDropStopsNotTheOthersAndIsReported) {
     prompter.answer(Answer::Ok);
     drop(w, {first, broken, notes, last});
     QTRY_COMPARE_WITH_TIMEOUT(prompter.boxes.size(), 1, 5000);
+    // The file that is no picture is said too (it was passed over in silence).
     EXPECT_EQ(prompter.boxes[0].text, "Unable to read picture " + broken +
                                           ": its format is not one of the picture formats "
-                                          "Corvidane reads");
+                                          "Corvidane reads\nnotes.txt is not a picture file");
     EXPECT_EQ(w.pageCount(), 2);
     EXPECT_TRUE(near(topLeftOf(pageFile(1)), qRgb(255, 0, 0)));
     EXPECT_TRUE(near(topLeftOf(pageFile(2)), qRgb(0, 0, 255)));
     EXPECT_EQ(w.status(), QString());
+}
+
+TEST_F(WindowIntake, ADroppedFileThatIsNoPictureIsSaid) {
+    const struct {
+        const char* name;
+        const char* said;
+    } rows[] = {
+        {"scan.pdf", "PDF files cannot be brought in as pages yet"},
+        {"Letter.PDF", "PDF files cannot be brought in as pages yet"},
+        {"notes.txt", "notes.txt is not a picture file"},
+    };
+    TFCorvidane& w = start();
+    for (const auto& row : rows) {
+        prompter.boxes.clear();
+        writeBytes(home.file(row.name), "%PDF-1.4\n");
+        prompter.answer(Answer::Ok);
+        drop(w, {home.file(row.name)});
+        QTRY_COMPARE_WITH_TIMEOUT(prompter.boxes.size(), 1, 5000);
+        EXPECT_EQ(prompter.boxes[0].text, row.said);
+        EXPECT_EQ(w.pageCount(), 0);
+        EXPECT_TRUE(workFiles().isEmpty()) << row.name;
+    }
 }
 
 TEST_F(WindowIntake, ADroppedProjectFileIsOpenedAsAProject) {
