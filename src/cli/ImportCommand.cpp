@@ -25,12 +25,13 @@ int importPictures(const QStringList& arguments) {
             throw UsageError("--quality must be a whole number from 1 to 100");
     }
     // Every picture that can be read becomes a page, in the order given; a
-    // picture that cannot be read adds nothing and makes the exit status 1.
+    // file that is no picture or cannot be read adds nothing and makes the
+    // exit status 1.
     int status = 0;
     for (const QString& file : files) {
         if (!isAcceptedPicture(file)) {
-            std::fprintf(stderr, "Skipped %s: not a picture file Corvidane imports\n",
-                         qUtf8Printable(file));
+            std::fprintf(stderr, "%s\n", qUtf8Printable(notAPictureText(file)));
+            status = 1;
             continue;
         }
         try {

@@ -36,8 +36,7 @@ int openProjectCommand(const QStringList& arguments) {
     const QString file = onlyFile(arguments, "open-project");
     const int count = restoreProject(file);
     if (count < 0)
-        throw Error(file + " is not a Corvidane project file (it is missing, empty or of "
-                           "another kind); the project was not changed.");
+        throw Error(notAProjectText(file));
     for (int n = 1; n <= count; ++n)
         out(pageFile(n));
     return 0;

@@ -238,8 +238,12 @@ void CreateCommand::showResult() {
     window_.setStatus("SUCCESS! " + path + ", was created!");
     if (output_.mail)
         sendMail(*output_.mail);
-    if (window_.settings().viewPdf && !openWithAssociatedProgram(path))
-        showMessage("Unable to open file");
+    if (window_.settings().viewPdf)
+        openWithAssociatedProgram(path, this, [](int exitCode) {
+            showMessage(exitCode == kNoAssociatedProgram || exitCode == kOpenerNotStarted
+                            ? "No program to open PDF files was found"
+                            : "Unable to open file");
+        });
     nextRoad();
 }
 

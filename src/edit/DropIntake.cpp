@@ -8,6 +8,7 @@
 #include "widgets/DialogParent.h"
 
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QScopeGuard>
 #include <QUrl>
@@ -51,6 +52,8 @@ void importFiles(ProjectWindow& window, const QStringList& files,
             } else if (isAcceptedPicture(file)) {
                 window.setStatus("Importing: " + file);
                 ImportPictureAsPage(file, window.settings().pdfQuality);
+            } else {
+                failures << notAPictureText(QFileInfo(file).fileName());
             }
         } catch (const Error& e) {
             // The other files still come in; every failure is reported below.

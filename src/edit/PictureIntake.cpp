@@ -137,6 +137,12 @@ bool isAcceptedPicture(const QString& path) {
     return false;
 }
 
+QString notAPictureText(const QString& name) {
+    if (name.endsWith(".pdf", Qt::CaseInsensitive))
+        return "PDF files cannot be brought in as pages yet";
+    return name + " is not a picture file";
+}
+
 QSize fittedPictureSize(QSize picture) {
     int w = picture.width(), h = picture.height();
     const int pageW = kPicturePageSize.width(), pageH = kPicturePageSize.height();

@@ -17,6 +17,11 @@ inline constexpr QSize kPicturePageSize{850, 1100};
 // .psp .jpg .jpeg .gif.
 bool isAcceptedPicture(const QString& path);
 
+// What is said of a file brought in as a page that is no picture intake
+// takes: "PDF files cannot be brought in as pages yet" for a PDF file, else
+// "<name> is not a picture file", `name` as the caller shows the file.
+QString notAPictureText(const QString& name);
+
 // The size a picture of `picture` pixels takes on the page: too wide, it is
 // fitted to the page's width; then, still too tall, to its height. Each new
 // side is the quotient (page side / picture side) times the other side,

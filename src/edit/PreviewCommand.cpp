@@ -26,9 +26,9 @@ void PreviewCommand::Preview1Click() {
     const QString page = window_.selectedFile();
     if (page.isEmpty() || window_.refuseWhileBusy())
         return; // pages, but none selected: nothing to open
-    if (!openWithAssociatedProgram(page))
-        showMessage("Unable to open file");
+    // Armed first: a viewer may save before the opener has even returned.
     watch_->arm(workFolder());
+    openWithAssociatedProgram(page, this, [](int) { showMessage("Unable to open file"); });
 }
 
 bool PreviewCommand::eventFilter(QObject* watched, QEvent* event) {

@@ -5,6 +5,7 @@
 #include "output/ProjectFile.h"
 #include "platform/BusyCursor.h"
 #include "platform/CommandGuard.h"
+#include "platform/Error.h"
 #include "platform/Prompter.h"
 #include "project/OutputPlace.h"
 #include "project/PageNumbering.h"
@@ -62,7 +63,8 @@ void showRestored(ProjectWindow& window) {
 // progress lines.
 void restoreWithSteps(const QString& file, const PageJob::Step& step) {
     const int count = ArchiveCount(file);
-    restoreProject(file, [&](int page) { step(page, count); });
+    if (restoreProject(file, [&](int page) { step(page, count); }) < 0)
+        throw Error(notAProjectText(file));
 }
 
 } // namespace
@@ -129,7 +131,8 @@ void restoreProjectAtStartup(ProjectWindow& window, const QString& file) {
     const BusyCursor busy;
     window.setStatus("Restoring Saved Project " + file);
     const auto showResult = qScopeGuard([&] { showRestored(window); });
-    restoreProject(file);
+    if (restoreProject(file) < 0)
+        throw Error(notAProjectText(file));
 }
 
 void installProjectCommands(ProjectWindow& window) {

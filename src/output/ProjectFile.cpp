@@ -78,6 +78,11 @@ void saveProject(const QString& path, int count, const std::function<void(int pa
     });
 }
 
+QString notAProjectText(const QString& file) {
+    return file + " is not a Corvidane project file (it is missing, empty or of another kind); "
+                  "the project was not changed.";
+}
+
 int restoreProject(const QString& path, const std::function<void(int page)>& progress) {
     // Records are bounded one by one; the file as a whole may be any size.
     std::optional<InputFile> file =

@@ -31,4 +31,9 @@ void saveProject(const QString& path, int count,
 // is written.
 int restoreProject(const QString& path, const std::function<void(int page)>& progress = {});
 
+// What is said of a file opened as a project that is none (restoreProject
+// returned -1): "<file> is not a Corvidane project file (...); the project
+// was not changed."
+QString notAProjectText(const QString& file);
+
 } // namespace corvidane

@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 
+#include <QPointer>
 #include <QProcess>
 
 namespace corvidane {
@@ -9,9 +10,6 @@ namespace {
 
 constexpr int kNoMailTool = 3; // xdg-email: a required tool could not be found
 constexpr int kMailTimeoutMs = 120000;
-// xdg-open may run the viewer in the foreground; a viewer still running after
-// this long has started, and is left to run.
-constexpr int kOpenSettleMs = 5000;
 
 const char* const kNoMailClient = "There is no MAPI-enabled client on the machine";
 
@@ -50,17 +48,30 @@ void sendMail(const MailMessage& message) {
                 (text.isEmpty() ? QString() : ": " + text));
 }
 
-bool openWithAssociatedProgram(const QString& path) {
+void openWithAssociatedProgram(const QString& path, QObject* context,
+                               std::function<void(int exitCode)> failed) {
+    // Not a child of the window: closing the window must not end the viewer.
     auto* open = new QProcess;
-    QObject::connect(open, &QProcess::finished, open, &QObject::deleteLater);
+    const auto report = [open, guard = QPointer<QObject>(context),
+                         failed = std::move(failed)](int code) {
+        open->disconnect();
+        open->deleteLater();
+        if (guard && failed)
+            QMetaObject::invokeMethod(
+                guard, [failed, code] { failed(code); }, Qt::QueuedConnection);
+    };
+    QObject::connect(open, &QProcess::errorOccurred, open, [report](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart)
+            report(kOpenerNotStarted);
+    });
+    QObject::connect(open, &QProcess::finished, open,
+                     [open, report](int code, QProcess::ExitStatus status) {
+                         if (status == QProcess::NormalExit && code == 0)
+                             open->deleteLater();
+                         else
+                             report(status == QProcess::NormalExit ? code : kOpenerCrashed);
+                     });
     open->start("xdg-open", {path});
-    if (!open->waitForStarted()) {
-        delete open;
-        return false;
-    }
-    if (!open->waitForFinished(kOpenSettleMs))
-        return true; // the viewer runs in the foreground of xdg-open
-    return open->exitStatus() == QProcess::NormalExit && open->exitCode() == 0;
 }
 
 } // namespace corvidane

@@ -4,6 +4,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+#include <utility>
+
 namespace corvidane {
 
 enum class BoxIcon { None, Information, Warning, Question, Error };
@@ -13,13 +16,23 @@ enum class Answer { Ok, Cancel, Yes, No, KeepPages };
 
 // One message box or question, as the program describes it. `name` is the
 // box's name in the code (e.g. "ConfirmExit"), so tests can tell boxes apart.
+// Built like an aggregate, in the order of its fields; the default button may
+// be left out.
 struct Box {
+    explicit Box(QString name = {}, BoxIcon icon = BoxIcon::None, QString caption = {},
+                 QString text = {}, QString detail = {}, QList<Answer> buttons = {Answer::Ok},
+                 std::optional<Answer> defaultButton = std::nullopt)
+        : name(std::move(name)), icon(icon), caption(std::move(caption)), text(std::move(text)),
+          detail(std::move(detail)), buttons(std::move(buttons)), defaultButton(defaultButton) {}
+
     QString name;
-    BoxIcon icon = BoxIcon::None;
+    BoxIcon icon;
     QString caption;
     QString text;
     QString detail; // further lines under the text (description, condition line)
-    QList<Answer> buttons{Answer::Ok};
+    QList<Answer> buttons;
+    // The button Enter presses; none (or one the box lacks): the first.
+    std::optional<Answer> defaultButton;
 };
 
 struct FileDialogSpec {

@@ -118,6 +118,11 @@ const std::vector<Key>& keys() {
         boolean("SkipBlank", &Settings::skipBlank),
         boolean("OCR", &Settings::ocr),
         text("OCRLang", &Settings::ocrLang),
+        integer("WinLeft", &Settings::windowLeft),
+        integer("WinTop", &Settings::windowTop),
+        integer("WinWidth", &Settings::windowWidth),
+        integer("WinHeight", &Settings::windowHeight),
+        boolean("WinMaximized", &Settings::windowMaximized),
     };
     return table;
 }

@@ -41,13 +41,20 @@ struct Settings {
     bool skipBlank = false;  // SkipBlank: scans drop blank pages
     bool ocr = false;        // OCR: "Make PDFs Searchable (OCR)"
     QString ocrLang = "eng"; // OCRLang: languages joined by "+"
+    // The main window's place and size when it last closed (its normal
+    // place while maximised); a width or height of 0: none remembered.
+    int windowLeft = 0;           // WinLeft
+    int windowTop = 0;            // WinTop
+    int windowWidth = 0;          // WinWidth
+    int windowHeight = 0;         // WinHeight
+    bool windowMaximized = false; // WinMaximized
 
     // Defaults of a first start: the folders are ProgramFolder.
     static Settings defaults();
     // Reads the file key by key in the file's order; a missing file, a
     // missing key or a value that is not a number gives the default.
     static Settings read(const QString& path);
-    // Writes all 28 keys in their order, whole or not at all.
+    // Writes all 33 keys in their order, whole or not at all.
     void write(const QString& path) const;
 };
 

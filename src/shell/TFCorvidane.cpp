@@ -2,6 +2,7 @@
 
 #include "create/CreateCommand.h"
 #include "ocr/BackgroundReading.h"
+#include "ocr/LanguageNames.h"
 #include "ocr/Recognizer.h"
 #include "platform/BusyCursor.h"
 #include "platform/CommandGuard.h"
@@ -14,6 +15,7 @@
 #include "shell/HelpWindow.h"
 #include "shell/PageViewer.h"
 #include "shell/ThumbStrip.h"
+#include "shell/WindowPlacement.h"
 
 #include <QAction>
 #include <QApplication>
@@ -35,17 +37,16 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace corvidane {
 
 namespace {
 
 constexpr int kMainWindowHelp = 1;
 const char* const kConfirmExitCaption = "Confirm Closing Corvidane";
-const char* const kFirstExitMessage =
-    "Are you sure that you want to Flush any current Project and Close Corvidane!";
 const char* const kCloseWithPagesMessage =
     "Are you sure that you want to flush your current project and close Corvidane!";
-const char* const kCloseEmptyMessage = "Are you sure that you want to close Corvidane!";
 
 // The option items and the setting each one shows and changes.
 struct OptionItem {
@@ -208,10 +209,6 @@ TFCorvidane::TFCorvidane(const QString& commandLineFile, QWidget* parent) : QMai
         buttonRow->addWidget(b);
     buttonRow->addStretch(1);
 
-    resize(772, 364);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
-
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
         // A log-off or shutdown asks the close question like every other way of closing.
         if (manager.allowsInteraction() && !close())
@@ -219,6 +216,16 @@ TFCorvidane::TFCorvidane(const QString& commandLineFile, QWidget* parent) : QMai
     });
 
     FormCreate(commandLineFile);
+    placeWindow();
+}
+
+void TFCorvidane::placeWindow() {
+    // Where it was when it last closed, within the screen as it is now.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1000, 700);
+    setGeometry(startGeometry(settings_, available));
+    if (settings_.windowMaximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 TFCorvidane::~TFCorvidane() = default;
@@ -443,7 +450,6 @@ QAction* TFCorvidane::action(const QString& name) const {
 void TFCorvidane::FormCreate(const QString& commandLineFile) {
     CreateInProgress = false;
     OneStepPending = false;
-    confirmExitMessage_ = kFirstExitMessage;
     // A reorder or project replacement a killed command left is finished
     // under the project's lock before the pages are shown. Should another
     // program's command hold the project past the wait, the box says so and
@@ -501,31 +507,38 @@ void TFCorvidane::buildOcrMenu(QMenu* options) {
     QAction* ocr = addOption(options, "OCR1", "&Make PDFs Searchable (OCR)", 41);
     connect(ocr, &QAction::triggered, this,
             [this](bool checked) { runCommand([this, checked] { ocrOptionClicked(checked); }); });
-    QMenu* languages = options->addMenu("&OCR Language");
-    languages->setObjectName("OCRLanguage1");
-    languages->setProperty(kHelpContextProperty, 41);
-    languages->menuAction()->setObjectName("OCRLanguage1");
-    languages->menuAction()->setProperty(kHelpContextProperty, 41);
-    languages->installEventFilter(this);
-    // The installed languages; each item's mnemonic is the first letter of
-    // its name not taken by an item above it, else a number.
+    QMenu* languageMenu = options->addMenu("&OCR Language");
+    languageMenu->setObjectName("OCRLanguage1");
+    languageMenu->setProperty(kHelpContextProperty, 41);
+    languageMenu->menuAction()->setObjectName("OCRLanguage1");
+    languageMenu->menuAction()->setProperty(kHelpContextProperty, 41);
+    languageMenu->installEventFilter(this);
+    // The installed languages by their names, in the order of the names;
+    // each item's mnemonic is the first letter of its name not taken by an
+    // item above it, else a number.
+    const QStringList codes = installedLanguages();
+    const QStringList names = languageCaptions(codes);
+    std::vector<std::pair<QString, QString>> languages; // name, code
+    for (qsizetype i = 0; i < codes.size(); ++i)
+        languages.emplace_back(names.at(i), codes.at(i));
+    std::sort(languages.begin(), languages.end());
     QString taken;
     int numbered = 0;
-    for (const QString& language : installedLanguages()) {
-        QString caption = language;
+    for (const auto& [name, language] : languages) {
+        QString caption = name;
         const qsizetype at = [&] {
-            for (qsizetype i = 0; i < language.size(); ++i)
-                if (language[i].isLetterOrNumber() && !taken.contains(language[i].toLower()))
+            for (qsizetype i = 0; i < name.size(); ++i)
+                if (name[i].isLetterOrNumber() && !taken.contains(name[i].toLower()))
                     return i;
             return qsizetype(-1);
         }();
         if (at >= 0) {
-            taken += language[at].toLower();
+            taken += name[at].toLower();
             caption.insert(at, '&');
         } else {
             caption += QString(" (&%1)").arg(++numbered % 10);
         }
-        QAction* item = addOption(languages, "OCRLang_" + language, caption, 41);
+        QAction* item = addOption(languageMenu, "OCRLang_" + language, caption, 41);
         item->setData(language);
         ocrLanguageItems_.push_back(item);
         connect(item, &QAction::triggered, this, [this, item] { ocrLanguageClicked(item); });
@@ -768,16 +781,20 @@ void TFCorvidane::showBusyState() {
 bool TFCorvidane::FormCloseQuery() {
     if (refuseWhileBusy())
         return false;
-    // With pages there is a third way: close and keep them for the next start.
-    const bool hasPages = pageCount() > 0;
-    confirmExitMessage_ = hasPages ? kCloseWithPagesMessage : kCloseEmptyMessage;
-    const QList<Answer> answers = hasPages
-                                      ? QList<Answer>{Answer::Ok, Answer::KeepPages, Answer::Cancel}
-                                      : QList<Answer>{Answer::Ok, Answer::Cancel};
-    const Answer answer = prompter().ask(Box{
-        "ConfirmExit", BoxIcon::Warning, kConfirmExitCaption, confirmExitMessage_, {}, answers});
-    if (answer != Answer::Ok && answer != Answer::KeepPages)
-        return false;
+    // One question, and only when there are pages to lose. Enter keeps them:
+    // flushing every page is never the default.
+    Answer answer = Answer::KeepPages;
+    if (pageCount() > 0) {
+        answer = prompter().ask(Box{"ConfirmExit",
+                                    BoxIcon::Warning,
+                                    kConfirmExitCaption,
+                                    kCloseWithPagesMessage,
+                                    {},
+                                    {Answer::Ok, Answer::KeepPages, Answer::Cancel},
+                                    Answer::KeepPages});
+        if (answer != Answer::Ok && answer != Answer::KeepPages)
+            return false;
+    }
     if (answer == Answer::Ok) {
         const ProjectBusy::Hold busy = projectBusy().hold();
         deleteMatchingFiles("*.jpg");
@@ -786,6 +803,7 @@ bool TFCorvidane::FormCloseQuery() {
             reading->clear();
         JvThumbView1->clearStrip();
     }
+    rememberGeometry(settings_, normalGeometry(), isMaximized());
     try {
         settings_.write(settingsFile());
     } catch (const Error& e) {
@@ -805,12 +823,11 @@ void TFCorvidane::closeEvent(QCloseEvent* event) {
 }
 
 void TFCorvidane::Exit1Click() {
-    // File > Exit asks with the message the box holds now, then closes the
-    // window, which asks the close question as well.
+    // File > Exit and Ctrl+Q close the window, which asks the one close
+    // question every way of closing asks.
     if (refuseWhileBusy())
         return;
-    if (confirmWarning("ConfirmExit", kConfirmExitCaption, confirmExitMessage_))
-        close();
+    close();
 }
 
 // --- help and About -------------------------------------------------------

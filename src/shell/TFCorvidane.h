@@ -55,9 +55,6 @@ public:
     // Shows the help window at a context number (0: the contents).
     void showHelp(int context);
 
-    // The message the close question's box holds now.
-    QString confirmExitMessage() const { return confirmExitMessage_; }
-
     // The menu items that touch the project's pages: disabled while the
     // project is busy.
     static const std::vector<const char*>& pageItemNames();
@@ -107,6 +104,8 @@ private:
     // Watches the work folder for pages changed by another program (a
     // corvidane-cli command, an editor) and shows them.
     void watchWorkFolder();
+    // Opens the window where it last was, or at the first start's size.
+    void placeWindow();
     void workFolderChanged();
 
     ThumbStrip* JvThumbView1 = nullptr;
@@ -129,7 +128,6 @@ private:
     // The enabled state each button's commands asked for, by WindowButton.
     std::array<bool, 5> buttonWanted_{true, true, true, true, true};
 
-    QString confirmExitMessage_;
     std::vector<QAction*> qualityItems_;
     std::vector<QAction*> ocrLanguageItems_;
 };

@@ -32,6 +32,15 @@ QAbstractButton* addAnswerButton(QMessageBox& dialog, Answer a) {
     return dialog.addButton(QMessageBox::Ok);
 }
 
+// The button Enter presses: the box's default answer's, else the first.
+QAbstractButton* defaultOf(const QList<std::pair<QAbstractButton*, Answer>>& buttons,
+                           std::optional<Answer> wanted) {
+    for (const auto& [button, a] : buttons)
+        if (wanted == a)
+            return button;
+    return buttons.first().first;
+}
+
 QMessageBox::Icon standardIcon(BoxIcon icon) {
     switch (icon) {
     case BoxIcon::None:
@@ -90,7 +99,7 @@ Answer QtPrompter::ask(const Box& box) {
     for (Answer a : box.buttons)
         buttons.append({addAnswerButton(dialog, a), a});
     if (!buttons.isEmpty())
-        dialog.setDefaultButton(qobject_cast<QPushButton*>(buttons.first().first));
+        dialog.setDefaultButton(qobject_cast<QPushButton*>(defaultOf(buttons, box.defaultButton)));
     // A box narrower than its caption would show the caption cut short.
     if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
         grid->addItem(new QSpacerItem(titleBarWidth(box.caption, dialog.font()), 0,

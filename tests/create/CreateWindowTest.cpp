@@ -634,17 +634,42 @@ TEST_F(CreateWindow, MailFailures) {
     }
 }
 
+// The viewer is not waited for: what went wrong is said when the opener ends.
+// With no program for PDF files the box says so (it said "Unable to open
+// file", or nothing where no xdg-open was found at all).
 TEST_F(CreateWindow, AViewerThatFailsToOpenIsReported) {
+    struct Row {
+        const char* script; // nullptr: no xdg-open on the PATH at all
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"exit 4", "Unable to open file"},
+        {"exit 3", "No program to open PDF files was found"},
+        {nullptr, "No program to open PDF files was found"},
+    };
     home.addPages(1);
-    FakeTool viewer("xdg-open", "exit 4");
     start();
     w->action("ViewPDF1")->trigger();
-    typeNameAndSave("seen");
-    runCreate();
-    ASSERT_EQ(prompter.boxes.size(), 1);
-    EXPECT_EQ(prompter.boxes[0].text, "Unable to open file");
-    EXPECT_TRUE(passesQpdfCheck(out + "/seen.pdf"));
-    expectIdle();
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.expected);
+        prompter.boxes.clear();
+        std::unique_ptr<FakeTool> viewer;
+        const QByteArray oldPath = qgetenv("PATH");
+        if (row.script)
+            viewer = std::make_unique<FakeTool>("xdg-open", row.script);
+        else
+            qputenv("PATH", home.file("no-tools").toUtf8());
+        const QString name = QString("seen%1").arg(++n);
+        typeNameAndSave(name);
+        runCreate();
+        QTRY_COMPARE_WITH_TIMEOUT(prompter.boxes.size(), 1, 5000);
+        if (!row.script)
+            qputenv("PATH", oldPath);
+        EXPECT_EQ(prompter.boxes[0].text, row.expected);
+        EXPECT_TRUE(passesQpdfCheck(out + "/" + name + ".pdf"));
+        expectIdle();
+    }
 }
 
 TEST_F(CreateWindow, AnEmptyProjectOnlyRunsTheClosingSteps) {

@@ -35,16 +35,21 @@ protected:
     }
 };
 
+// A file that is no picture is said and fails the command (it used to be
+// "Skipped ...: not a picture file Corvidane imports" with exit status 0);
+// the pictures beside it still come in.
 TEST_F(ImportCli, PicturesBecomePagesInArgumentOrderOtherFilesAreSkipped) {
     home.addPages(1);
     const QString red = picture("red.png", qRgb(255, 0, 0));
     const QString blue = picture("blue.PNG", qRgb(0, 0, 255));
     writeBytes(home.file("notes.txt"), "text");
-    EXPECT_EQ(cli({blue, home.file("notes.txt"), red}), 0) << qPrintable(err);
+    writeBytes(home.file("scan.PDF"), "%PDF-1.4\n");
+    EXPECT_EQ(cli({blue, home.file("notes.txt"), red, home.file("scan.PDF")}), 1)
+        << qPrintable(err);
     EXPECT_EQ(out, QDir(home.work()).filePath("Page2.jpg") + "\n" +
                        QDir(home.work()).filePath("Page3.jpg") + "\n");
-    EXPECT_EQ(err,
-              "Skipped " + home.file("notes.txt") + ": not a picture file Corvidane imports\n");
+    EXPECT_EQ(err, home.file("notes.txt") +
+                       " is not a picture file\nPDF files cannot be brought in as pages yet\n");
     EXPECT_EQ(pages(), (QStringList{"Page1.jpg", "Page2.jpg", "Page3.jpg"}));
     EXPECT_EQ(qBlue(topLeft(2)) > 200 && qRed(topLeft(2)) < 40, true);
     EXPECT_EQ(qRed(topLeft(3)) > 200 && qBlue(topLeft(3)) < 40, true);

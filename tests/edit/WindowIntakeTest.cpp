@@ -38,18 +38,27 @@ constexpr int kQuietMs = 1200;
 // all), so no real viewer is ever started.
 class FakeOpener {
 public:
-    explicit FakeOpener(std::optional<int> exitCode) : oldPath_(qgetenv("PATH")) {
+    // `body` runs after the log is written, before the exit (a viewer's
+    // work); "@release@" in it is the file release() names.
+    explicit FakeOpener(std::optional<int> exitCode, const QString& body = {})
+        : oldPath_(qgetenv("PATH")) {
         if (exitCode) {
             const QString script = bin_.filePath("xdg-open");
             writeBytes(script, QString("#!/bin/sh\nfor a in \"$@\"; do echo \"$a\" >> '%1'; done\n"
-                                       "exit %2\n")
-                                   .arg(log(), QString::number(*exitCode))
+                                       "%3\nexit %2\n")
+                                   .arg(log(), QString::number(*exitCode),
+                                        QString(body).replace("@release@", release()))
                                    .toUtf8());
             QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
         qputenv("PATH", bin_.path().toUtf8());
     }
-    ~FakeOpener() { qputenv("PATH", oldPath_); }
+    ~FakeOpener() {
+        qputenv("PATH", oldPath_);
+        writeBytes(release(), {}); // a viewer still waiting ends
+    }
+    // The file a waiting viewer waits for.
+    QString release() const { return bin_.filePath("release"); }
     QString log() const { return bin_.filePath("opened.log"); }
     QStringList opened() const {
         return QString::fromUtf8(readBytes(log())).split('\n', Qt::SkipEmptyParts);
@@ -167,10 +176,34 @@ TEST_F(WindowIntake, PreviewThatCannotOpenSaysSoAndStillArmsTheWatch) {
         prompter.boxes.clear();
         prompter.answer(Answer::Ok);
         w.action("Preview1")->trigger();
-        ASSERT_EQ(prompter.boxes.size(), 1) << (code ? "exit 3" : "no xdg-open");
-        EXPECT_EQ(prompter.boxes[0].text, "Unable to open file");
+        // The opener is not waited for: its failure is said when it ends.
+        EXPECT_TRUE(preview().watch().armed());
+        QTRY_COMPARE_WITH_TIMEOUT(prompter.boxes.size(), 1, 5000);
+        EXPECT_EQ(prompter.boxes[0].text, "Unable to open file") << (code ? "exit 3" : "none");
         EXPECT_TRUE(preview().watch().armed());
     }
+}
+
+// xdg-open may run the viewer in its foreground. The window does not wait
+// for it (it used to, up to 5 s), and the watch is armed before the viewer
+// starts, so a save it makes at once still reaches the strip through Preview.
+TEST_F(WindowIntake, PreviewDoesNotWaitForAViewerInTheForeground) {
+    home.addPages(2);
+    TFCorvidane& w = start();
+    const QString saved = home.file("saved.jpg");
+    writeBytes(saved, readBytes(pageFile(1)));
+    // The viewer saves a page at once, then stays until released (20 s at most).
+    FakeOpener opener(0, QString("cp '%1' '%2'\n"
+                                 "i=0; while [ ! -e '@release@' ] && [ $i -lt 400 ]; do "
+                                 "sleep 0.05; i=$((i+1)); done")
+                             .arg(saved, pageFile(3)));
+    const QString page = w.selectedFile();
+    w.action("Preview1")->trigger();
+    // Preview's own watch sees the save and ends after its one refresh.
+    QTRY_VERIFY_WITH_TIMEOUT(!preview().watch().armed(), 5000);
+    EXPECT_EQ(w.pageCount(), 3);
+    EXPECT_EQ(opener.opened(), QStringList{page});
+    EXPECT_TRUE(prompter.boxes.isEmpty());
 }
 
 TEST_F(WindowIntake, PreviewWithoutPagesOrSelectionDoesNothing) {
@@ -225,13 +258,36 @@ TEST_F(WindowIntake, AnUnreadableDropStopsNotTheOthersAndIsReported) {
     prompter.answer(Answer::Ok);
     drop(w, {first, broken, notes, last});
     QTRY_COMPARE_WITH_TIMEOUT(prompter.boxes.size(), 1, 5000);
+    // The file that is no picture is said too (it was passed over in silence).
     EXPECT_EQ(prompter.boxes[0].text, "Unable to read picture " + broken +
                                           ": its format is not one of the picture formats "
-                                          "Corvidane reads");
+                                          "Corvidane reads\nnotes.txt is not a picture file");
     EXPECT_EQ(w.pageCount(), 2);
     EXPECT_TRUE(near(topLeftOf(pageFile(1)), qRgb(255, 0, 0)));
     EXPECT_TRUE(near(topLeftOf(pageFile(2)), qRgb(0, 0, 255)));
     EXPECT_EQ(w.status(), QString());
+}
+
+TEST_F(WindowIntake, ADroppedFileThatIsNoPictureIsSaid) {
+    const struct {
+        const char* name;
+        const char* said;
+    } rows[] = {
+        {"scan.pdf", "PDF files cannot be brought in as pages yet"},
+        {"Letter.PDF", "PDF files cannot be brought in as pages yet"},
+        {"notes.txt", "notes.txt is not a picture file"},
+    };
+    TFCorvidane& w = start();
+    for (const auto& row : rows) {
+        prompter.boxes.clear();
+        writeBytes(home.file(row.name), "%PDF-1.4\n");
+        prompter.answer(Answer::Ok);
+        drop(w, {home.file(row.name)});
+        QTRY_COMPARE_WITH_TIMEOUT(prompter.boxes.size(), 1, 5000);
+        EXPECT_EQ(prompter.boxes[0].text, row.said);
+        EXPECT_EQ(w.pageCount(), 0);
+        EXPECT_TRUE(workFiles().isEmpty()) << row.name;
+    }
 }
 
 TEST_F(WindowIntake, ADroppedProjectFileIsOpenedAsAProject) {

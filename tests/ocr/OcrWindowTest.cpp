@@ -115,6 +115,11 @@ TEST_F(OcrWindow, TheOptionAndItsLanguagesAreKeptInTheSettings) {
     EXPECT_TRUE(eng->isChecked());
     EXPECT_FALSE(deu->isChecked());
     EXPECT_EQ(w->findChild<QMenu*>("OCRLanguage1")->actions().size(), installedLanguages().size());
+    // The items show the languages' names, not their codes, in the names' order.
+    EXPECT_EQ(withoutMnemonic(eng->text()), "English");
+    EXPECT_EQ(withoutMnemonic(deu->text()), "German");
+    const QList<QAction*> items = w->findChild<QMenu*>("OCRLanguage1")->actions();
+    EXPECT_LT(items.indexOf(eng), items.indexOf(deu));
 
     ocr->trigger();
     deu->trigger();

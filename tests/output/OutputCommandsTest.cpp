@@ -179,14 +179,23 @@ TEST_F(OutputCommands, OpenProjectRestoresThePagesAndShowsThem) {
     EXPECT_EQ(prompter.boxes[0].name, "ConfirmReplaceProject");
 }
 
-TEST_F(OutputCommands, OpeningAFileThatIsNoProjectChangesNothingSilently) {
+// A file that is no project changes nothing, and says so with the command
+// line's text (it used to change nothing in silence).
+TEST_F(OutputCommands, OpeningAFileThatIsNoProjectChangesNothingAndSaysSo) {
     home.addPages(2);
     TFCorvidane& w = start();
     writeBytes(home.file("foreign.jct"), "corvidane and more");
-    prompter.choosePath(home.file("foreign.jct"));
-    trigger("OpenProject1");
-    EXPECT_EQ(w.pageCount(), 2);
-    EXPECT_TRUE(prompter.boxes.isEmpty());
+    for (const char* name : {"foreign.jct", "missing.jct"}) {
+        prompter.boxes.clear();
+        prompter.choosePath(home.file(name));
+        trigger("OpenProject1");
+        QTRY_COMPARE_WITH_TIMEOUT(prompter.boxes.size(), 1, 5000);
+        EXPECT_EQ(prompter.boxes[0].name, "ErrorBox");
+        EXPECT_EQ(prompter.boxes[0].text,
+                  home.file(name) + " is not a Corvidane project file (it is missing, empty or "
+                                    "of another kind); the project was not changed.");
+        EXPECT_EQ(w.pageCount(), 2);
+    }
 }
 
 // Regression: a project file without records once emptied the project.

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRect>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -18,10 +19,12 @@ using namespace corvidane::test;
 namespace {
 
 const QStringList kKeyOrder = {
-    "PDFDir",      "PDFAutoDir", "SaveScheme", "ADF",       "SglSheet",  "UserSel", "AutoFN",
-    "ViewPDF",     "ShowTWAIN",  "ShowSelSrc", "EditPDF",   "PDFAuthor", "Letter",  "Legal",
-    "StickyColor", "ForceGS",    "ProjectDir", "WMColor",   "WMFont",    "WMAngle", "WMLastUsed",
-    "WMSize",      "WMDegrees",  "PDFQuality", "PaperSize", "SkipBlank", "OCR",     "OCRLang"};
+    "PDFDir", "PDFAutoDir", "SaveScheme", "ADF", "SglSheet", "UserSel", "AutoFN", "ViewPDF",
+    "ShowTWAIN", "ShowSelSrc", "EditPDF", "PDFAuthor", "Letter", "Legal", "StickyColor", "ForceGS",
+    "ProjectDir", "WMColor", "WMFont", "WMAngle", "WMLastUsed", "WMSize", "WMDegrees", "PDFQuality",
+    "PaperSize", "SkipBlank", "OCR", "OCRLang",
+    // the main window's place, after every older key
+    "WinLeft", "WinTop", "WinWidth", "WinHeight", "WinMaximized"};
 
 } // namespace
 
@@ -85,7 +88,7 @@ TEST(Settings, ReadsNumbersHexBooleansAndFallsBackOnNonNumbers) {
     EXPECT_EQ(s.pdfQuality, 70);
 }
 
-TEST(Settings, WritesAll28KeysInOrderAndReadsThemBack) {
+TEST(Settings, WritesAll33KeysInOrderAndReadsThemBack) {
     TestHome home;
     Settings s = Settings::defaults();
     s.saveScheme = "PC Name + Time";
@@ -97,6 +100,11 @@ TEST(Settings, WritesAll28KeysInOrderAndReadsThemBack) {
     s.skipBlank = true;
     s.ocr = true;
     s.ocrLang = "eng+deu";
+    s.windowLeft = -20;
+    s.windowTop = 40;
+    s.windowWidth = 1200;
+    s.windowHeight = 800;
+    s.windowMaximized = true;
     s.write(settingsFile());
 
     const QByteArray bytes = readBytes(settingsFile());
@@ -104,7 +112,10 @@ TEST(Settings, WritesAll28KeysInOrderAndReadsThemBack) {
     EXPECT_EQ(iniKeysOf(bytes), kKeyOrder);
     EXPECT_TRUE(bytes.contains("\r\nLegal=1\r\n"));
     EXPECT_TRUE(bytes.contains("\r\nStickyColor=1193046\r\n"));
-    EXPECT_TRUE(bytes.endsWith("\r\nSkipBlank=1\r\nOCR=1\r\nOCRLang=eng+deu\r\n"))
+    EXPECT_TRUE(bytes.contains("\r\nSkipBlank=1\r\nOCR=1\r\nOCRLang=eng+deu\r\n"))
+        << bytes.constData();
+    EXPECT_TRUE(bytes.endsWith("\r\nWinLeft=-20\r\nWinTop=40\r\nWinWidth=1200\r\n"
+                               "WinHeight=800\r\nWinMaximized=1\r\n"))
         << bytes.constData();
 
     const Settings back = Settings::read(settingsFile());
@@ -117,6 +128,9 @@ TEST(Settings, WritesAll28KeysInOrderAndReadsThemBack) {
     EXPECT_TRUE(back.skipBlank);
     EXPECT_TRUE(back.ocr);
     EXPECT_EQ(back.ocrLang, "eng+deu");
+    EXPECT_EQ(QRect(back.windowLeft, back.windowTop, back.windowWidth, back.windowHeight),
+              QRect(-20, 40, 1200, 800));
+    EXPECT_TRUE(back.windowMaximized);
 }
 
 // The page size: the Letter/Legal pair as before, and the PaperSize key for
@@ -210,7 +224,7 @@ TEST(Settings, RewriteKeepsOtherSectionsAndUpdatesKeysInPlace) {
     EXPECT_TRUE(bytes.contains("; note\r\n"));
     EXPECT_TRUE(bytes.endsWith("[Other]\r\nx=1\r\n"));
     EXPECT_EQ(iniKeysOf(bytes).count("PDFQuality"), 1);
-    EXPECT_EQ(iniKeysOf(bytes).size(), 29); // our 28 and the other section's one
+    EXPECT_EQ(iniKeysOf(bytes).size(), 34); // our 33 and the other section's one
 }
 
 TEST(Settings, AFileThatCannotBeWrittenIsReportedAndLeftAlone) {

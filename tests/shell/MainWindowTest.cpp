@@ -19,11 +19,14 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace corvidane;
 using namespace corvidane::test;
@@ -55,7 +58,11 @@ protected:
 TEST_F(MainWindow, FirstStartDefaultsAndTheFirstConfirmedCloseWritesAllKeys) {
     TFCorvidane& w = start();
     EXPECT_EQ(w.windowTitle(), "Corvidane v1.7");
-    EXPECT_EQ(w.size(), QSize(772, 364));
+    // The first start shows the strip, the viewer and the buttons (it opened
+    // at 772 x 364, with a 40-pixel band for the viewer).
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(w.size(), QSize(1000, 700).boundedTo(available.size()));
+    EXPECT_TRUE(available.contains(w.geometry())) << w.geometry().x() << "," << w.geometry().y();
     EXPECT_TRUE(QFileInfo(home.work()).isDir());
     for (const char* on :
          {"ADF1", "UserSelectedFilename1", "Letter", "ShowTWAIN1", "ShowSelSrc1", "High1"})
@@ -67,25 +74,50 @@ TEST_F(MainWindow, FirstStartDefaultsAndTheFirstConfirmedCloseWritesAllKeys) {
     EXPECT_EQ(w.settings().pdfQuality, 86);
     EXPECT_FALSE(QFileInfo::exists(settingsFile()));
 
-    prompter.answer(Answer::Ok);
+    // With no pages there is nothing to lose: the window closes without a
+    // question (it used to ask "Are you sure that you want to close Corvidane!").
     EXPECT_TRUE(w.close());
-    ASSERT_EQ(prompter.boxes.size(), 1);
-    EXPECT_EQ(prompter.boxes[0].name, "ConfirmExit");
-    EXPECT_EQ(prompter.boxes[0].caption, "Confirm Closing Corvidane");
-    EXPECT_EQ(prompter.boxes[0].text, "Are you sure that you want to close Corvidane!");
-    EXPECT_EQ(prompter.boxes[0].icon, BoxIcon::Warning);
-    EXPECT_EQ(prompter.boxes[0].buttons, (QList<Answer>{Answer::Ok, Answer::Cancel}));
+    EXPECT_TRUE(prompter.boxes.isEmpty());
 
     const QByteArray file = readBytes(settingsFile());
     EXPECT_EQ(iniKeysOf(file),
-              (QStringList{"PDFDir",     "PDFAutoDir", "SaveScheme", "ADF",        "SglSheet",
-                           "UserSel",    "AutoFN",     "ViewPDF",    "ShowTWAIN",  "ShowSelSrc",
-                           "EditPDF",    "PDFAuthor",  "Letter",     "Legal",      "StickyColor",
-                           "ForceGS",    "ProjectDir", "WMColor",    "WMFont",     "WMAngle",
-                           "WMLastUsed", "WMSize",     "WMDegrees",  "PDFQuality", "PaperSize",
-                           "SkipBlank",  "OCR",        "OCRLang"}));
+              (QStringList{"PDFDir",     "PDFAutoDir", "SaveScheme",  "ADF",        "SglSheet",
+                           "UserSel",    "AutoFN",     "ViewPDF",     "ShowTWAIN",  "ShowSelSrc",
+                           "EditPDF",    "PDFAuthor",  "Letter",      "Legal",      "StickyColor",
+                           "ForceGS",    "ProjectDir", "WMColor",     "WMFont",     "WMAngle",
+                           "WMLastUsed", "WMSize",     "WMDegrees",   "PDFQuality", "PaperSize",
+                           "SkipBlank",  "OCR",        "OCRLang",     "WinLeft",    "WinTop",
+                           "WinWidth",   "WinHeight",  "WinMaximized"}));
     EXPECT_TRUE(file.contains("\r\nADF=1\r\nSglSheet=0\r\nUserSel=1\r\nAutoFN=0\r\n"));
     EXPECT_TRUE(file.contains("\r\nPDFQuality=86\r\n"));
+}
+
+// The window opens where it was when it last closed, maximised if it was,
+// and within the screen.
+TEST_F(MainWindow, TheWindowsPlaceAndSizeAreRememberedAcrossStarts) {
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect placed(available.left() + 10, available.top() + 20, available.width() / 2,
+                       available.height() / 2);
+    TFCorvidane& w = start();
+    w.setGeometry(placed);
+    ASSERT_TRUE(w.close());
+    const Settings written = Settings::read(settingsFile());
+    EXPECT_EQ(
+        QRect(written.windowLeft, written.windowTop, written.windowWidth, written.windowHeight),
+        placed);
+    EXPECT_FALSE(written.windowMaximized);
+    forms.reset();
+    EXPECT_EQ(start().geometry(), placed);
+
+    // Maximised, it opens maximised; a place off the screen is brought onto it.
+    forms.reset();
+    writeBytes(settingsFile(), QString("[Corvidane]\r\nWinLeft=%1\r\nWinTop=-500\r\n"
+                                       "WinWidth=300\r\nWinHeight=200\r\nWinMaximized=1\r\n")
+                                   .arg(available.right() + 2000)
+                                   .toUtf8());
+    TFCorvidane& next = start();
+    EXPECT_TRUE(next.windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(next.normalGeometry(), QRect(available.right() - 299, available.top(), 300, 200));
 }
 
 TEST_F(MainWindow, QualityItemIsCheckedFromTheValueReadAndTheValueIsKept) {
@@ -150,8 +182,7 @@ TEST_F(MainWindow, EachOptionItemShowsAndChangesItsOwnSetting) {
             EXPECT_EQ(changed, &other == &r) << r.item << " changed " << other.item;
         }
     }
-    // What the close writes is what the items show.
-    prompter.answer(Answer::Ok);
+    // What the close writes is what the items show (no pages: no question).
     ASSERT_TRUE(w.close());
     const Settings written = Settings::read(settingsFile());
     for (const auto& r : rows)
@@ -202,7 +233,6 @@ TEST_F(MainWindow, ThePageSizesAreAGroupOfFourKeptInTheSettingsFile) {
     }
     EXPECT_TRUE(w.settings().actualSize);
     EXPECT_FALSE(w.settings().a4 || w.settings().letter || w.settings().legal);
-    prompter.answer(Answer::Ok);
     ASSERT_TRUE(w.close());
     const QByteArray file = readBytes(settingsFile());
     EXPECT_TRUE(file.contains("\r\nLetter=1\r\nLegal=0\r\n")) << file.constData();
@@ -259,7 +289,7 @@ TEST_F(MainWindow, KeepPagesClosesWithTheSettingsWrittenAndThePagesLeftForTheNex
     const QByteArray file = readBytes(settingsFile());
     EXPECT_TRUE(file.contains("\r\nLegal=1\r\n")) << file.constData();
     EXPECT_TRUE(file.contains("\r\nPDFQuality=48\r\n")) << file.constData();
-    EXPECT_EQ(iniKeysOf(file).size(), 28);
+    EXPECT_EQ(iniKeysOf(file).size(), 33);
 
     // The next start shows them, with the options kept.
     forms.reset();
@@ -271,39 +301,61 @@ TEST_F(MainWindow, KeepPagesClosesWithTheSettingsWrittenAndThePagesLeftForTheNex
     EXPECT_EQ(next.settings().pdfQuality, 48);
 }
 
-TEST_F(MainWindow, ExitAsksTwiceOnOkAndOnceOnCancel) {
-    TFCorvidane& w = start();
-    prompter.answer(Answer::Cancel);
-    w.action("Exit1")->trigger();
-    ASSERT_EQ(prompter.boxes.size(), 1);
-    EXPECT_EQ(prompter.boxes[0].text,
-              "Are you sure that you want to Flush any current Project and Close Corvidane!");
-    EXPECT_TRUE(w.isVisible());
+// Every way of closing asks one question, only with pages, and Enter keeps
+// the pages. File > Exit and Ctrl+Q used to ask a question of their own
+// ("... Flush any current Project and Close Corvidane!") before the close
+// question, whose default button was OK: two Enters flushed every page.
+TEST_F(MainWindow, EveryWayOfClosingAsksOneQuestionWithKeepPagesAsItsDefault) {
+    const std::function<void(TFCorvidane&)> ways[] = {
+        [](TFCorvidane& w) { w.action("Exit1")->trigger(); },
+        [](TFCorvidane& w) { QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier); },
+        [](TFCorvidane& w) { QTest::mouseClick(button(w, "dxButton2"), Qt::LeftButton); },
+        [](TFCorvidane& w) { w.close(); },
+    };
+    int way = 0;
+    for (const auto& closeBy : ways) {
+        SCOPED_TRACE(way++);
+        deleteMatchingFiles("*.jpg");
+        home.addPages(2);
+        prompter.boxes.clear();
+        TFCorvidane& w = start();
+        QApplication::setActiveWindow(&w);
+        prompter.answer(Answer::Cancel);
+        closeBy(w);
+        ASSERT_EQ(prompter.boxes.size(), 1);
+        const Box& question = prompter.boxes[0];
+        EXPECT_EQ(question.name, "ConfirmExit");
+        EXPECT_EQ(question.caption, "Confirm Closing Corvidane");
+        EXPECT_EQ(question.text,
+                  "Are you sure that you want to flush your current project and close Corvidane!");
+        EXPECT_EQ(question.icon, BoxIcon::Warning);
+        EXPECT_EQ(question.buttons, (QList<Answer>{Answer::Ok, Answer::KeepPages, Answer::Cancel}));
+        EXPECT_EQ(question.defaultButton, Answer::KeepPages);
+        EXPECT_TRUE(w.isVisible());
 
-    prompter.answer(Answer::Ok).answer(Answer::Ok);
-    w.action("Exit1")->trigger();
-    ASSERT_EQ(prompter.boxes.size(), 3);
-    EXPECT_EQ(prompter.boxes[2].text, "Are you sure that you want to close Corvidane!");
-    EXPECT_FALSE(w.isVisible());
+        // Answered with its default, the window closes and the pages stay.
+        prompter.answer(*question.defaultButton);
+        closeBy(w);
+        EXPECT_EQ(prompter.boxes.size(), 2);
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_EQ(pageCount(), 2);
+        forms.reset();
+    }
 }
 
-TEST_F(MainWindow, ExitAsksWithTheMessageOfTheLastCloseQuestion) {
-    home.addPages(1);
-    TFCorvidane& w = start();
-    prompter.answer(Answer::Cancel).answer(Answer::Cancel);
-    w.close();
-    w.action("Exit1")->trigger();
-    ASSERT_EQ(prompter.boxes.size(), 2);
-    EXPECT_EQ(prompter.boxes[1].text,
-              "Are you sure that you want to flush your current project and close Corvidane!");
-}
-
-TEST_F(MainWindow, ExitButtonAsksOnce) {
-    TFCorvidane& w = start();
-    prompter.answer(Answer::Ok);
-    QTest::mouseClick(button(w, "dxButton2"), Qt::LeftButton);
-    EXPECT_EQ(prompter.boxes.size(), 1);
-    EXPECT_FALSE(w.isVisible());
+TEST_F(MainWindow, WithoutPagesEveryWayOfClosingClosesWithoutAQuestion) {
+    for (const char* way : {"Exit1", "dxButton2"}) {
+        SCOPED_TRACE(way);
+        TFCorvidane& w = start();
+        if (QByteArray(way) == "Exit1")
+            w.action(way)->trigger();
+        else
+            QTest::mouseClick(button(w, way), Qt::LeftButton);
+        EXPECT_TRUE(prompter.boxes.isEmpty());
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_TRUE(QFileInfo::exists(settingsFile()));
+        forms.reset();
+    }
 }
 
 TEST_F(MainWindow, ASettingsFileThatCannotBeWrittenKeepsTheWindowOpen) {

@@ -24,6 +24,9 @@ ScriptedPrompter& ScriptedPrompter::choosePath(const QString& path) {
 
 Answer ScriptedPrompter::ask(const Box& box) {
     boxes << box;
+    if (box.defaultButton && !box.buttons.contains(*box.defaultButton))
+        ADD_FAILURE() << "box " << qPrintable(box.name)
+                      << ": its default button is none of its own";
     if (onBox)
         onBox(box);
     if (answers_.empty()) {
