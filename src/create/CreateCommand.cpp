@@ -63,7 +63,8 @@ void CreateCommand::SaveasPDF1Click() {
             saveDialog_.raise();
         return;
     }
-    if (window_.refuseWhileBusy() || !offerRenumber(window_))
+    if (window_.refuseWhileBusy() || (!window_.CreateInProgress && window_.refuseWithoutPages()) ||
+        !offerRenumber(window_))
         return;
     running_ = true;
     busy_ = window_.projectBusy().hold();

@@ -32,7 +32,7 @@ const char* const kPickWaiting = "pagePickWaiting";
 
 // The page a command starts from, or nothing when there is none.
 std::optional<QString> selectedPage(ProjectWindow& window) {
-    if (window.pageCount() == 0)
+    if (window.refuseWithoutPages())
         return std::nullopt;
     const QString file = window.selectedFile();
     if (file.isEmpty())
@@ -149,7 +149,7 @@ template <typename Work> void changePages(ProjectWindow& window, Work work) {
 // The pages a command on the selection acts on, in page order; none when
 // there is nothing to act on (the status line then says so).
 QStringList selectedPages(ProjectWindow& window) {
-    if (window.pageCount() == 0)
+    if (window.refuseWithoutPages())
         return {};
     return window.selectedFiles();
 }
@@ -286,14 +286,14 @@ void Move1Click(ProjectWindow& window) {
 }
 
 void InterleavePages1Click(ProjectWindow& window) {
-    if (window.pageCount() == 0 || window.refuseWhileBusy() || !offerRenumber(window))
+    if (window.refuseWithoutPages() || window.refuseWhileBusy() || !offerRenumber(window))
         return;
     const int count = window.pageCount();
     changePages(window, [&] { interleavePages(workFolder(), count); });
 }
 
 void ReversePages1Click(ProjectWindow& window) {
-    if (window.pageCount() == 0 || window.refuseWhileBusy() || !offerRenumber(window))
+    if (window.refuseWithoutPages() || window.refuseWhileBusy() || !offerRenumber(window))
         return;
     const int count = window.pageCount();
     changePages(window, [&] { reversePages(workFolder(), count); });

@@ -21,7 +21,7 @@ PreviewCommand::PreviewCommand(ProjectWindow& window)
 }
 
 void PreviewCommand::Preview1Click() {
-    if (window_.pageCount() == 0)
+    if (window_.refuseWithoutPages())
         return;
     const QString page = window_.selectedFile();
     if (page.isEmpty() || window_.refuseWhileBusy())

@@ -69,7 +69,7 @@ void runExport(ProjectWindow& window, const ExportRequest& request, Write write)
 } // namespace
 
 void SavePagesasJPEGs1Click(ProjectWindow& window, TFExpType& FExpType) {
-    if (window.refuseWhileBusy() || window.pageCount() == 0 || !offerRenumber(window))
+    if (window.refuseWhileBusy() || window.refuseWithoutPages() || !offerRenumber(window))
         return;
     // Held from the questions on: no command renumbers the pages under the export.
     ProjectBusy::Hold hold = window.projectBusy().hold();
@@ -94,7 +94,7 @@ void Save1Click(ProjectWindow& window, TFExpType& FExpType) {
     // The page selected when the command starts; with pages but none
     // selected there is nothing to export.
     const QString page = window.selectedFile();
-    if (window.pageCount() == 0 || page.isEmpty())
+    if (window.refuseWithoutPages() || page.isEmpty())
         return;
     const ProjectBusy::Hold hold = window.projectBusy().hold();
     const std::optional<ExportRequest> request = askExport(FExpType);

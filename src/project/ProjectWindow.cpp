@@ -18,6 +18,13 @@ bool ProjectWindow::refuseWhileBusy() {
     return true;
 }
 
+bool ProjectWindow::refuseWithoutPages() {
+    if (pageCount() > 0)
+        return false;
+    setStatus(kNoPagesText);
+    return true;
+}
+
 void addCommandLineIntake(CommandLineIntake intake) {
     intakes().push_back(std::move(intake));
 }

@@ -27,6 +27,9 @@ signals:
     void pageMoveRequested(const QString& file, const QString& target);
 };
 
+// What the window says when a command needs pages and there are none.
+inline constexpr const char* kNoPagesText = "The project has no pages";
+
 // The five big buttons of the main window.
 enum class WindowButton { ScanIt, CreateIt, OneStep, FlushAll, Exit };
 
@@ -90,6 +93,9 @@ public:
     // When the project is busy, says so on the status line and returns true:
     // the command must not start.
     bool refuseWhileBusy();
+    // When the project has no pages, says so on the status line and returns
+    // true: a command that needs pages must not start.
+    bool refuseWithoutPages();
 
     bool CreateInProgress = false; // a user-named PDF is being made
     bool OneStepPending = false;   // the scan job ends in Create

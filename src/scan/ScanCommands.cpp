@@ -130,7 +130,11 @@ void ScanCommands::finish() {
     showFirstNewPage();
     cursor_.reset();
     busy_.release(); // the pages are written: Create may read them
-    if (w.OneStepPending) {
+    if (w.OneStepPending && w.pageCount() == 0) {
+        // Nothing to make a PDF of (Create is off without pages).
+        w.OneStepPending = false;
+        w.IdleState();
+    } else if (w.OneStepPending) {
         // Create re-enables the buttons and ends One-Step when it finishes;
         // the job's last steps follow then.
         w.action("SaveasPDF1")->trigger();

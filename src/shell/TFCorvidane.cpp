@@ -108,6 +108,17 @@ constexpr WindowButton kAllButtons[] = {WindowButton::ScanIt, WindowButton::Crea
 const char* const kWaitScanning = "Wait: the scanner is still scanning";
 const char* const kWaitOneStep = "Wait: One-Step is still scanning";
 const char* const kWaitCreate = "Wait: Create It has not finished the PDF yet";
+
+// The commands that make something of the pages: off while there are none.
+bool needsPages(WindowButton button) {
+    return button == WindowButton::CreateIt;
+}
+bool needsPages(const char* item) {
+    for (const char* name : {"SaveasPDF1", "PrintPreview1", "Print1", "SavePagesasJPEGs1"})
+        if (qstrcmp(item, name) == 0)
+            return true;
+    return false;
+}
 const char* const kCreateFirst = "Create It first: the pages scanned are not in a PDF yet";
 const char* const kOneStepPending =
     "One-Step is still pending: Scan-Create (One-Step) scans again, Create It ends it";
@@ -149,6 +160,7 @@ TFCorvidane::TFCorvidane(const QString& commandLineFile, QWidget* parent) : QMai
     connect(JvThumbView1->selectionModel(), &QItemSelectionModel::selectionChanged, events,
             &StripEvents::selectionChanged);
     connect(JvThumbView1->model(), &QAbstractItemModel::modelReset, events, &StripEvents::rebuilt);
+    connect(events, &StripEvents::rebuilt, this, [this] { showBusyState(); });
     connect(JvThumbView1, &ThumbStrip::pageMoveRequested, events, &StripEvents::pageMoveRequested);
 
     // The strip keeps the height of its one row of thumbnails; the selected
@@ -223,7 +235,8 @@ void TFCorvidane::placeWindow() {
     // Where it was when it last closed, within the screen as it is now.
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1000, 700);
-    setGeometry(startGeometry(settings_, available));
+    startPlace_ = startGeometry(settings_, available);
+    setGeometry(startPlace_);
     if (settings_.windowMaximized)
         setWindowState(windowState() | Qt::WindowMaximized);
 }
@@ -267,6 +280,7 @@ void TFCorvidane::buildMenus() {
         QMenu* menu = bar->addMenu(title);
         menu->setProperty(kHelpContextProperty, help);
         menu->installEventFilter(this);
+        menu->setToolTipsVisible(true); // a disabled item says why
         return menu;
     };
 
@@ -685,7 +699,7 @@ void TFCorvidane::setProgressCancel(std::function<void()> cancel) {
 }
 
 void TFCorvidane::FlushProject() {
-    if (refuseWhileBusy() || pageCount() == 0)
+    if (refuseWhileBusy() || refuseWithoutPages())
         return;
     if (!confirmWarning("ConfirmFlush", "Confirm Flsuh All Files",
                         "You are about to Flush (delete) all scanned documents."))
@@ -721,7 +735,7 @@ QPushButton* TFCorvidane::buttonOf(WindowButton button) const {
 
 void TFCorvidane::setButtonEnabled(WindowButton button, bool enabled) {
     buttonWanted_[static_cast<size_t>(button)] = enabled;
-    buttonOf(button)->setEnabled(enabled && !isProjectBusy());
+    buttonOf(button)->setEnabled(enabled && !isProjectBusy() && !lacksPages(button));
     showButtonTip(button);
 }
 
@@ -734,6 +748,8 @@ QString TFCorvidane::disabledReason(WindowButton button) const {
             return kWaitCreate;
         if (isProjectBusy())
             return kProjectBusyText;
+        if (lacksPages(button))
+            return kNoPagesText;
         // Not busy: a button the last command left disabled.
         if (button == WindowButton::OneStep)
             return kCreateFirst; // a plain scan's pages wait for Create It
@@ -770,10 +786,19 @@ void TFCorvidane::showBusyState() {
     // items of the menus. Both come back as the commands last asked.
     const bool busy = isProjectBusy();
     for (WindowButton b : kAllButtons)
-        buttonOf(b)->setEnabled(buttonEnabled(b) && !busy);
+        buttonOf(b)->setEnabled(buttonEnabled(b) && !busy && !lacksPages(b));
     showButtonTips();
-    for (const char* name : pageItemNames())
-        action(name)->setEnabled(!busy);
+    const bool noPages = pageCount() == 0;
+    for (const char* name : pageItemNames()) {
+        QAction* item = action(name);
+        const bool lacking = noPages && needsPages(name);
+        item->setEnabled(!busy && !lacking);
+        item->setToolTip(lacking ? QString(kNoPagesText) : QString()); // empty: its text
+    }
+}
+
+bool TFCorvidane::lacksPages(WindowButton button) const {
+    return needsPages(button) && pageCount() == 0;
 }
 
 // --- closing -----------------------------------------------------------------
@@ -803,7 +828,9 @@ bool TFCorvidane::FormCloseQuery() {
             reading->clear();
         JvThumbView1->clearStrip();
     }
-    rememberGeometry(settings_, normalGeometry(), isMaximized());
+    // A window maximised since its start has no normal place of Qt's own yet.
+    const QRect normal = normalGeometry();
+    rememberGeometry(settings_, normal.isValid() ? normal : startPlace_, isMaximized());
     try {
         settings_.write(settingsFile());
     } catch (const Error& e) {

@@ -95,6 +95,8 @@ private:
     void ocrOptionsChanged();
     void checkQualityItem(int quality);
     void showBusyState();
+    bool lacksPages(WindowButton button) const;
+    QRect startPlace_; // where the window was put at its start
     // Why the button is disabled, empty while it is enabled.
     QString disabledReason(WindowButton button) const;
     // The reason as the button's tooltip, or its normal tooltip when enabled.

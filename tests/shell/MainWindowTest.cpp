@@ -87,7 +87,7 @@ TEST_F(MainWindow, FirstStartDefaultsAndTheFirstConfirmedCloseWritesAllKeys) {
                            "ForceGS",    "ProjectDir", "WMColor",     "WMFont",     "WMAngle",
                            "WMLastUsed", "WMSize",     "WMDegrees",   "PDFQuality", "PaperSize",
                            "SkipBlank",  "OCR",        "OCRLang",     "WinLeft",    "WinTop",
-                           "WinWidth",   "WinHeight",  "WinMaximized"}));
+                           "WinWidth",   "WinHeight",  "WinMaximized", "PDFSize"}));
     EXPECT_TRUE(file.contains("\r\nADF=1\r\nSglSheet=0\r\nUserSel=1\r\nAutoFN=0\r\n"));
     EXPECT_TRUE(file.contains("\r\nPDFQuality=86\r\n"));
 }
@@ -96,9 +96,11 @@ TEST_F(MainWindow, FirstStartDefaultsAndTheFirstConfirmedCloseWritesAllKeys) {
 // and within the screen.
 TEST_F(MainWindow, TheWindowsPlaceAndSizeAreRememberedAcrossStarts) {
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-    const QRect placed(available.left() + 10, available.top() + 20, available.width() / 2,
-                       available.height() / 2);
     TFCorvidane& w = start();
+    // Not below the window's own minimum: Qt would not make it smaller.
+    const QRect placed(available.left() + 10, available.top() + 20,
+                       std::max(available.width() / 2, w.minimumSizeHint().width()),
+                       std::max(available.height() / 2, w.minimumSizeHint().height()));
     w.setGeometry(placed);
     ASSERT_TRUE(w.close());
     const Settings written = Settings::read(settingsFile());
@@ -117,7 +119,12 @@ TEST_F(MainWindow, TheWindowsPlaceAndSizeAreRememberedAcrossStarts) {
                                    .toUtf8());
     TFCorvidane& next = start();
     EXPECT_TRUE(next.windowState() & Qt::WindowMaximized);
-    EXPECT_EQ(next.normalGeometry(), QRect(available.right() - 299, available.top(), 300, 200));
+    // Closed still maximised, its normal place is the one it was given.
+    ASSERT_TRUE(next.close());
+    const Settings again = Settings::read(settingsFile());
+    EXPECT_EQ(QRect(again.windowLeft, again.windowTop, again.windowWidth, again.windowHeight),
+              QRect(available.right() - 299, available.top(), 300, 200));
+    EXPECT_TRUE(again.windowMaximized);
 }
 
 TEST_F(MainWindow, QualityItemIsCheckedFromTheValueReadAndTheValueIsKept) {
@@ -409,6 +416,36 @@ TEST_F(MainWindow, FlushAll) {
     EXPECT_FALSE(w.OneStepPending);
     EXPECT_TRUE(button(w, "dxButton3")->isEnabled());
     EXPECT_EQ(w.status(), "");
+}
+
+// Without pages the commands that make something of them are off and say
+// why; the page commands say there are no pages instead of doing nothing.
+TEST_F(MainWindow, WithoutPagesTheCommandsSayWhyTheyDoNothing) {
+    TFCorvidane& w = start();
+    QPushButton* create = button(w, "Button2");
+    EXPECT_FALSE(create->isEnabled());
+    EXPECT_EQ(create->toolTip(), "The project has no pages");
+    for (const char* name : {"SaveasPDF1", "PrintPreview1", "Print1", "SavePagesasJPEGs1"}) {
+        EXPECT_FALSE(w.action(name)->isEnabled()) << name;
+        EXPECT_EQ(w.action(name)->toolTip(), "The project has no pages") << name;
+    }
+    for (const char* name : {"RotateCW901", "Mirror1", "DeleteBMP", "Swap1", "ReversePages1",
+                             "InterleavePages1", "Save1", "FlushAll1"}) {
+        w.setStatus({});
+        w.action(name)->trigger();
+        EXPECT_EQ(w.status(), "The project has no pages") << name;
+    }
+    EXPECT_TRUE(prompter.boxes.isEmpty());
+
+    // A page comes: they are on again, with their own tips.
+    home.addPages(1);
+    w.RefreshStrip();
+    EXPECT_TRUE(create->isEnabled());
+    EXPECT_NE(create->toolTip(), "The project has no pages");
+    for (const char* name : {"SaveasPDF1", "PrintPreview1", "Print1", "SavePagesasJPEGs1"}) {
+        EXPECT_TRUE(w.action(name)->isEnabled()) << name;
+        EXPECT_NE(w.action(name)->toolTip(), "The project has no pages") << name;
+    }
 }
 
 TEST_F(MainWindow, PagesLeftFromAnEarlierRunAreShownInPageOrder) {

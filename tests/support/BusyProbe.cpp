@@ -1,5 +1,7 @@
 #include "support/BusyProbe.h"
 
+#include <QStringList>
+
 #include "output/ExportCommands.h"
 #include "output/ProjectCommands.h"
 #include "project/ProjectBusy.h"
@@ -45,8 +47,11 @@ void expectPageCommandsRefused(TFCorvidane& w, const ScriptedPrompter& prompter,
 
 void expectPageItemsEnabled(TFCorvidane& w) {
     EXPECT_FALSE(w.isProjectBusy());
+    // Without pages, the items that make something of them stay off.
+    const QStringList needPages{"SaveasPDF1", "PrintPreview1", "Print1", "SavePagesasJPEGs1"};
     for (const char* name : TFCorvidane::pageItemNames())
-        EXPECT_TRUE(w.action(name)->isEnabled()) << name;
+        EXPECT_EQ(w.action(name)->isEnabled(), w.pageCount() > 0 || !needPages.contains(name))
+            << name;
 }
 
 } // namespace corvidane::test
