@@ -123,6 +123,7 @@ const std::vector<Key>& keys() {
         integer("WinWidth", &Settings::windowWidth),
         integer("WinHeight", &Settings::windowHeight),
         boolean("WinMaximized", &Settings::windowMaximized),
+        text("PDFSize", &Settings::pdfSize),
     };
     return table;
 }

@@ -48,13 +48,16 @@ struct Settings {
     int windowWidth = 0;          // WinWidth
     int windowHeight = 0;         // WinHeight
     bool windowMaximized = false; // WinMaximized
+    // How small Create makes a PDF: "Original" (the pages' own JPEG bytes),
+    // "Compact" or "Smallest"; any other value reads as Original.
+    QString pdfSize = "Original"; // PDFSize
 
     // Defaults of a first start: the folders are ProgramFolder.
     static Settings defaults();
     // Reads the file key by key in the file's order; a missing file, a
     // missing key or a value that is not a number gives the default.
     static Settings read(const QString& path);
-    // Writes all 33 keys in their order, whole or not at all.
+    // Writes all 34 keys in their order, whole or not at all.
     void write(const QString& path) const;
 };
 

@@ -24,7 +24,9 @@ const QStringList kKeyOrder = {
     "ProjectDir", "WMColor", "WMFont", "WMAngle", "WMLastUsed", "WMSize", "WMDegrees", "PDFQuality",
     "PaperSize", "SkipBlank", "OCR", "OCRLang",
     // the main window's place, after every older key
-    "WinLeft", "WinTop", "WinWidth", "WinHeight", "WinMaximized"};
+    "WinLeft", "WinTop", "WinWidth", "WinHeight", "WinMaximized",
+    // the PDF size choice
+    "PDFSize"};
 
 } // namespace
 
@@ -88,7 +90,7 @@ TEST(Settings, ReadsNumbersHexBooleansAndFallsBackOnNonNumbers) {
     EXPECT_EQ(s.pdfQuality, 70);
 }
 
-TEST(Settings, WritesAll33KeysInOrderAndReadsThemBack) {
+TEST(Settings, WritesAll34KeysInOrderAndReadsThemBack) {
     TestHome home;
     Settings s = Settings::defaults();
     s.saveScheme = "PC Name + Time";
@@ -105,6 +107,7 @@ TEST(Settings, WritesAll33KeysInOrderAndReadsThemBack) {
     s.windowWidth = 1200;
     s.windowHeight = 800;
     s.windowMaximized = true;
+    s.pdfSize = "Compact";
     s.write(settingsFile());
 
     const QByteArray bytes = readBytes(settingsFile());
@@ -115,7 +118,7 @@ TEST(Settings, WritesAll33KeysInOrderAndReadsThemBack) {
     EXPECT_TRUE(bytes.contains("\r\nSkipBlank=1\r\nOCR=1\r\nOCRLang=eng+deu\r\n"))
         << bytes.constData();
     EXPECT_TRUE(bytes.endsWith("\r\nWinLeft=-20\r\nWinTop=40\r\nWinWidth=1200\r\n"
-                               "WinHeight=800\r\nWinMaximized=1\r\n"))
+                               "WinHeight=800\r\nWinMaximized=1\r\nPDFSize=Compact\r\n"))
         << bytes.constData();
 
     const Settings back = Settings::read(settingsFile());
@@ -128,6 +131,7 @@ TEST(Settings, WritesAll33KeysInOrderAndReadsThemBack) {
     EXPECT_TRUE(back.skipBlank);
     EXPECT_TRUE(back.ocr);
     EXPECT_EQ(back.ocrLang, "eng+deu");
+    EXPECT_EQ(back.pdfSize, "Compact");
     EXPECT_EQ(QRect(back.windowLeft, back.windowTop, back.windowWidth, back.windowHeight),
               QRect(-20, 40, 1200, 800));
     EXPECT_TRUE(back.windowMaximized);
@@ -224,7 +228,7 @@ TEST(Settings, RewriteKeepsOtherSectionsAndUpdatesKeysInPlace) {
     EXPECT_TRUE(bytes.contains("; note\r\n"));
     EXPECT_TRUE(bytes.endsWith("[Other]\r\nx=1\r\n"));
     EXPECT_EQ(iniKeysOf(bytes).count("PDFQuality"), 1);
-    EXPECT_EQ(iniKeysOf(bytes).size(), 34); // our 33 and the other section's one
+    EXPECT_EQ(iniKeysOf(bytes).size(), 35); // our 34 and the other section's one
 }
 
 TEST(Settings, AFileThatCannotBeWrittenIsReportedAndLeftAlone) {
