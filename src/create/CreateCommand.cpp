@@ -63,8 +63,7 @@ void CreateCommand::SaveasPDF1Click() {
             saveDialog_.raise();
         return;
     }
-    if (window_.refuseWhileBusy() || (!window_.CreateInProgress && window_.refuseWithoutPages()) ||
-        !offerRenumber(window_))
+    if (window_.refuseWhileBusy() || !offerRenumber(window_))
         return;
     running_ = true;
     busy_ = window_.projectBusy().hold();
@@ -72,7 +71,7 @@ void CreateCommand::SaveasPDF1Click() {
         for (WindowButton b : {WindowButton::OneStep, WindowButton::FlushAll, WindowButton::ScanIt})
             window_.setButtonEnabled(b, false);
         roads_.clear();
-        if (!window_.CreateInProgress && window_.pageCount() > 0) {
+        if (!window_.CreateInProgress && !window_.refuseWithoutPages()) {
             if (window_.settings().userSelectsName)
                 roads_.push_back(Road::UserNamed);
             if (window_.settings().autoName)

@@ -134,8 +134,10 @@ protected:
     }
 
     void expectIdle() {
-        for (const char* name : {"Button1", "Button2", "dxButton1", "dxButton2", "dxButton3"})
+        for (const char* name : {"Button1", "dxButton1", "dxButton2", "dxButton3"})
             EXPECT_TRUE(button(*w, name)->isEnabled()) << name;
+        // Create It waits for pages.
+        EXPECT_EQ(button(*w, "Button2")->isEnabled(), w->pageCount() > 0);
         EXPECT_FALSE(w->OneStepPending);
         EXPECT_FALSE(w->CreateInProgress);
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -678,7 +680,7 @@ TEST_F(CreateWindow, AnEmptyProjectOnlyRunsTheClosingSteps) {
     w->setButtonEnabled(WindowButton::ScanIt, false);
     runCreate();
     EXPECT_FALSE(save->isVisible());
-    EXPECT_TRUE(statuses.isEmpty());
+    EXPECT_EQ(statuses, QStringList{"The project has no pages"});
     expectIdle();
 }
 

@@ -125,7 +125,8 @@ TEST_F(WindowIntake, PreviewOpensTheSelectedPageAndTheWatchRefreshesOnce) {
     TFCorvidane& w = start();
     FakeOpener opener(0);
     w.action("PreviewPage1")->trigger();
-    EXPECT_EQ(opener.opened(), QStringList{w.selectedFile()});
+    // The opener runs detached: the window does not wait for it.
+    QTRY_COMPARE_WITH_TIMEOUT(opener.opened(), QStringList{w.selectedFile()}, 5000);
     EXPECT_TRUE(prompter.boxes.isEmpty());
     ASSERT_TRUE(preview().watch().armed());
 
@@ -171,6 +172,8 @@ TEST_F(WindowIntake, DoubleClickOnAThumbnailPreviewsIt) {
 TEST_F(WindowIntake, PreviewThatCannotOpenSaysSoAndStillArmsTheWatch) {
     home.addPages(1);
     TFCorvidane& w = start();
+    // Active before: its activation would disarm the watch (the user is back).
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     for (const std::optional<int> code : {std::optional<int>(3), std::optional<int>()}) {
         FakeOpener opener(code);
         prompter.boxes.clear();
@@ -198,6 +201,7 @@ TEST_F(WindowIntake, PreviewDoesNotWaitForAViewerInTheForeground) {
                                  "sleep 0.05; i=$((i+1)); done")
                              .arg(saved, pageFile(3)));
     const QString page = w.selectedFile();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w)); // its activation would disarm the watch
     w.action("Preview1")->trigger();
     // Preview's own watch sees the save and ends after its one refresh.
     QTRY_VERIFY_WITH_TIMEOUT(!preview().watch().armed(), 5000);

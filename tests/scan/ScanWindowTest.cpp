@@ -299,7 +299,8 @@ TEST_F(ScanWindow, AnAbortedOneStepStaysPendingWithScanItDisabled) {
     prompter.answer(Answer::Ok);
     button(*w, "dxButton3")->click();
     EXPECT_EQ(prompter.boxes.value(0).text, "The Scan Job Was Aborted!");
-    EXPECT_EQ(buttonStates(*w), "01111");
+    // Create It is off too: there are no pages to make a PDF of.
+    EXPECT_EQ(buttonStates(*w), "00111");
     EXPECT_TRUE(w->OneStepPending);
     expectIdleAfterTheJob();
     EXPECT_TRUE(pageNames().isEmpty());
@@ -348,7 +349,7 @@ TEST_F(ScanWindow, OneStepDoesNothingWhileAPdfIsBeingWritten) {
     w->CreateInProgress = true;
     button(*w, "dxButton3")->click();
     EXPECT_FALSE(w->OneStepPending);
-    EXPECT_EQ(buttonStates(*w), "11111");
+    EXPECT_EQ(buttonStates(*w), "10111"); // Create It waits for pages
     EXPECT_TRUE(pageNames().isEmpty());
 }
 
@@ -644,7 +645,7 @@ TEST_F(ScanWindow, ACancelledSelectionCancelsTheScan) {
     EXPECT_TRUE(pageNames().isEmpty());
     EXPECT_TRUE(prompter.boxes.isEmpty()) << qPrintable(prompter.boxes.value(0).text);
     EXPECT_EQ(w->status(), "Scan cancelled");
-    EXPECT_EQ(buttonStates(*w), "11111");
+    EXPECT_EQ(buttonStates(*w), "10111"); // no pages: Create It off
     EXPECT_EQ(TwainState(), 1);
 }
 
@@ -664,12 +665,13 @@ TEST_F(ScanWindow, WithNoScannerAtAllOneBoxSaysSo) {
         const char* action;
         const char* buttonsAfter;
     } rows[] = {
-        {"Scan It, Select Source and the source's dialog on", true, true, "Scan1", "11111"},
-        {"Scan It, both dialogs off", false, false, "Scan1", "11111"},
-        {"Scan It, only the source's dialog on", false, true, "Scan1", "11111"},
-        {"Select Source", true, true, "SelectSource1", "11111"},
+        // Create It stays off throughout: there are no pages.
+        {"Scan It, Select Source and the source's dialog on", true, true, "Scan1", "10111"},
+        {"Scan It, both dialogs off", false, false, "Scan1", "10111"},
+        {"Scan It, only the source's dialog on", false, true, "Scan1", "10111"},
+        {"Select Source", true, true, "SelectSource1", "10111"},
         // An aborted One-Step stays pending, with Scan It disabled.
-        {"One-Step", true, true, "ScanandCreate1", "01111"},
+        {"One-Step", true, true, "ScanandCreate1", "00111"},
     };
     start(false, false, ScanSettings{});
     for (const auto& r : rows) {

@@ -250,6 +250,10 @@ TEST_F(Keys, ADisabledButtonSaysWhyInItsTooltip) {
     EXPECT_EQ(tips()[2], "Create It first: the pages scanned are not in a PDF yet");
     prompter.answer(Answer::Ok);
     w.FlushProject();
+    // Without pages, Create It says it needs some.
+    EXPECT_EQ(tips(), (QStringList{"", "The project has no pages", "", "", ""}));
+    home.addPages(2);
+    w.RefreshStrip();
     EXPECT_EQ(tips(), none);
 
     // A One-Step cut short leaves Scan It disabled and One-Step pending.
