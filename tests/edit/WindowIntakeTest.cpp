@@ -123,6 +123,7 @@ bool near(QRgb a, QRgb b) {
 TEST_F(WindowIntake, PreviewOpensTheSelectedPageAndTheWatchRefreshesOnce) {
     home.addPages(2);
     TFCorvidane& w = start();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w)); // its activation would disarm the watch
     FakeOpener opener(0);
     w.action("PreviewPage1")->trigger();
     // The opener runs detached: the window does not wait for it.

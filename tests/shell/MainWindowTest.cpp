@@ -296,7 +296,7 @@ TEST_F(MainWindow, KeepPagesClosesWithTheSettingsWrittenAndThePagesLeftForTheNex
     const QByteArray file = readBytes(settingsFile());
     EXPECT_TRUE(file.contains("\r\nLegal=1\r\n")) << file.constData();
     EXPECT_TRUE(file.contains("\r\nPDFQuality=48\r\n")) << file.constData();
-    EXPECT_EQ(iniKeysOf(file).size(), 33);
+    EXPECT_EQ(iniKeysOf(file).size(), 34);
 
     // The next start shows them, with the options kept.
     forms.reset();
