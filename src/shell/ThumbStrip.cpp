@@ -533,8 +533,10 @@ void ThumbStrip::mousePressEvent(QMouseEvent* event) {
 }
 
 void ThumbStrip::keyPressEvent(QKeyEvent* event) {
-    // Arrow keys move the selection along the row, also when none is selected.
-    if ((event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) && count() > 0) {
+    // Arrow keys move the selection along the row, also when none is
+    // selected; with Shift they extend it, as in any list.
+    if ((event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) && count() > 0 &&
+        !(event->modifiers() & Qt::ShiftModifier)) {
         const QModelIndexList selected = selectionModel()->selectedIndexes();
         int row = selected.isEmpty() ? -1 : selected.first().row();
         row = event->key() == Qt::Key_Left ? std::max(0, row - 1) : std::min(count() - 1, row + 1);

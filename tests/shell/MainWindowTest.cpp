@@ -81,12 +81,12 @@ TEST_F(MainWindow, FirstStartDefaultsAndTheFirstConfirmedCloseWritesAllKeys) {
 
     const QByteArray file = readBytes(settingsFile());
     EXPECT_EQ(iniKeysOf(file),
-              (QStringList{"PDFDir",     "PDFAutoDir", "SaveScheme",  "ADF",        "SglSheet",
-                           "UserSel",    "AutoFN",     "ViewPDF",     "ShowTWAIN",  "ShowSelSrc",
-                           "EditPDF",    "PDFAuthor",  "Letter",      "Legal",      "StickyColor",
-                           "ForceGS",    "ProjectDir", "WMColor",     "WMFont",     "WMAngle",
-                           "WMLastUsed", "WMSize",     "WMDegrees",   "PDFQuality", "PaperSize",
-                           "SkipBlank",  "OCR",        "OCRLang",     "WinLeft",    "WinTop",
+              (QStringList{"PDFDir",     "PDFAutoDir", "SaveScheme",   "ADF",        "SglSheet",
+                           "UserSel",    "AutoFN",     "ViewPDF",      "ShowTWAIN",  "ShowSelSrc",
+                           "EditPDF",    "PDFAuthor",  "Letter",       "Legal",      "StickyColor",
+                           "ForceGS",    "ProjectDir", "WMColor",      "WMFont",     "WMAngle",
+                           "WMLastUsed", "WMSize",     "WMDegrees",    "PDFQuality", "PaperSize",
+                           "SkipBlank",  "OCR",        "OCRLang",      "WinLeft",    "WinTop",
                            "WinWidth",   "WinHeight",  "WinMaximized", "PDFSize"}));
     EXPECT_TRUE(file.contains("\r\nADF=1\r\nSglSheet=0\r\nUserSel=1\r\nAutoFN=0\r\n"));
     EXPECT_TRUE(file.contains("\r\nPDFQuality=86\r\n"));
@@ -477,6 +477,12 @@ TEST_F(MainWindow, StripSelectionByClickBackgroundClickAndArrowKeys) {
     QTest::keyClick(strip, Qt::Key_Left);
     QTest::keyClick(strip, Qt::Key_Left);
     EXPECT_EQ(w.selectedFile(), pageFile(1));
+    // Shift with the arrows extends the selection, from the keyboard alone.
+    QTest::keyClick(strip, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(strip, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(w.selectedFiles(), (QStringList{pageFile(1), pageFile(2), pageFile(3)}));
+    QTest::keyClick(strip, Qt::Key_Left);
+    EXPECT_EQ(w.selectedFiles().size(), 1);
 
     const QRect last = strip->visualRect(strip->model()->index(2, 0));
     QTest::mouseClick(strip->viewport(), Qt::LeftButton, {},
