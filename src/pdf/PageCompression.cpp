@@ -79,26 +79,29 @@ std::array<uchar, 256> whiteningTable(int paper) {
     return table;
 }
 
+// Each value replaced by the largest within `reach` of it along its line:
+// `lines` lines `lineStep` apart, each of `length` values `step` apart.
+std::vector<uchar> lineMax(const std::vector<uchar>& in, int lines, size_t lineStep, int length,
+                           size_t step, int reach) {
+    std::vector<uchar> out(in.size());
+    for (int line = 0; line < lines; ++line) {
+        const uchar* from = in.data() + lineStep * line;
+        uchar* to = out.data() + lineStep * line;
+        for (int i = 0; i < length; ++i) {
+            uchar most = 0;
+            for (int j = std::max(0, i - reach); j <= std::min(length - 1, i + reach); ++j)
+                most = std::max(most, from[step * j]);
+            to[step * i] = most;
+        }
+    }
+    return out;
+}
+
 // The largest of the values within `reach` of each, along rows then columns.
 std::vector<uchar> neighbourhoodMax(const std::vector<uchar>& tones, int width, int height,
                                     int reach) {
-    std::vector<uchar> rows(tones.size());
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            uchar most = 0;
-            for (int i = std::max(0, x - reach); i <= std::min(width - 1, x + reach); ++i)
-                most = std::max(most, tones[size_t(y) * width + i]);
-            rows[size_t(y) * width + x] = most;
-        }
-    std::vector<uchar> both(tones.size());
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            uchar most = 0;
-            for (int j = std::max(0, y - reach); j <= std::min(height - 1, y + reach); ++j)
-                most = std::max(most, rows[size_t(j) * width + x]);
-            both[size_t(y) * width + x] = most;
-        }
-    return both;
+    const std::vector<uchar> rows = lineMax(tones, height, size_t(width), width, 1, reach);
+    return lineMax(rows, width, 1, height, size_t(width), reach);
 }
 
 // A page's resolution across and down: its JFIF density, or the lowest it

@@ -257,20 +257,25 @@ QByteArray encodeJpegRows(const uchar* pixels, qint64 width, qint64 pitch, qint6
     return QByteArray(reinterpret_cast<const char*>(out), static_cast<qsizetype>(outSize));
 }
 
-QByteArray encodeJpeg(const QImage& image, int quality) {
+namespace {
+
+// The image in `format`, whose rows lie as `rows` say, encoded.
+QByteArray encodeImage(const QImage& image, QImage::Format format, PixelRows rows, int quality) {
     if (image.isNull())
         throw Error("There is no picture to encode");
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-    return encodeJpegRows(rgb.constBits(), rgb.width(), rgb.bytesPerLine(), rgb.height(),
-                          PixelRows::Bgrx, false, quality);
+    const QImage converted = image.convertToFormat(format);
+    return encodeJpegRows(converted.constBits(), converted.width(), converted.bytesPerLine(),
+                          converted.height(), rows, false, quality);
+}
+
+} // namespace
+
+QByteArray encodeJpeg(const QImage& image, int quality) {
+    return encodeImage(image, QImage::Format_RGB32, PixelRows::Bgrx, quality);
 }
 
 QByteArray encodeJpegGrey(const QImage& image, int quality) {
-    if (image.isNull())
-        throw Error("There is no picture to encode");
-    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
-    return encodeJpegRows(grey.constBits(), grey.width(), grey.bytesPerLine(), grey.height(),
-                          PixelRows::Grey, false, quality);
+    return encodeImage(image, QImage::Format_Grayscale8, PixelRows::Grey, quality);
 }
 
 } // namespace corvidane
