@@ -65,9 +65,32 @@ constexpr float kSauvolaFactor = 0.2f;
 constexpr int kSolidInk = 90;
 constexpr double kWindowInches = 1.0 / 12;
 constexpr int kTileSide = 512;
-// Levelling needs a few of its tiles; a smaller picture (no real page) is
-// thresholded as it is.
-constexpr int kLeastLevelled = 100;
+// Levelling needs a few of its tiles and the threshold its window; a smaller
+// picture (no real page) is thresholded as it is, at middle grey.
+constexpr int kLeastPage = 100;
+constexpr int kMiddleGrey = 128;
+
+// The thresholds of each pixel of `levelled`, at half its resolution: they
+// vary slowly over the window, so a quarter of the work does.
+Pix sauvolaThresholds(PIX* levelled, double dotsPerInch) {
+    const Pix half = checked(pixScaleAreaMap2(levelled), "threshold");
+    const int width = static_cast<int>(pixGetWidth(half.get()));
+    const int height = static_cast<int>(pixGetHeight(half.get()));
+    const int window = std::clamp(static_cast<int>(std::lround(dotsPerInch * kWindowInches / 2)), 2,
+                                  (std::min(width, height) - 3) / 2);
+    PIX* found = nullptr;
+    if (pixSauvolaBinarizeTiled(half.get(), window, kSauvolaFactor, std::max(1, width / kTileSide),
+                                std::max(1, height / kTileSide), &found, nullptr) != 0)
+        fail("threshold");
+    return checked(found, "threshold");
+}
+
+// One threshold for every pixel.
+Pix evenThresholds() {
+    Pix even = checked(pixCreate(1, 1, 8), "memory");
+    pixSetAllGray(even.get(), kMiddleGrey);
+    return even;
+}
 
 } // namespace
 
@@ -76,25 +99,12 @@ QImage binarizePage(const QImage& picture, double dotsPerInch) {
         throw Error("There is no page to make black and white");
     const QImage grey = greyLevels(picture);
     const Pix source = greyPix(grey);
-    const bool levels = std::min(grey.width(), grey.height()) >= kLeastLevelled;
+    const bool small = std::min(grey.width(), grey.height()) < kLeastPage;
     const Pix levelled =
-        levels ? checked(pixBackgroundNormSimple(source.get(), nullptr, nullptr), "background")
-               : checked(pixCopy(nullptr, source.get()), "memory");
-
-    // The thresholds vary slowly over the window, so they are worked out at
-    // half the resolution (a quarter of the work) and applied at the full.
-    const Pix half = checked(pixScaleAreaMap2(levelled.get()), "threshold");
-    const int halfWidth = static_cast<int>(pixGetWidth(half.get()));
-    const int halfHeight = static_cast<int>(pixGetHeight(half.get()));
-    const int window = std::clamp(static_cast<int>(std::lround(dotsPerInch * kWindowInches / 2)), 2,
-                                  std::max(2, (std::min(halfWidth, halfHeight) - 3) / 2));
-    PIX* found = nullptr;
-    if (std::min(halfWidth, halfHeight) < 2 * window + 3 ||
-        pixSauvolaBinarizeTiled(half.get(), window, kSauvolaFactor,
-                                std::max(1, halfWidth / kTileSide),
-                                std::max(1, halfHeight / kTileSide), &found, nullptr) != 0)
-        fail("threshold");
-    const Pix thresholds = checked(found, "threshold");
+        small ? checked(pixCopy(nullptr, source.get()), "memory")
+              : checked(pixBackgroundNormSimple(source.get(), nullptr, nullptr), "background");
+    const Pix thresholds =
+        small ? evenThresholds() : sauvolaThresholds(levelled.get(), dotsPerInch);
 
     QImage ink(grey.width(), grey.height(), QImage::Format_Mono);
     if (ink.isNull())

@@ -50,7 +50,7 @@ QRgb paperColour(const QImage& rgb) {
         for (int x = 0; x < rgb.width(); ++x)
             ++histogram[luminance(qRed(line[x]), qGreen(line[x]), qBlue(line[x]))];
     }
-    const qint64 wanted = qint64(rgb.width()) * rgb.height() / 10;
+    const qint64 wanted = std::max<qint64>(1, qint64(rgb.width()) * rgb.height() / 10);
     int level = 255;
     for (qint64 seen = histogram[255]; level > 0 && seen < wanted; seen += histogram[--level]) {
     }

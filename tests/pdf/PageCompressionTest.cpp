@@ -359,15 +359,17 @@ TEST(PageCompression, PagesMadeAtOnceAreThoseMadeOneByOne) {
 }
 
 TEST(PageCompression, TinyPagesAreMadeToo) {
-    QImage picture(40, 30, QImage::Format_RGB32);
-    picture.fill(qRgb(250, 250, 245));
-    QPainter(&picture).fillRect(5, 5, 20, 3, Qt::black);
-    const QByteArray jpeg = encodeJpeg(picture);
-    for (const PdfSize size : {PdfSize::Compact, PdfSize::Smallest}) {
-        const PdfPageImage page = compressPage(jpeg, size, "Page1.jpg");
-        EXPECT_EQ(page.kind, PageKind::Text);
-        EXPECT_EQ(QSize(page.width, page.height), QSize(40, 30));
-        EXPECT_LE(page.data.size(), jpeg.size());
+    for (const QSize pixels : {QSize(40, 30), QSize(2, 2), QSize(1, 9)}) {
+        QImage picture(pixels, QImage::Format_RGB32);
+        picture.fill(qRgb(250, 250, 245));
+        QPainter(&picture).fillRect(0, 0, 20, 1, Qt::black);
+        const QByteArray jpeg = encodeJpeg(picture);
+        for (const PdfSize size : {PdfSize::Compact, PdfSize::Smallest}) {
+            const PdfPageImage page = compressPage(jpeg, size, "Page1.jpg");
+            EXPECT_EQ(page.kind, PageKind::Text);
+            EXPECT_EQ(QSize(page.width, page.height), pixels);
+            EXPECT_LE(page.data.size(), jpeg.size());
+        }
     }
 }
 
