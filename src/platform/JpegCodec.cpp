@@ -240,13 +240,15 @@ QByteArray encodeJpegRows(const uchar* pixels, qint64 width, qint64 pitch, qint6
         throw Error("The picture is too large to be encoded.");
     const int format = layout == PixelRows::Bgrx  ? TJPF_BGRX
                        : layout == PixelRows::Bgr ? TJPF_BGR
-                                                  : TJPF_RGB;
+                       : layout == PixelRows::Rgb ? TJPF_RGB
+                                                  : TJPF_GRAY;
+    const int sampling = layout == PixelRows::Grey ? TJSAMP_GRAY : TJSAMP_420;
     TjHandle tj = makeJpegCompressor();
     unsigned char* out = nullptr;
     unsigned long outSize = 0;
     const int flags = TJFLAG_ACCURATEDCT | (bottomUp ? TJFLAG_BOTTOMUP : 0);
     const int rc = tjCompress2(tj.get(), pixels, static_cast<int>(width), static_cast<int>(pitch),
-                               static_cast<int>(height), format, &out, &outSize, TJSAMP_420,
+                               static_cast<int>(height), format, &out, &outSize, sampling,
                                std::clamp(quality, 1, 100), flags);
     std::unique_ptr<unsigned char, void (*)(unsigned char*)> owned(out, tjFree);
     if (rc != 0)
@@ -255,12 +257,25 @@ QByteArray encodeJpegRows(const uchar* pixels, qint64 width, qint64 pitch, qint6
     return QByteArray(reinterpret_cast<const char*>(out), static_cast<qsizetype>(outSize));
 }
 
-QByteArray encodeJpeg(const QImage& image, int quality) {
+namespace {
+
+// The image in `format`, whose rows lie as `rows` say, encoded.
+QByteArray encodeImage(const QImage& image, QImage::Format format, PixelRows rows, int quality) {
     if (image.isNull())
         throw Error("There is no picture to encode");
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-    return encodeJpegRows(rgb.constBits(), rgb.width(), rgb.bytesPerLine(), rgb.height(),
-                          PixelRows::Bgrx, false, quality);
+    const QImage converted = image.convertToFormat(format);
+    return encodeJpegRows(converted.constBits(), converted.width(), converted.bytesPerLine(),
+                          converted.height(), rows, false, quality);
+}
+
+} // namespace
+
+QByteArray encodeJpeg(const QImage& image, int quality) {
+    return encodeImage(image, QImage::Format_RGB32, PixelRows::Bgrx, quality);
+}
+
+QByteArray encodeJpegGrey(const QImage& image, int quality) {
+    return encodeImage(image, QImage::Format_Grayscale8, PixelRows::Grey, quality);
 }
 
 } // namespace corvidane

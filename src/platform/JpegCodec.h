@@ -55,8 +55,9 @@ QImage decodeJpegForView(const QByteArray& data, int box, const QString& source 
 // cannot be read.
 QSize readJpegSize(const QByteArray& data, const QString& source = {});
 
-// How the bytes of one pixel lie in rows handed to encodeJpegRows.
-enum class PixelRows { Bgrx, Bgr, Rgb };
+// How the bytes of one pixel lie in rows handed to encodeJpegRows. Grey
+// rows (one byte a pixel) make a one-component JPEG.
+enum class PixelRows { Bgrx, Bgr, Rgb, Grey };
 
 // Encodes rows of pixels with encodeJpeg's settings, so the bytes are those
 // encodeJpeg makes of the same picture; `pitch` is the bytes from one row to
@@ -67,6 +68,10 @@ QByteArray encodeJpegRows(const uchar* pixels, qint64 width, qint64 pitch, qint6
 
 // Encodes an image as a baseline three-component JPEG at `quality` (1..100).
 QByteArray encodeJpeg(const QImage& image, int quality = kDefaultJpegQuality);
+
+// Encodes an image as a baseline one-component (grey) JPEG at `quality`;
+// colours are turned grey first.
+QByteArray encodeJpegGrey(const QImage& image, int quality);
 
 // Reads a file and decodes it (decodeJpeg).
 QImage loadJpegFile(const QString& path);
