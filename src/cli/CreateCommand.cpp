@@ -3,6 +3,7 @@
 
 #include "cli/CliCommand.h"
 #include "cli/OcrOptions.h"
+#include "create/PdfEstimate.h"
 #include "create/PdfNaming.h"
 #include "create/PdfRendering.h"
 #include "platform/Error.h"
@@ -37,6 +38,22 @@ PaperSize namedPaperSize(const QString& name) {
     throw UsageError("--paper must be one of letter, legal, a4, actual");
 }
 
+// The PDF size a flag names, else the settings' one; one flag at most.
+std::optional<PdfSize> chosenPdfSize(Args& args) {
+    static const std::pair<const char*, PdfSize> flags[] = {{"--original", PdfSize::Original},
+                                                            {"--compact", PdfSize::Compact},
+                                                            {"--smallest", PdfSize::Smallest}};
+    std::optional<PdfSize> chosen;
+    for (const auto& [flag, size] : flags) {
+        if (!args.flag(flag))
+            continue;
+        if (chosen)
+            throw UsageError("--original, --compact and --smallest exclude each other");
+        chosen = size;
+    }
+    return chosen;
+}
+
 int create(const QStringList& arguments) {
     Args args(arguments);
     // Options first, so that a value such as a title "--draft" is taken as a value.
@@ -51,9 +68,13 @@ int create(const QStringList& arguments) {
     const bool legal = args.flag("--legal");
     const bool ocr = args.flag("--ocr");
     const std::optional<QString> lang = args.option("--lang");
+    const std::optional<PdfSize> chosenSize = chosenPdfSize(args);
+    const bool estimate = args.flag("--estimate");
     if (!args.rest().isEmpty())
         throw UsageError("create takes no file arguments; name the PDF with -o FILE");
-    if (output.has_value() == automatic)
+    if (estimate && (output || automatic || ocr))
+        throw UsageError("--estimate writes nothing: it takes no -o, --auto or --ocr");
+    if (!estimate && output.has_value() == automatic)
         throw UsageError("create needs either -o FILE or --auto");
     if (output && output->isEmpty())
         throw UsageError("-o needs a file name");
@@ -77,6 +98,11 @@ int create(const QStringList& arguments) {
                     "); no PDF was written.");
     requireWholeNumbering();
 
+    const PdfSize size = chosenSize.value_or(pdfSizeFromName(settings.pdfSize));
+    if (estimate) {
+        out(estimateText(estimatePdfSize(projectPageFiles(count), size)));
+        return 0;
+    }
     const PaperSize paper = chosen.value_or(paperSizeOf(settings));
     const QString path = outputPath(output, settings);
     refuseOutputInWorkFolder(path); // before the pages are read for their texts
@@ -91,17 +117,21 @@ int create(const QStringList& arguments) {
             return 2;
         pageTexts = *read;
     }
-    writePdf(path, pages, paper, texts, {}, {}, pageTexts);
+    writePdf(path, pages, paper, texts, {}, {}, pageTexts, nullptr, size);
     out(path);
     return 0;
 }
 
 const Registration createCommand(
     {"create",
-     "create (-o FILE | --auto) [--paper letter|legal|a4|actual | --letter | --legal] "
-     "[--title T] [--author A] [--subject S] [--keywords K] [--ocr [--lang eng+deu]]",
+     "create (-o FILE | --auto | --estimate) [--paper letter|legal|a4|actual | --letter | "
+     "--legal] [--original | --compact | --smallest] [--title T] [--author A] [--subject S] "
+     "[--keywords K] [--ocr [--lang eng+deu]]",
      "writes the project's pages as one PDF (Create It); --paper actual: each page the size of "
-     "its picture at the resolution it records (letter when none); --ocr makes it searchable",
+     "its picture at the resolution it records (letter when none); --compact: text pages black "
+     "and white, others smaller JPEGs, --smallest: also at most 150 dpi, --original: the pages "
+     "as scanned (default: the settings' PDF size); --estimate prints the PDF's size and writes "
+     "nothing; --ocr makes it searchable",
      create});
 
 } // namespace

@@ -133,7 +133,8 @@ int scan(const QStringList& arguments) {
         const QString path = QFileInfo(*pdf).absoluteFilePath();
         const PaperSize paper = paperSizeOf(settings);
         const DocumentTexts texts{defaultTitle(path), settings.pdfAuthor, {}, {}};
-        writePdf(path, projectPageFiles(pageCount()), paper, texts);
+        writePdf(path, projectPageFiles(pageCount()), paper, texts, {}, {}, {}, nullptr,
+                 pdfSizeFromName(settings.pdfSize));
         out(path);
     }
     return 0;

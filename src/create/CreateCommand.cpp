@@ -160,6 +160,7 @@ void CreateCommand::editProperties() {
 void CreateCommand::startWriting(const QString& progressLabel) {
     const QStringList pages = projectPageFiles(window_.pageCount());
     const PaperSize paper = paperSizeOf(window_.settings());
+    const PdfSize size = pdfSizeFromName(window_.settings().pdfSize);
     const DocumentTexts texts{window_.DocTitle, window_.settings().pdfAuthor, window_.DocSubject,
                               window_.DocKeywords};
     const QString path = output_.path;
@@ -191,15 +192,15 @@ void CreateCommand::startWriting(const QString& progressLabel) {
         pageTextsForPdf(window_, pages, reading, stop.get());
     stop_ = stop;
     window_.setProgressCancel([this] { cancelWriting(); });
-    writer_.setFuture(
-        QtConcurrent::run([path, pages, paper, texts, progress, writing, readTexts, stop] {
-            try {
-                writePdf(path, pages, paper, texts, progress, writing, readTexts(), stop.get());
-                return std::exception_ptr();
-            } catch (...) {
-                return std::current_exception();
-            }
-        }));
+    writer_.setFuture(QtConcurrent::run([path, pages, paper, size, texts, progress, writing,
+                                         readTexts, stop] {
+        try {
+            writePdf(path, pages, paper, texts, progress, writing, readTexts(), stop.get(), size);
+            return std::exception_ptr();
+        } catch (...) {
+            return std::current_exception();
+        }
+    }));
 }
 
 void CreateCommand::writingFinished() {

@@ -1,5 +1,6 @@
 #include "create/PdfRendering.h"
 
+#include "create/PageImageQueue.h"
 #include "pdf/GlyphlessFont.h"
 #include "pdf/TPDF.h"
 #include "pdf/TPDFCanvas.h"
@@ -176,9 +177,13 @@ QStringList projectPageFiles(int count) {
 
 void renderPages(TPDF& pdf, const QStringList& pageFiles, PaperSize paper,
                  const PageProgress& progress, const PageProgress& writing,
-                 const PageTexts& pageTexts, const StopFlag* stop) {
+                 const PageTexts& pageTexts, const StopFlag* stop, PdfSize size) {
     pdf.BeginDoc();
     const int count = static_cast<int>(pageFiles.size());
+    // Made pages are held by the queue, which the document's image objects
+    // keep for as long as they live.
+    const auto queue =
+        size == PdfSize::Original ? nullptr : std::make_shared<PageImageQueue>(size, stop);
     for (int i = 1; i <= count; ++i) {
         if (stop)
             stop->throwIfRequested();
@@ -187,18 +192,28 @@ void renderPages(TPDF& pdf, const QStringList& pageFiles, PaperSize paper,
         // The bytes are walked to their end marker when they are written: a
         // cut or foreign JPEG stops the PDF there, and the earlier file stays.
         JpegFileImage picture = JpegFileImage::inspect(pageFiles.at(i - 1));
+        const auto beforeWrite = [writing, stop, i, count] {
+            if (stop)
+                stop->throwIfRequested();
+            if (writing)
+                writing(i, count);
+        };
         if (writing || stop)
-            picture.beforeWrite = [writing, stop, i, count] {
-                if (stop)
-                    stop->throwIfRequested();
-                if (writing)
-                    writing(i, count);
-            };
-        const PageSize size = pageSizeFor(picture.header, paper);
-        pdf.PageWidth = size.width;
-        pdf.PageHeight = size.height;
-        const Placement placed = placementOf(picture.header, paper, size);
-        pdf.Canvas().DrawGraphic(placed.x, placed.y, picture, placed.width, placed.height);
+            picture.beforeWrite = beforeWrite;
+        const PageSize page = pageSizeFor(picture.header, paper);
+        pdf.PageWidth = page.width;
+        pdf.PageHeight = page.height;
+        const Placement placed = placementOf(picture.header, paper, page);
+        if (queue) {
+            queue->add(picture);
+            const LatePageImage made{[queue, beforeWrite, i] {
+                beforeWrite();
+                return queue->take(i - 1);
+            }};
+            pdf.Canvas().DrawGraphic(placed.x, placed.y, made, placed.width, placed.height);
+        } else {
+            pdf.Canvas().DrawGraphic(placed.x, placed.y, picture, placed.width, placed.height);
+        }
         if (static_cast<size_t>(i) <= pageTexts.size() && pageTexts[i - 1])
             drawTextLayer(pdf, *pageTexts[i - 1], picture.header, placed);
         if (i < count)
@@ -208,7 +223,7 @@ void renderPages(TPDF& pdf, const QStringList& pageFiles, PaperSize paper,
 
 void writePdf(const QString& path, const QStringList& pageFiles, PaperSize paper,
               const DocumentTexts& texts, const PageProgress& progress, const PageProgress& writing,
-              const PageTexts& pageTexts, const StopFlag* stop) {
+              const PageTexts& pageTexts, const StopFlag* stop, PdfSize size) {
     if (pageFiles.isEmpty())
         throw Error("There are no pages to put into " + path);
     refuseOutputInWorkFolder(path);
@@ -220,7 +235,7 @@ void writePdf(const QString& path, const QStringList& pageFiles, PaperSize paper
     pdf.Keywords = withCrLfLineEnds(texts.keywords);
     pdf.Creator = kPdfCreator;
     pdf.Producer = kPdfProducer;
-    renderPages(pdf, pageFiles, paper, progress, writing, pageTexts, stop);
+    renderPages(pdf, pageFiles, paper, progress, writing, pageTexts, stop, size);
     pdf.EndDoc();
     pdf.SaveToFile(path);
 }

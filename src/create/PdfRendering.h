@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ocr/RecognizedText.h"
+#include "pdf/PageCompression.h"
 
 #include <QString>
 #include <QStringList>
@@ -93,9 +94,15 @@ QStringList projectPageFiles(int count);
 // and copied; without texts the document is the same as before, byte for byte.
 // A requested `stop` is heeded before each page is laid out and before each
 // page's bytes are written: Stopped is thrown there.
+// With a `size` other than Original each page's image is made by
+// compressPage from the file's bytes (walked whole) when the document is
+// written, on a pool a few pages ahead of the writer, and fills the rectangle
+// the file's own picture would; `writing` is told before the writer takes
+// each page, and a page that cannot be decoded throws naming its file.
 void renderPages(TPDF& pdf, const QStringList& pageFiles, PaperSize paper,
                  const PageProgress& progress = {}, const PageProgress& writing = {},
-                 const PageTexts& pageTexts = {}, const StopFlag* stop = nullptr);
+                 const PageTexts& pageTexts = {}, const StopFlag* stop = nullptr,
+                 PdfSize size = PdfSize::Original);
 
 // Makes the whole PDF at `path`: a compressed document with the program's
 // Creator and Producer and `texts` (their line ends made CR LF), every page
@@ -105,10 +112,11 @@ void renderPages(TPDF& pdf, const QStringList& pageFiles, PaperSize paper,
 // Throws corvidane::Error, also for an empty page list and for a `path` in
 // the project's working folder (OutputPlace.h). `pageTexts` and `stop` as
 // for renderPages: a stopped PDF leaves no file behind, and an earlier file
-// of that name as it was.
+// of that name as it was. `size` as for renderPages: besides the page being
+// written, memory holds at most one page per worker of the pool.
 void writePdf(const QString& path, const QStringList& pageFiles, PaperSize paper,
               const DocumentTexts& texts, const PageProgress& progress = {},
               const PageProgress& writing = {}, const PageTexts& pageTexts = {},
-              const StopFlag* stop = nullptr);
+              const StopFlag* stop = nullptr, PdfSize size = PdfSize::Original);
 
 } // namespace corvidane

@@ -29,6 +29,19 @@ QByteArray infoEntry(const char* key, const QString& text) {
     return QByteArray("/") + key + " (" + pdfTextString(text) + ")\r\n";
 }
 
+// A stream object's body: its dictionary with the data's length, the data,
+// the end.
+QList<QByteArray> streamPieces(const QByteArray& dictionary, const QByteArray& data) {
+    return {"<<" + dictionary + "/Length " + number(data.size()) + "\r\n>>\r\nstream\r\n", data,
+            "endstream\r\n"};
+}
+
+QList<QByteArray> streamPieces(const TPDFLateStream& stream) {
+    if (!stream.dictionary.contains("/Filter"))
+        throw Error("Late PDF stream data must name its filter");
+    return streamPieces(stream.dictionary, stream.data);
+}
+
 } // namespace
 
 qint64 TPDFObject::size() const {
@@ -39,6 +52,8 @@ qint64 TPDFObject::size() const {
 }
 
 QByteArray TPDFObject::joined() const {
+    if (late)
+        return streamPieces(late()).join();
     QByteArray body;
     body.reserve(static_cast<qsizetype>(size()));
     for (qsizetype i = 0; i < pieces.size(); ++i) {
@@ -107,11 +122,7 @@ int TPDF::AddStream(QByteArray dictionary, const QByteArray& data, Packing packi
         dictionary += "/Filter /FlateDecode\r\n";
         stored = DeflateText(data, packing);
     }
-    TPDFObject object;
-    object.pieces = {"<<" + dictionary + "/Length " + number(stored.size()) +
-                         "\r\n>>\r\nstream\r\n",
-                     stored, "endstream\r\n"};
-    objects_.push_back(std::move(object));
+    objects_.push_back(TPDFObject{streamPieces(dictionary, stored), std::nullopt, {}});
     return ObjectCount() - 1;
 }
 
@@ -126,13 +137,25 @@ int TPDF::AddDeferredStream(const QByteArray& dictionary, TPDFDeferredData data)
     return ObjectCount() - 1;
 }
 
+int TPDF::AddLateStream(std::function<TPDFLateStream()> make) {
+    objects_.push_back(TPDFObject{{}, std::nullopt, std::move(make)});
+    return ObjectCount() - 1;
+}
+
+qint64 TPDF::LateStreamSize(const TPDFLateStream& stream) {
+    qint64 total = 0;
+    for (const QByteArray& piece : streamPieces(stream))
+        total += piece.size();
+    return total;
+}
+
 int TPDF::AddObject(const QByteArray& body) {
-    objects_.push_back(TPDFObject{{body}, std::nullopt});
+    objects_.push_back(TPDFObject{{body}, std::nullopt, {}});
     return ObjectCount() - 1;
 }
 
 void TPDF::ReplaceObject(int position, const QByteArray& body) {
-    objects_.at(static_cast<size_t>(position)) = TPDFObject{{body}, std::nullopt};
+    objects_.at(static_cast<size_t>(position)) = TPDFObject{{body}, std::nullopt, {}};
 }
 
 void TPDF::SaveToFile(const QString& path) const {
@@ -150,6 +173,37 @@ void TPDF::SaveToStream(QIODevice& stream) const {
 // other. The offsets are counted while writing, so the file never exists as
 // one more string in memory beside the object list.
 void TPDF::writeTo(QIODevice& device, const QString& name) const {
+    const auto write = [&](const QByteArray& bytes) {
+        if (device.write(bytes) != bytes.size())
+            throw Error("Unable to write to " + name + ". " + device.errorString());
+    };
+    // One page's bytes at a time, read now and let go once written. Its
+    // /Length was written before it: other bytes would make a PDF whose
+    // lengths and offsets lie, so they end the write instead.
+    const auto writeDeferred = [&](const TPDFDeferredData& data) {
+        const QByteArray bytes = data.load();
+        if (bytes.size() != data.size)
+            throw Error("Unable to write to " + name +
+                        ". A picture's data changed while the PDF was written.");
+        write(bytes);
+        return data.size;
+    };
+    walk(name, write, writeDeferred);
+}
+
+qint64 TPDF::FileSize() const {
+    qint64 total = 0;
+    walk(
+        "the PDF", [&](const QByteArray& bytes) { total += bytes.size(); },
+        [&](const TPDFDeferredData& data) {
+            total += data.size;
+            return data.size;
+        });
+    return total;
+}
+
+void TPDF::walk(const QString& name, const std::function<void(const QByteArray&)>& writeBytes,
+                const std::function<qint64(const TPDFDeferredData&)>& writeDeferred) const {
     if (!finished_ || pageCount_ != 0)
         throw Error("The PDF document for " + name + " is not finished");
 
@@ -157,19 +211,8 @@ void TPDF::writeTo(QIODevice& device, const QString& name) const {
     auto write = [&](const QByteArray& bytes) {
         if (bytes.isEmpty())
             return;
-        if (device.write(bytes) != bytes.size())
-            throw Error("Unable to write to " + name + ". " + device.errorString());
+        writeBytes(bytes);
         offset += bytes.size();
-    };
-    // One page's bytes at a time, read now and let go once written. Its
-    // /Length was written before it: other bytes would make a PDF whose
-    // lengths and offsets lie, so they end the write instead.
-    auto writeDeferred = [&](const TPDFDeferredData& data) {
-        const QByteArray bytes = data.load();
-        if (bytes.size() != data.size)
-            throw Error("Unable to write to " + name +
-                        ". A picture's data changed while the PDF was written.");
-        write(bytes);
     };
 
     const qsizetype count = ObjectCount();
@@ -184,10 +227,12 @@ void TPDF::writeTo(QIODevice& device, const QString& name) const {
         xref += formatBytes("%010lld 00000 n\r\n", static_cast<long long>(offset));
         write(number(i) + " 0 obj" + "\r\n");
         const TPDFObject& object = objects_[static_cast<size_t>(i - 1)];
-        for (qsizetype p = 0; p < object.pieces.size(); ++p) {
+        // A late stream is made here and let go once written.
+        const QList<QByteArray> pieces = object.late ? streamPieces(object.late()) : object.pieces;
+        for (qsizetype p = 0; p < pieces.size(); ++p) {
             if (p == 1 && object.deferred)
-                writeDeferred(*object.deferred);
-            write(object.pieces[p]);
+                offset += writeDeferred(*object.deferred);
+            write(pieces[p]);
         }
         write("endobj\r\n");
     }

@@ -28,6 +28,15 @@ struct TPDFDeferredData {
     std::function<QByteArray()> load;
 };
 
+// A stream whose dictionary and data are made only when its object is
+// written (a page compressed then): the document knows neither beforehand.
+// `dictionary` is entries each ending in CR LF and names a /Filter; the data
+// is stored as it is.
+struct TPDFLateStream {
+    QByteArray dictionary;
+    QByteArray data;
+};
+
 // One object body of a document, kept as the pieces it was built from so that
 // stream data (a page file's bytes) is shared with its source instead of being
 // copied into one long string. Deferred data, when there is any, stands
@@ -35,9 +44,12 @@ struct TPDFDeferredData {
 struct TPDFObject {
     QList<QByteArray> pieces;
     std::optional<TPDFDeferredData> deferred;
+    // A late stream's maker; the pieces are empty then.
+    std::function<TPDFLateStream()> late;
 
+    // The body's bytes; a late stream counts only once made (size 0 here).
     qint64 size() const;
-    // The whole body; deferred data is loaded for it.
+    // The whole body; deferred data is loaded and a late stream made for it.
     QByteArray joined() const;
 };
 
@@ -91,6 +103,11 @@ public:
     // written. `dictionary` must name a /Filter: deferred data is stored as
     // it is loaded, never compressed.
     int AddDeferredStream(const QByteArray& dictionary, TPDFDeferredData data);
+    // Appends a stream object that `make` makes when the document is written,
+    // once, in object order: one such stream is held at a time.
+    int AddLateStream(std::function<TPDFLateStream()> make);
+    // The bytes a late stream's object body takes once made.
+    static qint64 LateStreamSize(const TPDFLateStream& stream);
     // Appends a plain object body; returns its position.
     int AddObject(const QByteArray& body);
     // Gives the plain object at `position` a new body (an object whose body
@@ -112,10 +129,18 @@ public:
     void SaveToFile(const QString& path) const;
     // Writes the finished document to an open device, piece by piece.
     void SaveToStream(QIODevice& stream) const;
+    // The bytes SaveToFile writes for the finished document, from the sizes
+    // the objects declare: deferred data is not read. Late streams are made
+    // to be counted.
+    qint64 FileSize() const;
 
 private:
     void finishPage();
     void writeTo(QIODevice& device, const QString& name) const;
+    // The file's bytes in order to `write`, deferred data to `writeDeferred`
+    // (which returns how many bytes it wrote).
+    void walk(const QString& name, const std::function<void(const QByteArray&)>& write,
+              const std::function<qint64(const TPDFDeferredData&)>& writeDeferred) const;
 
     std::unique_ptr<TPDFCanvas> canvas_;
     std::unique_ptr<TPDFResources> resources_;

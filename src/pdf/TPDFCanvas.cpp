@@ -25,6 +25,11 @@ void TPDFCanvas::DrawGraphic(double X, double Y, const JpegFileImage& Graphic, d
     place(owner_.Resources().AddImage(Graphic), X, Y, Width, Height);
 }
 
+void TPDFCanvas::DrawGraphic(double X, double Y, const LatePageImage& Graphic, double Width,
+                             double Height) {
+    place(owner_.Resources().AddImage(Graphic), X, Y, Width, Height);
+}
+
 // Maps the image's unit square onto the rectangle; PDF counts Y upwards from
 // the bottom edge of the page.
 void TPDFCanvas::place(const QByteArray& name, double X, double Y, double Width, double Height) {

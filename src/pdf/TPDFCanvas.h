@@ -12,6 +12,7 @@ namespace corvidane {
 class JpegImage;
 class TPDF;
 struct JpegFileImage;
+struct LatePageImage;
 
 // The drawing surface of the page open in a TPDF: collects the page's content
 // stream. Its one operation places a picture stretched over a rectangle.
@@ -30,6 +31,8 @@ public:
     void DrawGraphic(double X, double Y, const QImage& Graphic, double Width, double Height);
     // A JPEG file read when the document is written.
     void DrawGraphic(double X, double Y, const JpegFileImage& Graphic, double Width, double Height);
+    // A picture made when the document is written.
+    void DrawGraphic(double X, double Y, const LatePageImage& Graphic, double Width, double Height);
 
     // Sets a word in invisible text (rendering mode 3), for search and
     // selection over a page picture: its baseline starts X points right of

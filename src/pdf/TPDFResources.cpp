@@ -13,10 +13,10 @@
 namespace corvidane {
 namespace {
 
-QByteArray imageDictionary(int width, int height, const char* colorSpace) {
+QByteArray imageDictionary(int width, int height, const char* colorSpace, int bits = 8) {
     return formatBytes("/Type /XObject\r\n/Subtype /Image\r\n/Width %d\r\n/Height %d\r\n"
-                       "/ColorSpace /%s\r\n/BitsPerComponent 8\r\n",
-                       width, height, colorSpace);
+                       "/ColorSpace /%s\r\n/BitsPerComponent %d\r\n",
+                       width, height, colorSpace, bits);
 }
 
 const char* colorSpaceOf(const JpegHeader& header) {
@@ -64,6 +64,19 @@ bool sameLayout(const JpegHeader& a, const JpegHeader& b) {
 
 } // namespace
 
+TPDFLateStream pageImageStream(const PdfPageImage& image) {
+    if (image.encoding == PdfPageImage::Encoding::CcittG4) {
+        const QByteArray dictionary =
+            imageDictionary(image.width, image.height, "DeviceGray", 1) +
+            formatBytes("/Filter /CCITTFaxDecode\r\n/DecodeParms << /K -1 /Columns %d /Rows %d "
+                        "/BlackIs1 false >>\r\n",
+                        image.width, image.height);
+        return {dictionary, image.data};
+    }
+    // The JPEG's own header says what it holds, also for a page kept as it was.
+    return {jpegDictionary(readJpegHeader(image.data)), image.data};
+}
+
 JpegFileImage JpegFileImage::inspect(const QString& path) {
     InputFile file(path);
     JpegFileImage image{path, {}, file.size(), {}};
@@ -95,6 +108,10 @@ QByteArray TPDFResources::AddImage(const JpegImage& Graphic) {
 QByteArray TPDFResources::AddImage(const JpegFileImage& Graphic) {
     return named(owner_.AddDeferredStream(jpegDictionary(Graphic.header),
                                           {Graphic.size, [Graphic] { return Graphic.load(); }}));
+}
+
+QByteArray TPDFResources::AddImage(const LatePageImage& Graphic) {
+    return named(owner_.AddLateStream([Graphic] { return pageImageStream(Graphic.make()); }));
 }
 
 QByteArray TPDFResources::AddImage(const QImage& Graphic) {

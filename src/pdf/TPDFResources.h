@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pdf/PageCompression.h"
 #include "pdf/TPDFTextFont.h"
 #include "platform/JpegImage.h"
 
@@ -14,6 +15,7 @@ class QImage;
 namespace corvidane {
 
 class TPDF;
+struct TPDFLateStream;
 
 // A JPEG page file that goes into a document by name: the facts of its header
 // and its size as they were when the page was laid out. Its bytes are read
@@ -36,6 +38,17 @@ struct JpegFileImage {
     QByteArray load() const;
 };
 
+// A page's picture that is made only when its image object is written (a
+// page compressed then): `make` is called then, once, one page at a time.
+struct LatePageImage {
+    std::function<PdfPageImage()> make;
+};
+
+// The image dictionary and data of a page's PDF image: a JPEG with the
+// colour space its own header gives, or a 1-bit CCITT Group 4 image whose 0
+// bits are black.
+TPDFLateStream pageImageStream(const PdfPageImage& image);
+
 // The images and the text font of a TPDF document: adds each drawn picture
 // as an image object, names it Im1, Im2, ... in drawing order across the
 // whole document, and writes each page's resource dictionary listing the
@@ -54,6 +67,8 @@ public:
     // The same for a JPEG file whose bytes are read when the document is
     // written.
     QByteArray AddImage(const JpegFileImage& Graphic);
+    // The same for a picture made when the document is written.
+    QByteArray AddImage(const LatePageImage& Graphic);
 
     // The document's one font for invisible text, marked as used on the
     // open page; returns its resource name.

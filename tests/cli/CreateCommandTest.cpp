@@ -7,6 +7,7 @@
 #include "support/JpegFixtures.h"
 #include "support/NamedCases.h"
 #include "support/PdfCheck.h"
+#include "support/ScannedPages.h"
 #include "support/TestHome.h"
 
 #include <QDir>
@@ -228,7 +229,10 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"paper_without_value", {"--auto", "--paper"}},
                       UsageCase{"missing_value", {"-o"}}, UsageCase{"empty_name", {"-o", ""}},
                       UsageCase{"stray_argument", {"-o", "x.pdf", "y.pdf"}},
-                      UsageCase{"unknown_option", {"--auto", "--color"}}),
+                      UsageCase{"unknown_option", {"--auto", "--color"}},
+                      UsageCase{"two_sizes", {"--auto", "--compact", "--smallest"}},
+                      UsageCase{"original_and_compact", {"-o", "x.pdf", "--original", "--compact"}},
+                      UsageCase{"estimate_and_output", {"--estimate", "-o", "x.pdf"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CliCreate, ActualSizePagesAreThePicturesAtTheirRecordedResolution) {
@@ -245,6 +249,72 @@ TEST(CliCreate, ActualSizePagesAreThePicturesAtTheirRecordedResolution) {
     EXPECT_EQ(test::pageSizes(home.file("a.pdf")),
               (QList<QSize>{{216, 324}, {425, 638}, {792, 612}}));
     EXPECT_EQ(test::extractedImages(home.file("a.pdf")), pageBytes(3));
+}
+
+// A text page and a colour photo as a scanner writes them.
+void addScannedPages() {
+    test::writeBytes(pageFile(1), test::scannedPage(test::Scanned::Text, {850, 1100}, 100));
+    test::writeBytes(pageFile(2), test::scannedPage(test::Scanned::Colour, {850, 1100}, 100));
+}
+
+struct SizeCase {
+    const char* name;
+    const char* setting;
+    QStringList flags;
+    const char* textPage; // how pdfimages lists the text page's image
+};
+
+class CliPdfSize : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(CliPdfSize, ComesFromTheSettingsUnlessGiven) {
+    TestHome home;
+    addScannedPages();
+    writeSettings([](Settings& s) { s.pdfSize = GetParam().setting; });
+    const QString pdf = home.file("s.pdf");
+    const CliRun r = cli(home, QStringList{"create", "-o", pdf} + GetParam().flags);
+    ASSERT_EQ(r.code, 0) << qPrintable(r.err);
+    EXPECT_TRUE(test::passesQpdfCheck(pdf));
+    const QList<test::ListedImage> listed = test::listedImages(pdf);
+    ASSERT_EQ(listed.size(), 2);
+    EXPECT_EQ(listed[0].encoding, GetParam().textPage);
+    EXPECT_EQ(listed[1].color, "rgb");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, CliPdfSize,
+    ::testing::Values(SizeCase{"original_setting", "Original", {}, "jpeg"},
+                      SizeCase{"compact_setting", "Compact", {}, "ccitt"},
+                      SizeCase{"unknown_setting", "Tiny", {}, "jpeg"},
+                      SizeCase{"compact_flag", "Original", {"--compact"}, "ccitt"},
+                      SizeCase{"smallest_flag", "Original", {"--smallest"}, "ccitt"},
+                      SizeCase{"original_flag", "Smallest", {"--original"}, "jpeg"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CliCreate, CompactWritesASmallerPdfThanOriginal) {
+    TestHome home;
+    addScannedPages();
+    ASSERT_EQ(cli(home, {"create", "-o", home.file("o.pdf"), "--original"}).code, 0);
+    ASSERT_EQ(cli(home, {"create", "-o", home.file("c.pdf"), "--compact"}).code, 0);
+    EXPECT_LT(QFileInfo(home.file("c.pdf")).size(), QFileInfo(home.file("o.pdf")).size() / 2);
+}
+
+TEST(CliCreate, EstimatePrintsTheSizeAndWritesNothing) {
+    TestHome home;
+    addScannedPages();
+    const QStringList pages = QDir(home.work()).entryList(QDir::Files);
+    for (const char* size : {"--original", "--compact", "--smallest"}) {
+        const CliRun r = cli(home, {"create", "--estimate", size});
+        EXPECT_EQ(r.code, 0) << qPrintable(r.err);
+        EXPECT_TRUE(QRegularExpression("^About \\d+(\\.\\d)? [KM]B\n$").match(r.out).hasMatch())
+            << qPrintable(r.out);
+    }
+    EXPECT_EQ(QDir(home.work()).entryList(QDir::Files), pages);
+    EXPECT_TRUE(QDir(home.path()).entryList({"*.pdf*"}, QDir::Files).isEmpty());
+
+    TestHome empty;
+    const CliRun none = cli(empty, {"create", "--estimate"});
+    EXPECT_EQ(none.code, 1);
+    EXPECT_TRUE(none.err.startsWith("The project has no pages")) << qPrintable(none.err);
 }
 
 TEST(CliCreate, HelpNamesThePaperOption) {

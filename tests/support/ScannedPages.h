@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+
+namespace corvidane::test {
+
+// What a scanned page shows: black text lines on white paper, a grey photo
+// (a smooth ramp), or blocks of strong colour.
+enum class Scanned { Text, Grey, Colour };
+
+// A page as a scanner writes it: an RGB JPEG of `size` pixels recording
+// `dpi` dots per inch.
+QByteArray scannedPage(Scanned kind, QSize size, int dpi);
+
+// The picture of 1-bit CCITT Group 4 data of `size` whose 0 bits are black,
+// decoded by Qt's TIFF reader; black pixels are 0 in Format_Grayscale8.
+QImage decodedGroup4(const QByteArray& data, QSize size);
+
+} // namespace corvidane::test
