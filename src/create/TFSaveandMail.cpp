@@ -1,5 +1,7 @@
 #include "create/TFSaveandMail.h"
 
+#include "create/PdfRendering.h"
+#include "create/PdfSizeField.h"
 #include "platform/Prompter.h"
 #include "project/OutputPlace.h"
 #include "project/ProjectWindow.h"
@@ -112,6 +114,8 @@ TFSaveandMail::TFSaveandMail(ProjectWindow& window, QWidget* parent)
     auto* fileForm = new QFormLayout;
     fileForm->addRow(label("Filename", FileNameEdit), FileNameEdit);
     fileForm->addRow(label("Save as Type", ComboBox1), ComboBox1);
+    SizeField = new PdfSizeField(this);
+    fileForm->addRow(label("PDF Size", SizeField->SizeBox), SizeField);
     auto* mailGroup = new QGroupBox(this);
     auto* mailForm = new QFormLayout(mailGroup);
     mailForm->addRow(CheckBox1);
@@ -135,7 +139,8 @@ TFSaveandMail::TFSaveandMail(ProjectWindow& window, QWidget* parent)
     setTabOrder(JvDriveList1, FileListBox1);
     setTabOrder(FileListBox1, FileNameEdit);
     setTabOrder(FileNameEdit, ComboBox1);
-    setTabOrder(ComboBox1, CheckBox1);
+    setTabOrder(ComboBox1, SizeField->SizeBox);
+    setTabOrder(SizeField->SizeBox, CheckBox1);
     setTabOrder(CheckBox1, EmailTo);
     setTabOrder(EmailTo, EmailCC);
     setTabOrder(EmailCC, EmailBCC);
@@ -157,6 +162,8 @@ TFSaveandMail::TFSaveandMail(ProjectWindow& window, QWidget* parent)
         mask_ = text == kPdfFiles ? "*.pdf" : "*.*";
         readFileList();
     });
+    connect(SizeField, &PdfSizeField::sizeChosen, this,
+            [this](PdfSize size) { window_.settings().pdfSize = pdfSizeName(size); });
     connect(CheckBox1, &QCheckBox::clicked, this, [this](bool ticked) { MailRequested = ticked; });
     connect(dxButton1, &QPushButton::clicked, this, [this] { Save(); });
     connect(dxButton2, &QPushButton::clicked, this, &QDialog::close);
@@ -245,6 +252,11 @@ void TFSaveandMail::showEvent(QShowEvent* event) {
         field->clear();
     FileListBox1->setCurrentRow(-1);
     FileNameEdit->setFocus();
+    {
+        const QSignalBlocker quiet(SizeField); // as set, not chosen
+        SizeField->setSize(pdfSizeFromName(window_.settings().pdfSize));
+    }
+    SizeField->estimate(projectPageFiles(window_.pageCount()));
     QDialog::showEvent(event);
 }
 
@@ -253,6 +265,7 @@ void TFSaveandMail::hideEvent(QHideEvent* event) {
     // Minimising hides the dialog without closing it; Create keeps waiting.
     if (event->spontaneous())
         return;
+    SizeField->stop();
     SaveDialogClosed = true;
     emit dialogClosed();
 }

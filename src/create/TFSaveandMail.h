@@ -11,6 +11,7 @@ class QPushButton;
 namespace corvidane {
 
 class FolderEdit;
+class PdfSizeField;
 class ProjectWindow;
 
 // The Save PDF dialog: the user picks a volume and folder, sees the PDFs
@@ -35,6 +36,7 @@ public:
     QListWidget* FileListBox1;
     QLineEdit* FileNameEdit;
     QComboBox* ComboBox1;
+    PdfSizeField* SizeField; // the PDF size and its estimate
     QCheckBox* CheckBox1;
     QLineEdit* EmailTo;
     QLineEdit* EmailCC;

@@ -4,6 +4,7 @@
 #include "ocr/BackgroundReading.h"
 #include "ocr/LanguageNames.h"
 #include "ocr/Recognizer.h"
+#include "pdf/PageCompression.h"
 #include "platform/BusyCursor.h"
 #include "platform/CommandGuard.h"
 #include "platform/Error.h"
@@ -79,6 +80,18 @@ struct QualityItem {
     int value;
     int checkedFrom;
 };
+// The PDF size items, smallest last.
+struct PdfSizeItem {
+    const char* name;
+    const char* caption;
+    PdfSize size;
+};
+constexpr PdfSizeItem kPdfSizeItems[] = {
+    {"PDFSizeOriginal", "&Original (the pages as scanned)", PdfSize::Original},
+    {"PDFSizeCompact", "&Compact (text in black and white)", PdfSize::Compact},
+    {"PDFSizeSmallest", "&Smallest (also fewer dots per inch)", PdfSize::Smallest},
+};
+
 constexpr QualityItem kQualityItems[] = {
     {"High2", "&Best", 100, 100}, {"High1", "Be&tter", 86, 86},     {"Medium1", "&Good", 65, 65},
     {"Low1", "&Fair", 48, 48},    {"Low2", "&Poor", 28, INT32_MIN},
@@ -354,6 +367,7 @@ void TFCorvidane::buildMenus() {
             settings_.pdfQuality = value;
         });
     }
+    buildPdfSizeMenu(options);
     options->addSeparator();
     addOption(options, "EditPDF", "&Edit PDF File Properties", 18);
     addOption(options, "ViewPDF1", "&View PDF After Creation", 20);
@@ -511,6 +525,7 @@ void TFCorvidane::showSettings() {
     for (const OptionItem& option : kOptionItems)
         action(option.name)->setChecked(shown.*option.setting);
     checkQualityItem(shown.pdfQuality);
+    checkPdfSizeItem();
     showOcrLanguages();
 }
 
@@ -597,6 +612,30 @@ void TFCorvidane::ocrOptionClicked(bool checked) {
 void TFCorvidane::ocrOptionsChanged() {
     if (BackgroundReading* reading = BackgroundReading::of(*this))
         reading->pagesChanged();
+}
+
+void TFCorvidane::buildPdfSizeMenu(QMenu* options) {
+    QMenu* sizes = options->addMenu("PDF Si&ze");
+    sizes->setObjectName("PDFSize1");
+    sizes->setProperty(kHelpContextProperty, 36);
+    sizes->menuAction()->setObjectName("PDFSize1");
+    sizes->menuAction()->setProperty(kHelpContextProperty, 36);
+    sizes->installEventFilter(this);
+    for (const PdfSizeItem& s : kPdfSizeItems) {
+        QAction* item = addOption(sizes, s.name, s.caption, 36);
+        connect(item, &QAction::triggered, this, [this, size = s.size] {
+            settings_.pdfSize = pdfSizeName(size);
+            checkPdfSizeItem();
+        });
+    }
+    // The Save PDF dialog changes the setting too: the menu shows it as it is.
+    connect(sizes, &QMenu::aboutToShow, this, [this] { checkPdfSizeItem(); });
+}
+
+void TFCorvidane::checkPdfSizeItem() {
+    const PdfSize size = pdfSizeFromName(settings_.pdfSize);
+    for (const PdfSizeItem& s : kPdfSizeItems)
+        action(s.name)->setChecked(s.size == size);
 }
 
 void TFCorvidane::checkQualityItem(int quality) {

@@ -94,6 +94,8 @@ private:
     // Tells the background reading that the pages or its options changed.
     void ocrOptionsChanged();
     void checkQualityItem(int quality);
+    void buildPdfSizeMenu(QMenu* options);
+    void checkPdfSizeItem();
     void showBusyState();
     bool lacksPages(WindowButton button) const;
     QRect startPlace_; // where the window was put at its start

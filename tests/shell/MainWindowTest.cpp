@@ -127,6 +127,34 @@ TEST_F(MainWindow, TheWindowsPlaceAndSizeAreRememberedAcrossStarts) {
     EXPECT_TRUE(again.windowMaximized);
 }
 
+// One of the three sizes is checked, as read (anything else is Original), as
+// clicked, and as the Save PDF dialog left the setting.
+TEST_F(MainWindow, PdfSizeItemsShowAndChangeTheSetting) {
+    const char* const items[] = {"PDFSizeOriginal", "PDFSizeCompact", "PDFSizeSmallest"};
+    auto checkedItems = [&] {
+        QStringList on;
+        for (const char* item : items)
+            if (checked(item))
+                on << item;
+        return on.join(' ');
+    };
+    for (const auto& [read, item] :
+         {std::pair{"Smallest", "PDFSizeSmallest"}, std::pair{"Compact", "PDFSizeCompact"},
+          std::pair{"huge", "PDFSizeOriginal"}}) {
+        writeBytes(settingsFile(), QString("[Corvidane]\r\nPDFSize=%1\r\n").arg(read).toUtf8());
+        start();
+        EXPECT_EQ(checkedItems(), item) << read;
+        forms.reset();
+    }
+    TFCorvidane& w = start();
+    w.action("PDFSizeCompact")->trigger();
+    EXPECT_EQ(w.settings().pdfSize, "Compact");
+    EXPECT_EQ(checkedItems(), "PDFSizeCompact");
+    w.settings().pdfSize = "Smallest"; // as the Save PDF dialog sets it
+    emit w.findChild<QMenu*>("PDFSize1")->aboutToShow();
+    EXPECT_EQ(checkedItems(), "PDFSizeSmallest");
+}
+
 TEST_F(MainWindow, QualityItemIsCheckedFromTheValueReadAndTheValueIsKept) {
     struct Row {
         int read;
@@ -573,6 +601,10 @@ TEST_F(MainWindow, MenusCarryTheirCaptionsAndHelpContexts) {
         {"AutoSave1", "Use Autosave Scheme", 24},
         {"UserSelectedFilename1", "User Selects Filename", 25},
         {"PDFQuality1", "PDF Quality", 36},
+        {"PDFSize1", "PDF Size", 36},
+        {"PDFSizeOriginal", "Original (the pages as scanned)", 36},
+        {"PDFSizeCompact", "Compact (text in black and white)", 36},
+        {"PDFSizeSmallest", "Smallest (also fewer dots per inch)", 36},
         {"EditPDF", "Edit PDF File Properties", 18},
         {"ViewPDF1", "View PDF After Creation", 20},
         {"ConvertColor", "Convert Color To Grayscale", 0},
