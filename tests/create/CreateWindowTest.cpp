@@ -678,7 +678,10 @@ TEST_F(CreateWindow, AnEmptyProjectOnlyRunsTheClosingSteps) {
     start();
     w->OneStepPending = true;
     w->setButtonEnabled(WindowButton::ScanIt, false);
-    runCreate();
+    // Create It is off without pages: the command itself is called.
+    EXPECT_FALSE(button(*w, "Button2")->isEnabled());
+    create->SaveasPDF1Click();
+    waitUntilCreateEnds();
     EXPECT_FALSE(save->isVisible());
     EXPECT_EQ(statuses, QStringList{"The project has no pages"});
     expectIdle();

@@ -111,7 +111,7 @@ TEST(SmallPdf, AGroup4PageShowsTheBinarisedPicturePixelForPixel) {
     const QImage expected = test::decodedGroup4(made.data, {made.width, made.height});
     ASSERT_EQ(expected.size(), kPages[0].size);
     const QImage shown =
-        test::renderPage(pdf, 1, kPages[0].dpi).convertToFormat(QImage::Format_Grayscale8);
+        test::renderPageExactly(pdf, 1, kPages[0].dpi).convertToFormat(QImage::Format_Grayscale8);
     ASSERT_EQ(shown.size(), expected.size());
     int differing = 0;
     for (int y = 0; y < shown.height(); ++y)

@@ -115,4 +115,14 @@ QImage renderPage(const QString& pdf, int page, int dpi) {
     return QImage(prefix + ".png");
 }
 
+QImage renderPageExactly(const QString& pdf, int page, int dpi) {
+    QTemporaryDir dir;
+    const QString prefix = QDir(dir.path()).filePath("page");
+    const Output o = run("pdftocairo", {"-png", "-r", QString::number(dpi), "-antialias", "none",
+                                        "-f", QString::number(page), "-l", QString::number(page),
+                                        "-singlefile", pdf, prefix});
+    EXPECT_EQ(o.code, 0) << qPrintable(o.err);
+    return QImage(prefix + ".png");
+}
+
 } // namespace corvidane::test

@@ -43,5 +43,9 @@ QByteArray rawStreamData(const QString& pdf, int objectNumber);
 
 // One page rendered by pdftoppm at `dpi`.
 QImage renderPage(const QString& pdf, int page, int dpi);
+// The same through poppler's cairo renderer without smoothing, which maps an
+// image drawn at `dpi` onto the pixels one to one (the splash renderer grows
+// black areas of a 1-bit image by a pixel at their right and lower edges).
+QImage renderPageExactly(const QString& pdf, int page, int dpi);
 
 } // namespace corvidane::test
