@@ -615,7 +615,7 @@ void TFCorvidane::ocrOptionsChanged() {
 }
 
 void TFCorvidane::buildPdfSizeMenu(QMenu* options) {
-    QMenu* sizes = options->addMenu("PDF Si&ze");
+    QMenu* sizes = options->addMenu("&PDF Size");
     sizes->setObjectName("PDFSize1");
     sizes->setProperty(kHelpContextProperty, 36);
     sizes->menuAction()->setObjectName("PDFSize1");
