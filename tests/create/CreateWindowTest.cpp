@@ -1,4 +1,5 @@
 #include "create/CreateCommand.h"
+#include "create/PdfSizeField.h"
 #include "create/TFPDFProperties.h"
 #include "create/TFSaveandMail.h"
 #include "create/TFScheme.h"
@@ -11,6 +12,7 @@
 #include "shell/TFCorvidane.h"
 #include "support/BusyProbe.h"
 #include "support/PdfCheck.h"
+#include "support/ScannedPages.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestHome.h"
 #include "support/WindowControls.h"
@@ -23,6 +25,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -672,6 +675,38 @@ TEST_F(CreateWindow, AViewerThatFailsToOpenIsReported) {
         EXPECT_TRUE(passesQpdfCheck(out + "/" + name + ".pdf"));
         expectIdle();
     }
+}
+
+// The Save PDF dialog shows the size the PDF will have at the chosen PDF
+// size, in the background; the choice is the setting, and the PDF is made at it.
+TEST_F(CreateWindow, TheSaveDialogEstimatesThePdfSizeAndCreateMakesItSo) {
+    writeBytes(pageFile(1), scannedPage(Scanned::Text, {850, 1100}, 100));
+    writeBytes(pageFile(2), scannedPage(Scanned::Colour, {850, 1100}, 100));
+    start();
+    QStringList shown;
+    whenSaveDialogShows([this, &shown] {
+        QLabel* estimate = save->SizeField->SizeEstimate;
+        EXPECT_EQ(save->SizeField->size(), PdfSize::Original);
+        // Original is known at once; Compact needs its pages made first.
+        QTRY_VERIFY_WITH_TIMEOUT(estimate->text().startsWith("About "), 10000);
+        shown << estimate->text();
+        save->SizeField->SizeBox->setCurrentText("Compact");
+        EXPECT_EQ(w->settings().pdfSize, "Compact");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            estimate->text().startsWith("About ") && estimate->text() != shown[0], 10000);
+        shown << estimate->text();
+        save->FileNameEdit->setText("small");
+        save->Save();
+    });
+    runCreate();
+    ASSERT_EQ(shown.size(), 2);
+    const QString pdf = QDir(out).filePath("small.pdf");
+    EXPECT_TRUE(passesQpdfCheck(pdf));
+    const QList<ListedImage> images = listedImages(pdf);
+    ASSERT_EQ(images.size(), 2);
+    EXPECT_EQ(images[0].encoding, "ccitt");
+    EXPECT_EQ(images[1].color, "rgb");
+    EXPECT_LT(QFileInfo(pdf).size(), QFileInfo(pageFile(1)).size() + QFileInfo(pageFile(2)).size());
 }
 
 TEST_F(CreateWindow, AnEmptyProjectOnlyRunsTheClosingSteps) {
