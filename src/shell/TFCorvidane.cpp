@@ -273,6 +273,16 @@ QAction* TFCorvidane::addOption(QMenu* menu, const QString& name, const QString&
     return item;
 }
 
+QMenu* TFCorvidane::addSubmenu(QMenu* menu, const QString& name, const QString& caption, int help) {
+    QMenu* submenu = menu->addMenu(caption);
+    submenu->setObjectName(name);
+    submenu->setProperty(kHelpContextProperty, help);
+    submenu->menuAction()->setObjectName(name);
+    submenu->menuAction()->setProperty(kHelpContextProperty, help);
+    submenu->installEventFilter(this);
+    return submenu;
+}
+
 void TFCorvidane::makePair(QAction* a, QAction* b) {
     makeGroup({a, b});
 }
@@ -352,12 +362,7 @@ void TFCorvidane::buildMenus() {
     QAction* autoSave = addOption(options, "AutoSave1", "&Use Autosave Scheme", 24);
     QAction* userSel = addOption(options, "UserSelectedFilename1", "User Selects &Filename", 25);
     options->addSeparator();
-    QMenu* quality = options->addMenu("PDF &Quality");
-    quality->setObjectName("PDFQuality1");
-    quality->setProperty(kHelpContextProperty, 36);
-    quality->menuAction()->setObjectName("PDFQuality1");
-    quality->menuAction()->setProperty(kHelpContextProperty, 36);
-    quality->installEventFilter(this);
+    QMenu* quality = addSubmenu(options, "PDFQuality1", "PDF &Quality", 36);
     for (const QualityItem& q : kQualityItems) {
         QAction* item = addOption(quality, q.name, q.caption, 36);
         qualityItems_.push_back(item);
@@ -536,12 +541,7 @@ void TFCorvidane::buildOcrMenu(QMenu* options) {
     QAction* ocr = addOption(options, "OCR1", "&Make PDFs Searchable (OCR)", 41);
     connect(ocr, &QAction::triggered, this,
             [this](bool checked) { runCommand([this, checked] { ocrOptionClicked(checked); }); });
-    QMenu* languageMenu = options->addMenu("&OCR Language");
-    languageMenu->setObjectName("OCRLanguage1");
-    languageMenu->setProperty(kHelpContextProperty, 41);
-    languageMenu->menuAction()->setObjectName("OCRLanguage1");
-    languageMenu->menuAction()->setProperty(kHelpContextProperty, 41);
-    languageMenu->installEventFilter(this);
+    QMenu* languageMenu = addSubmenu(options, "OCRLanguage1", "&OCR Language", 41);
     // The installed languages by their names, in the order of the names;
     // each item's mnemonic is the first letter of its name not taken by an
     // item above it, else a number.
@@ -615,12 +615,7 @@ void TFCorvidane::ocrOptionsChanged() {
 }
 
 void TFCorvidane::buildPdfSizeMenu(QMenu* options) {
-    QMenu* sizes = options->addMenu("&PDF Size");
-    sizes->setObjectName("PDFSize1");
-    sizes->setProperty(kHelpContextProperty, 36);
-    sizes->menuAction()->setObjectName("PDFSize1");
-    sizes->menuAction()->setProperty(kHelpContextProperty, 36);
-    sizes->installEventFilter(this);
+    QMenu* sizes = addSubmenu(options, "PDFSize1", "&PDF Size", 36);
     for (const PdfSizeItem& s : kPdfSizeItems) {
         QAction* item = addOption(sizes, s.name, s.caption, 36);
         connect(item, &QAction::triggered, this, [this, size = s.size] {

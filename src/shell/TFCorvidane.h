@@ -82,6 +82,7 @@ private:
     void buildPopupMenu();
     QAction* addItem(QMenu* menu, const QString& name, const QString& caption, int help);
     QAction* addOption(QMenu* menu, const QString& name, const QString& caption, int help);
+    QMenu* addSubmenu(QMenu* menu, const QString& name, const QString& caption, int help);
     void makePair(QAction* a, QAction* b);
     void makeGroup(const QList<QAction*>& items);
     void bindOptionItems();
