@@ -196,17 +196,18 @@ TEST_F(WindowIntake, PreviewDoesNotWaitForAViewerInTheForeground) {
     TFCorvidane& w = start();
     const QString saved = home.file("saved.jpg");
     writeBytes(saved, readBytes(pageFile(1)));
-    // The viewer saves a page at once, then stays until released (20 s at most).
-    FakeOpener opener(0, QString("cp '%1' '%2'\n"
+    // The viewer saves a page at once, then stays until released (20 s at
+    // most). Its PATH holds only the opener: the tools are named whole.
+    FakeOpener opener(0, QString("/bin/cp '%1' '%2'\n"
                                  "i=0; while [ ! -e '@release@' ] && [ $i -lt 400 ]; do "
-                                 "sleep 0.05; i=$((i+1)); done")
+                                 "/bin/sleep 0.05; i=$((i+1)); done")
                              .arg(saved, pageFile(3)));
     const QString page = w.selectedFile();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w)); // its activation would disarm the watch
     w.action("Preview1")->trigger();
     // Preview's own watch sees the save and ends after its one refresh.
     QTRY_VERIFY_WITH_TIMEOUT(!preview().watch().armed(), 5000);
-    EXPECT_EQ(w.pageCount(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(w.pageCount(), 3, 5000);
     EXPECT_EQ(opener.opened(), QStringList{page});
     EXPECT_TRUE(prompter.boxes.isEmpty());
 }
