@@ -131,8 +131,9 @@ judge "Compact: letters made Group 4" "$ccitt of $letters" "$ccitt" "all" "v == 
 # The peer, its text recognition held off: --skip-text alone still reads
 # every page without text, and a zero timeout ends each reading at once.
 /usr/bin/python3 -m img2pdf "$home"/Temp/Page*.jpg -o "$work/peer-in.pdf"
+# peer [PREFIX...]: the peer's command, after PREFIX (such as: timed peer).
 peer() {
-  ocrmypdf --quiet --optimize 3 --output-type pdf --skip-text --tesseract-timeout 0 \
+  "$@" ocrmypdf --quiet --optimize 3 --output-type pdf --skip-text --tesseract-timeout 0 \
     "$work/peer-in.pdf" "$work/peer.pdf"
 }
 peer 2>"$work/peer.err" || {
@@ -149,10 +150,11 @@ judge "Compact / ocrmypdf size" "$(awk -v a="$compact_bytes" -v b="$peer_bytes" 
 # OCR recall of the Original and the Compact PDF against the drawn words.
 recall() {
   mkdir -p "$work/ocr-$1"
-  pdftoppm -r 300 -gray -png "$work/$1.pdf" "$work/ocr-$1/page"
+  # Grey PGM rather than PNG: the same pixels, without minutes of deflating.
+  pdftoppm -r 300 -gray "$work/$1.pdf" "$work/ocr-$1/page"
   # Two pages at once, one thread each: the machine has two cores.
-  find "$work/ocr-$1" -name 'page-*.png' | sort | OMP_THREAD_LIMIT=1 xargs -P 2 -I{} \
-    sh -c 'tesseract "$1" - >"${1%.png}.txt" 2>/dev/null' sh {}
+  find "$work/ocr-$1" -name 'page-*.pgm' | sort | OMP_THREAD_LIMIT=1 xargs -P 2 -I{} \
+    sh -c 'tesseract "$1" - >"${1%.pgm}.txt" 2>/dev/null && rm "$1"' sh {}
   /usr/bin/python3 - "$pages/letters/truth" "$work/ocr-$1" <<'PY'
 import collections, glob, os, re, sys
 def words(path):
@@ -183,21 +185,23 @@ judge "OCR recall, Compact / Original" "$(printf '%.2f %%' "$share")" "$share" "
 # Times: the two in turn, each round starting with the other.
 : >"$work/ours.times"
 : >"$work/peer.times"
-ours() {
-  rm -f "$work/timed.pdf"
-  "$cli" --home "$home" create -o "$work/timed.pdf" --compact >/dev/null
-}
-timed() { # timed NAME COMMAND: one run, wall user system appended to NAME.times
+timed() { # timed NAME COMMAND...: one run, "wall user system" added to NAME.times
   name=$1
   shift
-  /usr/bin/time -f '%e %U %S' -a -o "$work/$name.times" "$@" 2>/dev/null
+  /usr/bin/time -f '%e %U %S' -a -o "$work/$name.times" "$@" >/dev/null 2>&1 || {
+    echo "pdf_size_compare: $* failed" >&2
+    exit 1
+  }
 }
+timed_ours() { timed ours "$cli" --home "$home" create -o "$work/timed.pdf" --compact; }
 round=1
 while [ "$round" -le "$runs" ]; do
   if [ $((round % 2)) -eq 1 ]; then
-    timed ours ours && timed peer peer
+    timed_ours
+    peer timed peer
   else
-    timed peer peer && timed ours ours
+    peer timed peer
+    timed_ours
   fi
   round=$((round + 1))
 done
@@ -218,7 +222,7 @@ judge "create --compact: CPU a page" "$(printf '%.3f s' "$per_page")" "$per_page
 judge "create --compact / ocrmypdf, wall" "$(awk -v a="$ours_wall" -v b="$peer_wall" \
   'BEGIN { printf "%.3f", a / b }')" "$(awk -v a="$ours_wall" -v b="$peer_wall" \
   'BEGIN { print a / b }')" "< 1" "v < 1"
-rm -f "$work"/*.pdf "$work"/ocr-*/*.png
+rm -rf "$work"/*.pdf "$work"/ocr-*
 
 # Memory of a large project.
 bighome="$work/big"
