@@ -130,7 +130,8 @@ judge "Compact: letters made Group 4" "$ccitt of $letters" "$ccitt" "all" "v == 
 
 # The peer, its text recognition held off: --skip-text alone still reads
 # every page without text, and a zero timeout ends each reading at once.
-/usr/bin/python3 -m img2pdf "$home"/Temp/Page*.jpg -o "$work/peer-in.pdf"
+# shellcheck disable=SC2046 # the page files, in page order
+/usr/bin/python3 -m img2pdf $(seq -f "$home/Temp/Page%g.jpg" "$letters") -o "$work/peer-in.pdf"
 # peer [PREFIX...]: the peer's command, after PREFIX (such as: timed peer).
 peer() {
   "$@" ocrmypdf --quiet --optimize 3 --output-type pdf --skip-text --tesseract-timeout 0 \
