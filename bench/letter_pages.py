@@ -93,7 +93,7 @@ class Page:
         self.mvg += list(commands)
 
 
-def signature(page, rng, x, y):
+def signature(page, rng, x, y, ink):
     # A scribble: one stroke of joined curves, loops in it as a hand makes them.
     points = [f"M {x},{y}"]
     for _ in range(rng.randint(6, 9)):
@@ -101,20 +101,24 @@ def signature(page, rng, x, y):
         points.append(f"C {x - rng.randint(60, 140)},{y - rng.randint(40, 160)} "
                       f"{x + rng.randint(10, 60)},{y - rng.randint(20, 120)} "
                       f"{x},{y + rng.randint(-25, 35)}")
-    page.draw("fill none", "stroke '#1d2a6b'", "stroke-width 5", "stroke-linecap round",
+    page.draw("fill none", f"stroke '{ink}'", "stroke-width 5", "stroke-linecap round",
               f"path '{' '.join(points)}'", "stroke none")
 
 
-def letter(rng):
+def letter(rng, coloured=False):
+    # A text letter is black ink on paper; a coloured one has a navy
+    # letterhead and a blue-pen signature, which keep it a colour page.
+    head = "#1f3a73" if coloured else "#1c1c26"
+    pen = "#1d2a6b" if coloured else "#20202a"
     page = Page()
     serif = rng.random() < 0.6
     body = "DejaVu-Serif" if serif else "DejaVu-Sans"
     limit = 84 if serif else 80
     company = rng.choice(COMPANIES)
-    page.text(300, 330, company, "DejaVu-Serif-Bold", 20, "#1f3a73")
+    page.text(300, 330, company, "DejaVu-Serif-Bold", 20, head)
     page.text(300, 400, f"{rng.randint(2, 98)} {rng.choice(STREETS)} {rng.choice(TOWNS)} "
               f"telephone {rng.randint(200, 899)} {rng.randint(1000, 9999)}", "DejaVu-Sans", 9, "#4a4a55")
-    page.draw("stroke '#1f3a73'", "stroke-width 4", "line 300,440 2250,440", "stroke none")
+    page.draw(f"stroke '{head}'", "stroke-width 4", "line 300,440 2250,440", "stroke none")
     y = 560
     for line in [f"{rng.randint(1, 28)} {rng.choice(['March', 'April', 'May', 'June'])} 2024",
                  rng.choice(NAMES), f"{rng.randint(2, 98)} {rng.choice(STREETS)}", rng.choice(TOWNS)]:
@@ -132,7 +136,7 @@ def letter(rng):
             y += 54
         y += 30
     page.text(300, y + 20, "Yours sincerely,", body, 11)
-    signature(page, rng, 320, y + 190)
+    signature(page, rng, 320, y + 190, pen)
     page.text(300, y + 290, rng.choice(NAMES), body, 11)
     return page
 
@@ -201,6 +205,7 @@ def mixed(folder):
     # scanner's noise.
     scan(["-size", f"{WIDTH}x{HEIGHT}", "-seed", "8", "plasma:grey20-grey80", *shapes,
           "-colorspace", "Gray", "-colorspace", "sRGB"], os.path.join(folder, "Page4.jpg"), 74, 0.3)
+    write_page(folder, 5, letter(rng, coloured=True), rng, 75)
 
 
 def main(argv):

@@ -1,7 +1,7 @@
 #!/bin/sh
-# PDF size benchmark, run by hand, on 20 scanned letters (2550 x 3300 colour
+# PDF size benchmark, run by hand, on 20 scanned text letters (2550 x 3300 colour
 # JPEGs at 300 dpi, quality 86, tinted paper, noise and blur, dense 11 pt
-# text, a letterhead and a signature) that bench/letter_pages.py draws, with
+# text, a letterhead and a signature in black ink) that bench/letter_pages.py draws, with
 # the words it drew as the truth:
 #   sizes    corvidane-cli create --original, --compact and --smallest, each
 #            beside what --estimate said before
@@ -14,8 +14,9 @@
 #            the median wall and CPU of each
 #   memory   create --compact of BIG pages (default 2000: the 20 linked over
 #            and over), peak memory and wall time
-#   mixed    a letter, a form with a small red stamp, a colour photo and a
-#            grey photo (scanned in colour): the kind of each page's picture
+#   mixed    a letter, a form with a small red stamp, a colour photo, a
+#            grey photo (scanned in colour) and a letter with a navy
+#            letterhead and a blue signature: the kind of each page's picture
 #            in the Compact PDF (pdfimages -list)
 # It ends with one table: each figure, its goal, met or MISSED. The machine's
 # other load changes the times: the load average is printed first.
@@ -245,7 +246,7 @@ project "$mixhome" "$pages/mixed"
 kinds "$work/mixed.pdf" >"$work/mixed.kinds"
 n=1
 for page in "letter:ccitt" "form with a red stamp:jpeg rgb" "colour photo:jpeg rgb" \
-  "grey photo:jpeg gray"; do
+  "grey photo:jpeg gray" "letter with navy letterhead and blue signature:jpeg rgb"; do
   want=${page#*:}
   got=$(awk -v n="$n" '$1 == n { $1 = ""; sub(/^ /, ""); print }' "$work/mixed.kinds")
   row "mixed page $n (${page%%:*})" "$got" "$want" "$([ "$got" = "$want" ] && echo met || echo MISSED)"
