@@ -126,6 +126,9 @@ for size in original compact smallest; do
     'BEGIN { printf "%+.1f %%", (e - b) * 100 / b }')"
 done
 compact_bytes=$(stat -c %s "$work/compact.pdf")
+original_bytes=$(stat -c %s "$work/original.pdf")
+ratio=$(awk -v c="$compact_bytes" -v o="$original_bytes" 'BEGIN { printf "%.3f", c / o }')
+judge "Compact / Original size" "$ratio" "$ratio" "<= 0.10" "v <= 0.10"
 ccitt=$(kinds "$work/compact.pdf" | grep -c ' ccitt$' || true)
 judge "Compact: letters made Group 4" "$ccitt of $letters" "$ccitt" "all" "v == $letters"
 
