@@ -8,6 +8,7 @@
 //
 //   build-bench/bench/scan_page_bench [runs]
 
+#include "platform/JpegImage.h"
 #include "platform/SafeFile.h"
 #include "scan/Dib.h"
 #include "scan/ScanJob.h"
@@ -122,7 +123,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "scan_page_bench: tjCompress2 failed\n");
             return 1;
         }
-        if (ourJpeg != theirJpeg) {
+        // A page records the scan's resolution in its JFIF segment: the
+        // library's bytes are compared with the same header.
+        if (ourJpeg != withJpegDensity(theirJpeg, readJpegHeader(ourJpeg).density)) {
             std::fprintf(stderr,
                          "scan_page_bench: the page file (%lld bytes) is not the bytes "
                          "tjCompress2 makes of the same pixels (%lld bytes)\n",
