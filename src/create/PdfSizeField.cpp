@@ -8,6 +8,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include <algorithm>
+#include <iterator>
+
 namespace corvidane {
 
 namespace {
