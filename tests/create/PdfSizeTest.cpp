@@ -3,6 +3,7 @@
 
 #include "create/PdfEstimate.h"
 #include "create/PdfRendering.h"
+#include "pdf/CcittG4.h"
 #include "pdf/TPDF.h"
 #include "platform/Error.h"
 #include "platform/StopFlag.h"
@@ -108,7 +109,7 @@ TEST(SmallPdf, AGroup4PageShowsTheBinarisedPicturePixelForPixel) {
 
     const PdfPageImage made = compressPage(test::readBytes(pages[0]), PdfSize::Compact, pages[0]);
     ASSERT_EQ(made.encoding, PdfPageImage::Encoding::CcittG4);
-    const QImage expected = test::decodedGroup4(made.data, {made.width, made.height});
+    const QImage expected = decodeCcittG4(made.data, made.width, made.height);
     ASSERT_EQ(expected.size(), kPages[0].size);
     const QImage shown =
         test::renderPageExactly(pdf, 1, kPages[0].dpi).convertToFormat(QImage::Format_Grayscale8);

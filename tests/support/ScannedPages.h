@@ -14,8 +14,4 @@ enum class Scanned { Text, Grey, Colour };
 // `dpi` dots per inch.
 QByteArray scannedPage(Scanned kind, QSize size, int dpi);
 
-// The picture of 1-bit CCITT Group 4 data of `size` whose 0 bits are black,
-// decoded by Qt's TIFF reader; black pixels are 0 in Format_Grayscale8.
-QImage decodedGroup4(const QByteArray& data, QSize size);
-
 } // namespace corvidane::test
