@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QProcess>
+#include <QSet>
 
 namespace corvidane {
 namespace {
@@ -12,6 +13,15 @@ constexpr int kNoMailTool = 3; // xdg-email: a required tool could not be found
 constexpr int kMailTimeoutMs = 120000;
 
 const char* const kNoMailClient = "There is no MAPI-enabled client on the machine";
+
+// Openers still running. Destroying a QProcess ends its program, and a viewer
+// must outlive the window and the program, so a running opener is never
+// destroyed at exit; this set keeps it owned (never freed on purpose) until
+// it ends and deletes itself.
+QSet<QProcess*>& runningOpeners() {
+    static auto* running = new QSet<QProcess*>;
+    return *running;
+}
 
 } // namespace
 
@@ -52,9 +62,12 @@ void openWithAssociatedProgram(const QString& path, QObject* context,
                                std::function<void(int exitCode)> failed) {
     // Not a child of the window: closing the window must not end the viewer.
     auto* open = new QProcess;
+    runningOpeners().insert(open);
+    QObject::connect(open, &QObject::destroyed, [open] { runningOpeners().remove(open); });
     const auto report = [open, guard = QPointer<QObject>(context),
                          failed = std::move(failed)](int code) {
-        open->disconnect();
+        QObject::disconnect(open, &QProcess::errorOccurred, nullptr, nullptr);
+        QObject::disconnect(open, &QProcess::finished, nullptr, nullptr);
         open->deleteLater();
         if (guard && failed)
             QMetaObject::invokeMethod(
