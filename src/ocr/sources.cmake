@@ -16,5 +16,6 @@ list(APPEND CORVIDANE_CORE_SOURCES
 # region of the recogniser's own (see recognizePage).
 if(OpenMP_CXX_FOUND)
   set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/Recognizer.cpp
-    PROPERTIES COMPILE_OPTIONS "${OpenMP_CXX_FLAGS}")
+    PROPERTIES COMPILE_OPTIONS "${OpenMP_CXX_FLAGS}"
+               SKIP_PRECOMPILE_HEADERS ON) # OpenMP's flags change the headers
 endif()
