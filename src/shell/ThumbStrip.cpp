@@ -345,12 +345,16 @@ void ThumbStrip::planDecoding() {
         const int cell = gridSize().width();
         const int first = std::clamp((0 - origin) / cell, 0, rows - 1);
         const int last = std::clamp((viewport()->width() - 1 - origin) / cell, first, rows - 1);
-        const int budget = std::min(rows, kThumbnailCacheSize);
+        // The cells on screen, then one screenful beyond each side: enough
+        // for the next scroll, without decoding the whole cache's worth of
+        // pages nobody looks at.
+        const int shown = last - first + 1;
+        const int budget = std::min({rows, kThumbnailCacheSize, 3 * shown});
         wanted.reserve(static_cast<size_t>(budget));
         for (int row = first; row <= last && static_cast<int>(wanted.size()) < budget; ++row)
             wanted.push_back(row);
         // Then outwards, the next cell to the right before the next to the left.
-        for (int step = 1; static_cast<int>(wanted.size()) < budget; ++step) {
+        for (int step = 1; step <= shown && static_cast<int>(wanted.size()) < budget; ++step) {
             if (last + step < rows)
                 wanted.push_back(last + step);
             if (first - step >= 0 && static_cast<int>(wanted.size()) < budget)

@@ -25,10 +25,10 @@ inline constexpr const char* kEmptyStripHint = "Scan It, or drop pictures here";
 // The thumbnail strip: one horizontal row of 200 x 200 cells, one per
 // "*.jpg" file of its folder, in page order. A refresh lists the folder at
 // once (so count and selection are known immediately) and decodes the
-// thumbnails on worker threads, the cells on screen first and then outwards
-// from them. At most kThumbnailCacheSize thumbnails are kept (the ones
-// nearest the view), so memory stays bounded however many pages there are;
-// scrolling decodes what comes into view and forgets the farthest.
+// thumbnails on worker threads, the cells on screen first and then one
+// screenful beyond each side. At most kThumbnailCacheSize thumbnails are kept
+// (the ones nearest the view), so memory stays bounded however many pages
+// there are; scrolling decodes what comes into view and forgets the farthest.
 class ThumbStrip : public QListView {
     Q_OBJECT
 public:

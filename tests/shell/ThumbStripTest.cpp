@@ -1,6 +1,7 @@
 // The strip with more pages than it keeps thumbnails of: the cells on screen
-// and the nearest are decoded, at most kThumbnailCacheSize thumbnails are kept, and
-// scrolling brings the new cells' thumbnails in and forgets the farthest.
+// and one screenful each side are decoded, at most kThumbnailCacheSize
+// thumbnails are kept, and scrolling brings the new cells' thumbnails in and
+// forgets the farthest.
 
 #include "shell/ThumbStrip.h"
 #include "project/Thumbnail.h"
@@ -50,19 +51,32 @@ protected:
 
 } // namespace
 
-TEST_F(StripWithManyPages, KeepsNoMoreThumbnailsThanTheCacheHoldsTheNearestToTheView) {
+TEST_F(StripWithManyPages, DecodesTheCellsOnScreenAndOneScreenfulBeyond) {
     strip.setFolder(home.work());
     EXPECT_EQ(strip.count(), kPages);
     QTRY_VERIFY_WITH_TIMEOUT(strip.thumbnailsReady(), 20000);
-    EXPECT_EQ(strip.keptThumbnails(), kThumbnailCacheSize);
-    for (int row = 0; row < kThumbnailCacheSize; ++row)
+    const std::set<int> onScreen = visibleRows();
+    const int shown = static_cast<int>(onScreen.size());
+    ASSERT_GE(shown, 5);
+    // At the start nothing lies to the left: the screen and one more to the right.
+    EXPECT_EQ(strip.keptThumbnails(), 2 * shown);
+    for (int row = 0; row < 2 * shown; ++row)
         ASSERT_EQ(strip.thumbnail(row), makeThumbnail(paths[row])) << row;
-    for (int row = kThumbnailCacheSize; row < kPages; ++row)
-        ASSERT_TRUE(strip.thumbnail(row).isNull()) << row;
+    EXPECT_TRUE(strip.thumbnail(2 * shown).isNull());
+    EXPECT_TRUE(strip.thumbnail(kPages - 1).isNull());
+}
 
-    // To the far end: the last pages come in, the first ones are forgotten.
-    strip.horizontalScrollBar()->setValue(strip.horizontalScrollBar()->maximum());
+TEST_F(StripWithManyPages, KeepsNoMoreThumbnailsThanTheCacheHoldsTheNearestToTheView) {
+    strip.setFolder(home.work());
     QTRY_VERIFY_WITH_TIMEOUT(strip.thumbnailsReady(), 20000);
+    // Across the whole strip a screenful at a time: every page is decoded
+    // once on the way, the cache keeps the nearest and forgets the first.
+    QScrollBar* bar = strip.horizontalScrollBar();
+    while (bar->value() < bar->maximum()) {
+        bar->setValue(std::min(bar->maximum(), bar->value() + bar->pageStep()));
+        QTRY_VERIFY_WITH_TIMEOUT(strip.thumbnailsReady(), 20000);
+        ASSERT_LE(strip.keptThumbnails(), kThumbnailCacheSize);
+    }
     EXPECT_EQ(strip.keptThumbnails(), kThumbnailCacheSize);
     for (int row : visibleRows())
         EXPECT_EQ(strip.thumbnail(row), makeThumbnail(paths[row])) << row;
@@ -70,7 +84,7 @@ TEST_F(StripWithManyPages, KeepsNoMoreThumbnailsThanTheCacheHoldsTheNearestToThe
     EXPECT_TRUE(strip.thumbnail(0).isNull());
 
     // And back: the first page is decoded again.
-    strip.horizontalScrollBar()->setValue(0);
+    bar->setValue(0);
     QTRY_VERIFY_WITH_TIMEOUT(strip.thumbnailsReady(), 20000);
     EXPECT_EQ(strip.thumbnail(0), makeThumbnail(paths.first()));
     EXPECT_LE(strip.keptThumbnails(), kThumbnailCacheSize);
@@ -78,20 +92,18 @@ TEST_F(StripWithManyPages, KeepsNoMoreThumbnailsThanTheCacheHoldsTheNearestToThe
 
 TEST_F(StripWithManyPages, AScrollBeforeTheFirstCellsAreDecodedWantsTheCellsNowOnScreen) {
     strip.setFolder(home.work());
-    // Straight to the far end, before the first cells are decoded: the
-    // refresh wanted the first kThumbnailCacheSize rows, the cells now on
-    // screen lie beyond them.
+    // Straight to the far end, before the first cells are decoded.
     scrollToRow(kPages - 1);
     const std::set<int> onScreen = visibleRows();
     ASSERT_TRUE(onScreen.count(kPages - 1));
-    ASSERT_GE(*onScreen.begin(), kThumbnailCacheSize);
     QTRY_VERIFY_WITH_TIMEOUT(strip.thumbnailsReady(), 20000);
     for (int row : onScreen)
         EXPECT_EQ(strip.thumbnail(row), makeThumbnail(paths[row])) << row;
-    // The rest spread out from the view, as many as the cache holds.
-    EXPECT_EQ(strip.keptThumbnails(), kThumbnailCacheSize);
-    EXPECT_FALSE(strip.thumbnail(kPages - kThumbnailCacheSize).isNull());
-    EXPECT_TRUE(strip.thumbnail(kPages - kThumbnailCacheSize - 1).isNull());
+    // Then one screenful to the left; nothing lies to the right.
+    const int shown = static_cast<int>(onScreen.size());
+    const int firstWanted = *onScreen.begin() - shown;
+    EXPECT_FALSE(strip.thumbnail(firstWanted).isNull());
+    EXPECT_TRUE(strip.thumbnail(firstWanted - 1).isNull());
     EXPECT_TRUE(strip.thumbnail(0).isNull());
 }
 
@@ -126,9 +138,9 @@ TEST_F(StripWithManyPages, ARefreshForgetsThumbnailsOfChangedAndVanishedFiles) {
 }
 
 // Scrolled to the middle of 200 pages, the strip asks for the cells on
-// screen first, left to right, then outwards from them: the next cell to the
-// right before the next to the left. The decoding is held while the view is
-// placed and runs on one thread, so the order of the asks is the plan's.
+// screen first, left to right, then outwards from them, one screenful each
+// side: the next cell to the right before the next to the left. The decoding is held while the view
+// is placed and runs on one thread, so the order of the asks is the plan's.
 TEST(StripDecodeOrder, TheVisibleRowsAreAskedForFirstThenOutwards) {
     TestHome home;
     const QStringList paths = home.addPages(200, 1, {8, 8});
@@ -172,14 +184,10 @@ TEST(StripDecodeOrder, TheVisibleRowsAreAskedForFirstThenOutwards) {
     for (int row : visible)
         expected << paths[row];
     const int first = visible.front(), last = visible.back();
-    for (int step = 1; expected.size() < 200; ++step) {
-        if (last + step < 200)
-            expected << paths[last + step];
-        if (first - step >= 0)
-            expected << paths[first - step];
-    }
-    EXPECT_EQ(asked.mid(0, qsizetype(visible.size())), expected.mid(0, qsizetype(visible.size())))
-        << "the cells on screen first";
-    EXPECT_EQ(asked, expected) << "then outwards, every page once";
-    EXPECT_EQ(strip.keptThumbnails(), 200);
+    const int shown = static_cast<int>(visible.size());
+    for (int step = 1; step <= shown; ++step)
+        expected << paths[last + step] << paths[first - step];
+    EXPECT_EQ(asked.mid(0, shown), expected.mid(0, shown)) << "the cells on screen first";
+    EXPECT_EQ(asked, expected) << "then outwards, one screenful each side, every page once";
+    EXPECT_EQ(strip.keptThumbnails(), 3 * shown);
 }
