@@ -9,6 +9,7 @@
 // outside (bench/rotate_compare.sh).
 
 #include "edit/PageTransforms.h"
+#include "edit/RotImg.h"
 #include "platform/Error.h"
 #include "platform/JpegCodec.h"
 #include "platform/SafeFile.h"
@@ -37,6 +38,16 @@ int main(int argc, char** argv) {
         if (turn) {
             rotatePageFile(out, 90);
             std::fprintf(stderr, "turn: %.1f ms in all\n", clock.nsecsElapsed() / 1e6);
+            // The file beside what the standard tables make of the same
+            // turned pixels (the page files of earlier versions).
+            const QByteArray turned = readWholeFile(out);
+            const QByteArray standard =
+                encodeJpeg(RotateBitmap(loadJpegFile(in), qRgb(255, 255, 255), 90), 90);
+            std::fprintf(
+                stderr, "turned page: %lld bytes, %lld with standard tables (%.3fx), %s\n",
+                static_cast<long long>(turned.size()), static_cast<long long>(standard.size()),
+                double(turned.size()) / double(standard.size()),
+                decodeJpeg(turned) == decodeJpeg(standard) ? "same pixels" : "PIXELS DIFFER");
             return 0;
         }
         const QByteArray bytes = readWholeFile(out);

@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/JpegCodec.h"
+#include "platform/JpegEncoder.h"
 #include "platform/JpegImage.h"
 #include "platform/SafeFile.h"
 #include "project/Workspace.h"
@@ -204,7 +205,7 @@ void writeStampedPage(const QImage& image, const QString& path,
     // The stamp is burnt into the page it was placed on, so the page keeps
     // the resolution that file records.
     const QByteArray jpeg =
-        withJpegDensity(encodeJpeg(image, kStampQuality), readJpegFileDensity(path));
+        withJpegDensity(encodeJpegOptimized(image, kStampQuality), readJpegFileDensity(path));
     if (read)
         replaceFileIfUnchanged(path, jpeg, *read, shownPageName(path));
     else

@@ -4,6 +4,7 @@
 #include "edit/RotImg.h"
 #include "platform/Error.h"
 #include "platform/JpegCodec.h"
+#include "platform/JpegEncoder.h"
 #include "platform/PictureReader.h"
 #include "platform/Prompter.h"
 #include "platform/SafeFile.h"
@@ -261,7 +262,7 @@ void addComposedPage(ProjectWindow& window, Composer& composer) {
     if (const std::optional<PageToAdd> page = composer.pageToAdd()) {
         if (window.refuseWhileBusy())
             return;
-        const QByteArray jpeg = encodeJpeg(page->image, kComposedPageQuality);
+        const QByteArray jpeg = encodeJpegOptimized(page->image, kComposedPageQuality);
         {
             const ProjectBusy::Hold hold = window.projectBusy().hold();
             writeNextPage(jpeg);

@@ -3,6 +3,7 @@
 #include "edit/RotImg.h"
 #include "platform/Error.h"
 #include "platform/JpegCodec.h"
+#include "platform/JpegEncoder.h"
 #include "platform/JpegImage.h"
 #include "platform/SafeFile.h"
 #include "project/Workspace.h"
@@ -10,12 +11,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <csetjmp>
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
-// jpeglib.h needs size_t and FILE declared first.
-#include <jpeglib.h>
 
 namespace corvidane {
 namespace {
@@ -44,84 +39,22 @@ PageOnDisk loadPage(const QString& path) {
     return {std::move(picture), density, read};
 }
 
-// Rows handed to the encoder at a time; a multiple of the 16-row MCU.
-constexpr int kBandRows = 64;
-
-struct EncoderError {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-};
-
-[[noreturn]] void onEncoderError(j_common_ptr cinfo) {
-    auto* error = reinterpret_cast<EncoderError*>(cinfo->err);
-    (*cinfo->err->format_message)(cinfo, error->message);
-    std::longjmp(error->jump, 1);
-}
-
-// The one place that holds libjpeg's jump: sets up the encoder exactly as the
-// program's JPEG encoder does (baseline, 4:2:0 YCbCr, accurate DCT, no
-// optimised tables), feeds it the turned rows band by band and destroys it on
-// every path. Nothing with a destructor lives in here. Returns false with
-// `error.message` set on failure.
-bool compressRows(const Rotation& rotation, int quality, uchar* band, qsizetype bandStride,
-                  unsigned char** out, unsigned long* outSize, EncoderError& error) {
-    jpeg_compress_struct cinfo;
-    cinfo.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = onEncoderError;
-    if (setjmp(error.jump)) {
-        jpeg_destroy_compress(&cinfo);
-        return false;
-    }
-    jpeg_create_compress(&cinfo);
-    jpeg_mem_dest(&cinfo, out, outSize);
-    cinfo.image_width = static_cast<JDIMENSION>(rotation.size().width());
-    cinfo.image_height = static_cast<JDIMENSION>(rotation.size().height());
-    cinfo.in_color_space = JCS_EXT_BGRX;
-    cinfo.input_components = 4;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, quality, TRUE);
-    cinfo.dct_method = JDCT_ISLOW;
-    jpeg_set_colorspace(&cinfo, JCS_YCbCr);
-    cinfo.comp_info[0].h_samp_factor = 2;
-    cinfo.comp_info[0].v_samp_factor = 2;
-    for (int c = 1; c < 3; ++c)
-        cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
-    jpeg_start_compress(&cinfo, TRUE);
-    JSAMPROW rows[kBandRows];
-    const int height = rotation.size().height();
-    for (int top = 0; top < height; top += kBandRows) {
-        const int count = std::min(kBandRows, height - top);
-        rotation.render(top, count, band, bandStride);
-        for (int i = 0; i < count; ++i)
-            rows[i] = band + i * bandStride;
-        for (int done = 0; done < count;)
-            done += static_cast<int>(
-                jpeg_write_scanlines(&cinfo, rows + done, static_cast<JDIMENSION>(count - done)));
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    return true;
-}
-
 // The turned page as JPEG data, without ever holding the whole turned
 // picture: on a large page that saves the memory (and the time of touching
 // it) of a second full-size bitmap.
 QByteArray encodeTurned(const Rotation& rotation, int quality) {
     if (rotation.size().isEmpty())
         throw Error("There is no picture to encode");
-    QImage band(rotation.size().width(), kBandRows, QImage::Format_RGB32);
+    QImage band(rotation.size().width(), kJpegBandRows, QImage::Format_RGB32);
     if (band.isNull())
         throw Error("Not enough memory to turn the page");
-    unsigned char* out = nullptr;
-    unsigned long outSize = 0;
-    EncoderError error{};
-    const bool ok =
-        compressRows(rotation, quality, band.bits(), band.bytesPerLine(), &out, &outSize, error);
-    const std::unique_ptr<unsigned char, decltype(&std::free)> owned(out, &std::free);
-    if (!ok)
-        throw Error(QString("Unable to encode the picture as JPEG: ") + error.message);
-    return QByteArray(reinterpret_cast<const char*>(out), static_cast<qsizetype>(outSize));
+    return encodeJpegOptimized({rotation.size().width(), rotation.size().height(), PixelRows::Bgrx,
+                                [&](int top, int count) {
+                                    rotation.render(top, count, band.bits(), band.bytesPerLine());
+                                    return band.constBits();
+                                },
+                                band.bytesPerLine()},
+                               quality);
 }
 
 // The page written back over the file it was read from, unless another
@@ -152,7 +85,8 @@ void mirrorPageFile(const QString& path) {
         auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
         std::reverse(row, row + picture.width());
     }
-    writeBack(path, page, withJpegDensity(encodeJpeg(picture, kTransformQuality), page.density));
+    writeBack(path, page,
+              withJpegDensity(encodeJpegOptimized(picture, kTransformQuality), page.density));
 }
 
 } // namespace corvidane

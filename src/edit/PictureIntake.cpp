@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/JpegCodec.h"
+#include "platform/JpegEncoder.h"
 #include "platform/JpegImage.h"
 #include "platform/PictureReader.h"
 #include "project/Workspace.h"
@@ -202,7 +203,7 @@ QString ImportPictureAsPage(const QString& path, int quality) {
     if (!isAcceptedPicture(path))
         return {};
     const Picture picture = ReadPicture(path);
-    return writeNextPage(withJpegDensity(encodeJpeg(pictureOnPage(picture.image), quality),
+    return writeNextPage(withJpegDensity(encodeJpegOptimized(pictureOnPage(picture.image), quality),
                                          densityOnPage(picture.density, picture.image.size())));
 }
 

@@ -3,6 +3,7 @@ list(APPEND CORVIDANE_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/BusyCursor.h
   ${CMAKE_CURRENT_LIST_DIR}/SafeFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/JpegCodec.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/JpegEncoder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/JpegImage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PictureLimits.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PictureReader.cpp

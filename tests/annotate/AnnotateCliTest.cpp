@@ -4,6 +4,7 @@
 #include "annotate/StickyNote.h"
 #include "annotate/WaterMark.h"
 #include "platform/JpegCodec.h"
+#include "platform/JpegEncoder.h"
 #include "platform/JpegImage.h"
 #include "project/Workspace.h"
 #include "support/PictureFixtures.h"
@@ -64,7 +65,7 @@ TEST_F(AnnotateCli, NoteStampsThePageAsTheDialogDoesAndLeavesTheSettingsAlone) {
     // The colour came from the settings (red); the words are lines.
     const QImage expected =
         composeNote(page, {20, 30}, {5, 5}, {"Call Bob", "-", "at noon"}, 255, 1);
-    EXPECT_EQ(readBytes(pageFile(2)), encodeJpeg(expected, 90));
+    EXPECT_EQ(readBytes(pageFile(2)), encodeJpegOptimized(expected, 90));
     EXPECT_EQ(jpegQuality(pageFile(2)), 90);
     EXPECT_EQ(JpegImage::load(pageFile(2), JpegCheck::Whole).components(), 3);
     EXPECT_EQ(readBytes(home.file("Corvidane.dat")), settings);
@@ -79,9 +80,9 @@ TEST_F(AnnotateCli, NoteStampsThePageAsTheDialogDoesAndLeavesTheSettingsAlone) {
     ASSERT_EQ(cli(home, {"note", "--page", "3", "--at", "0,0", "--color", "0x800000", "--",
                          "--not an option"}),
               0);
-    EXPECT_EQ(
-        readBytes(pageFile(3)),
-        encodeJpeg(composeNote(second, {0, 0}, {5, 5}, {"--not an option"}, 0x800000, 1), 90));
+    EXPECT_EQ(readBytes(pageFile(3)),
+              encodeJpegOptimized(
+                  composeNote(second, {0, 0}, {5, 5}, {"--not an option"}, 0x800000, 1), 90));
 }
 
 TEST_F(AnnotateCli, AWhiteNoteLeavesThePageOutsideItsLettersUpToJpegError) {
@@ -135,7 +136,7 @@ TEST_F(AnnotateCli, WatermarkOnOnePageWithTheDialogsRememberedValues) {
     style.points = 192; // as the dialog's size box shows 300
     style.position = WatermarkPosition::AngledDown;
     style.degrees = 20;
-    EXPECT_EQ(readBytes(pageFile(1)), encodeJpeg(watermarked(page, {40, 100}, style), 90));
+    EXPECT_EQ(readBytes(pageFile(1)), encodeJpegOptimized(watermarked(page, {40, 100}, style), 90));
     EXPECT_EQ(readBytes(pageFile(2)), other);
     EXPECT_EQ(readBytes(home.file("Corvidane.dat")), settings);
     EXPECT_EQ(jpegQuality(pageFile(1)), 90);
@@ -169,7 +170,8 @@ TEST_F(AnnotateCli, AFontThatIsNotInstalledIsNamedWithTheFaceUsedInstead) {
         WatermarkStyle style;
         style.text = "Copy";
         style.font = row.font;
-        EXPECT_EQ(readBytes(pageFile(1)), encodeJpeg(watermarked(page, {30, 60}, style), 90));
+        EXPECT_EQ(readBytes(pageFile(1)),
+                  encodeJpegOptimized(watermarked(page, {30, 60}, style), 90));
     }
 }
 
@@ -197,7 +199,8 @@ TEST_F(AnnotateCli, WatermarkAllStampsEveryPageTheStripShows) {
     const QStringList files = listProjectFiles(home.work());
     ASSERT_EQ(files.size(), 6);
     for (int i = 0; i < files.size(); ++i)
-        EXPECT_EQ(readBytes(files[i]), encodeJpeg(watermarked(pages[i], {10, 120}, style), 90))
+        EXPECT_EQ(readBytes(files[i]),
+                  encodeJpegOptimized(watermarked(pages[i], {10, 120}, style), 90))
             << qPrintable(files[i]);
     EXPECT_FALSE(QFileInfo::exists(home.file("Corvidane.dat")));
 }
@@ -208,7 +211,7 @@ TEST_F(AnnotateCli, AWhiteWatermarkLeavesThePixelsAsTheyWere) {
     ASSERT_EQ(cli(home, {"watermark", "--page", "1", "--at", "30,100", "--text", "Copy", "--color",
                          "white"}),
               0);
-    EXPECT_EQ(readBytes(pageFile(1)), encodeJpeg(page, 90));
+    EXPECT_EQ(readBytes(pageFile(1)), encodeJpegOptimized(page, 90));
 }
 
 TEST_F(AnnotateCli, WrongUseExitsTwoAndFailuresOneTouchingNoFile) {
@@ -330,9 +333,9 @@ TEST_F(AnnotateCli, ALargePageGetsTheRescanNoteAndIsStampedAllTheSame) {
     ASSERT_EQ(cli(home, {"note", "--page", "1", "--at", "10,10", "big"}, &err), 0);
     EXPECT_TRUE(err.contains("Page1: For best results, please rescan at 300 dpi or less!"))
         << qPrintable(err);
-    EXPECT_EQ(
-        readBytes(pageFile(1)),
-        encodeJpeg(composeNote(page, {10, 10}, previewScale(page.size()), {"big"}, 65535, 3), 90));
+    EXPECT_EQ(readBytes(pageFile(1)),
+              encodeJpegOptimized(
+                  composeNote(page, {10, 10}, previewScale(page.size()), {"big"}, 65535, 3), 90));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "edit/RotImg.h"
 #include "platform/Error.h"
 #include "platform/JpegCodec.h"
+#include "platform/JpegEncoder.h"
 #include "platform/JpegImage.h"
 #include "project/Workspace.h"
 #include "support/NamedCases.h"
@@ -579,13 +580,13 @@ TEST(StampWrite, AStampedPageKeepsTheResolutionItsFileRecorded) {
         writeBytes(path, withJpegDensity(encodeJpeg(page, 86), density));
         const QImage stamped = composeNote(page, {2, 2}, {1, 1}, {"x"}, 255, 1);
         writeStampedPage(stamped, path);
-        EXPECT_EQ(readBytes(path), withJpegDensity(encodeJpeg(stamped, 90), density));
+        EXPECT_EQ(readBytes(path), withJpegDensity(encodeJpegOptimized(stamped, 90), density));
         EXPECT_EQ(readJpegHeader(readBytes(path)).density, density);
     }
     // A page that records none is written as before.
     writeBytes(path, encodeJpeg(page, 86));
     writeStampedPage(page, path);
-    EXPECT_EQ(readBytes(path), encodeJpeg(page, 90));
+    EXPECT_EQ(readBytes(path), encodeJpegOptimized(page, 90));
 }
 
 TEST(StampWrite, APageIsWrittenAsAColourJpegAtQualityNinetyWholeOrNotAtAll) {
@@ -602,7 +603,7 @@ TEST(StampWrite, APageIsWrittenAsAColourJpegAtQualityNinetyWholeOrNotAtAll) {
     EXPECT_EQ(written.components(), 3);
     EXPECT_EQ(written.width(), 120);
     EXPECT_EQ(jpegQuality(path), 90);
-    EXPECT_EQ(readBytes(path), encodeJpeg(stamped, 90));
+    EXPECT_EQ(readBytes(path), encodeJpegOptimized(stamped, 90));
 
     // A disk that fills up keeps the former page and leaves no stray file.
     const QByteArray before = readBytes(path);

@@ -6,6 +6,7 @@
 #include "annotate/TFWaterMark.h"
 #include "edit/PageTransforms.h"
 #include "platform/JpegCodec.h"
+#include "platform/JpegEncoder.h"
 #include "project/Workspace.h"
 #include "shell/AppForms.h"
 #include "shell/TFCorvidane.h"
@@ -239,7 +240,7 @@ TEST_F(StampDialogs, AClickPlacesTheNoteAndStickWritesItToThatPageAtQualityNinet
 
     button(sticky(), "dxButton1")->click();
     EXPECT_FALSE(sticky().isVisible());
-    EXPECT_EQ(readBytes(pageFile(2)), encodeJpeg(expected, 90));
+    EXPECT_EQ(readBytes(pageFile(2)), encodeJpegOptimized(expected, 90));
     EXPECT_EQ(readBytes(pageFile(1)), before["Page1.jpg"]);
     EXPECT_EQ(readBytes(pageFile(3)), before["Page3.jpg"]);
     EXPECT_EQ(workFiles().size(), 3);
@@ -275,7 +276,7 @@ TEST_F(StampDialogs, OnlyTheLastOfThreePlacementsReachesThePage) {
     EXPECT_EQ(watermark().composedPage().image, expected);
     button(watermark(), "dxButton1")->click();
     EXPECT_FALSE(watermark().isVisible());
-    EXPECT_EQ(readBytes(pageFile(1)), encodeJpeg(expected, 90));
+    EXPECT_EQ(readBytes(pageFile(1)), encodeJpegOptimized(expected, 90));
 }
 
 TEST_F(StampDialogs, TypedNamesThatAreNoProjectPagesAreRefusedAndTouchNoFile) {
@@ -344,8 +345,8 @@ TEST_F(StampDialogs, BothDialogsOpenAtOnceEachWriteTheirOwnPage) {
     // dialog finds Page2 as it loaded it and writes it.
     button(watermark(), "dxButton1")->click();
     EXPECT_FALSE(watermark().isVisible());
-    EXPECT_EQ(readBytes(pageFile(1)), encodeJpeg(note, 90));
-    EXPECT_EQ(readBytes(pageFile(2)), encodeJpeg(mark, 90));
+    EXPECT_EQ(readBytes(pageFile(1)), encodeJpegOptimized(note, 90));
+    EXPECT_EQ(readBytes(pageFile(2)), encodeJpegOptimized(mark, 90));
     EXPECT_EQ(readBytes(pageFile(3)), page3);
     EXPECT_TRUE(prompter.boxes.isEmpty());
 }
@@ -409,7 +410,7 @@ TEST_F(StampDialogs, APageChangedInTheMainWindowIsLoadedAgainAndThePlacementDrop
     click(watermark(), {20, 60});
     const QImage expected = expectedWatermark(2, {20, 60}, watermark().style());
     button(watermark(), "dxButton1")->click();
-    EXPECT_EQ(readBytes(pageFile(2)), encodeJpeg(expected, 90));
+    EXPECT_EQ(readBytes(pageFile(2)), encodeJpegOptimized(expected, 90));
 }
 
 TEST_F(StampDialogs, WritingWaitsWhileTheProjectIsBusy) {

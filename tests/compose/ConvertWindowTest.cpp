@@ -2,6 +2,7 @@
 #include "compose/ConvertWidgets.h"
 #include "compose/TFConvert.h"
 #include "platform/JpegCodec.h"
+#include "platform/JpegEncoder.h"
 #include "project/ProjectBusy.h"
 #include "project/Workspace.h"
 #include "shell/AppForms.h"
@@ -325,7 +326,7 @@ TEST_F(ConvertWindow, AddToProjectTwiceKeepsTheAcceptedLayout) {
     d.JvSpinEdit3->stepBy(100); // factor 2: 200 x 200
     place({0, 0});
     d.RbButton2->click();
-    const QByteArray first = encodeJpeg(d.Image2->picture(), 100);
+    const QByteArray first = encodeJpegOptimized(d.Image2->picture(), 100);
     d.RbButton4->click();
     ASSERT_TRUE(QFileInfo::exists(pageFile(3)));
     EXPECT_EQ(readBytes(pageFile(3)), first); // the layout at quality 100
@@ -338,7 +339,7 @@ TEST_F(ConvertWindow, AddToProjectTwiceKeepsTheAcceptedLayout) {
 
     // The next click starts from the accepted layout, at factor 1 again.
     place({100, 100});
-    const QByteArray second = encodeJpeg(d.Image2->picture(), 100);
+    const QByteArray second = encodeJpegOptimized(d.Image2->picture(), 100);
     d.RbButton4->click();
     EXPECT_EQ(readBytes(pageFile(4)), second);
     EXPECT_EQ(w().pageCount(), 4);
@@ -359,7 +360,7 @@ TEST_F(ConvertWindow, AddToProjectWithOnlyThePictureOrNothing) {
 
     openPicture(picture("red.jpg", flat({100, 80}, kRed), "JPEG"));
     d.JvSpinEdit3->stepBy(-50); // 50 x 40
-    const QByteArray relative = encodeJpeg(d.abfImage1->picture(), 100);
+    const QByteArray relative = encodeJpegOptimized(d.abfImage1->picture(), 100);
     d.RbButton4->click();
     EXPECT_EQ(readBytes(pageFile(2)), relative);
     EXPECT_EQ(boxTexts(), QStringList{"Layout Image Added to PDF Project"});
@@ -374,7 +375,7 @@ TEST_F(ConvertWindow, ANewPageNeverReplacesOneAfterAGap) {
     TFConvert& d = start(2);
     openPicture(picture("red.jpg", flat({40, 30}, kRed), "JPEG"));
     place({0, 0});
-    const QByteArray expected = encodeJpeg(d.Image2->picture(), 100);
+    const QByteArray expected = encodeJpegOptimized(d.Image2->picture(), 100);
     const QByteArray fifth = readBytes(pageFile(5));
     d.RbButton4->click();
     EXPECT_EQ(readBytes(pageFile(6)), expected);
@@ -454,7 +455,7 @@ TEST_F(ConvertWindow, APageThatCannotBeWrittenLeavesNothingAndKeepsTheLayout) {
     EXPECT_EQ(d.Image2->picture(), layout);
     EXPECT_FALSE(w().isProjectBusy());
     d.RbButton4->click();
-    EXPECT_EQ(readBytes(pageFile(2)), encodeJpeg(layout, 100));
+    EXPECT_EQ(readBytes(pageFile(2)), encodeJpegOptimized(layout, 100));
 }
 
 TEST_F(ConvertWindow, ClosingByAnyMeansDeletesTheAcceptedLayout) {

@@ -1,4 +1,5 @@
 #include "platform/JpegCodec.h"
+#include "platform/JpegEncoder.h"
 #include "support/PictureFixtures.h"
 #include "support/TestHome.h"
 
@@ -79,8 +80,8 @@ TEST_F(ImportCli, QualityFromTheSettingsFileOrTheOption) {
     for (int y = 0; y < 10; ++y)
         for (int x = 0; x < 20; ++x)
             page.setPixel(x, y, qRgb(10, 200, 30));
-    EXPECT_EQ(poor, encodeJpeg(page, 28));
-    EXPECT_EQ(best, encodeJpeg(page, 100));
+    EXPECT_EQ(poor, encodeJpegOptimized(page, 28));
+    EXPECT_EQ(best, encodeJpegOptimized(page, 100));
 }
 
 TEST_F(ImportCli, UsageErrors) {

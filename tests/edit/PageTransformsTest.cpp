@@ -2,6 +2,7 @@
 #include "edit/RotImg.h"
 #include "platform/Error.h"
 #include "platform/JpegCodec.h"
+#include "platform/JpegEncoder.h"
 #include "platform/JpegImage.h"
 #include "project/Workspace.h"
 #include "support/JpegFixtures.h"
@@ -35,7 +36,7 @@ TEST(PageTransforms, TurnsAreEncodedAtQualityNinetyFromTheDecodedPage) {
         const QImage decoded = decodeJpeg(before);
         rotatePageFile(page, angle);
         const QByteArray after = readBytes(page);
-        EXPECT_EQ(after, encodeJpeg(RotateBitmap(decoded, qRgb(255, 255, 255), angle), 90))
+        EXPECT_EQ(after, encodeJpegOptimized(RotateBitmap(decoded, qRgb(255, 255, 255), angle), 90))
             << angle;
         expectBaselineColour(after);
     }
@@ -92,7 +93,7 @@ TEST(PageTransforms, MirrorReversesEveryRow) {
     const QImage original = loadJpegFile(page);
     mirrorPageFile(page);
     const QByteArray after = readBytes(page);
-    EXPECT_EQ(after, encodeJpeg(original.mirrored(true, false), 90));
+    EXPECT_EQ(after, encodeJpegOptimized(original.mirrored(true, false), 90));
     expectBaselineColour(after);
     EXPECT_LT(meanDifference(decodeJpeg(after), original.mirrored(true, false)), 3.0);
 }

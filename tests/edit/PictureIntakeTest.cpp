@@ -1,6 +1,7 @@
 #include "edit/PictureIntake.h"
 #include "platform/Error.h"
 #include "platform/JpegCodec.h"
+#include "platform/JpegEncoder.h"
 #include "platform/JpegImage.h"
 #include "project/Workspace.h"
 #include "support/NamedCases.h"
@@ -84,7 +85,7 @@ TEST_F(Intake, PictureSitsTopLeftOnAWhitePageAtTheGivenQuality) {
     const QByteArray bytes = readBytes(page);
     QImage expected = flat(kPicturePageSize, qRgb(255, 255, 255));
     QPainter(&expected).fillRect(0, 0, 400, 500, QColor(200, 30, 40));
-    EXPECT_EQ(bytes, encodeJpeg(expected, 65));
+    EXPECT_EQ(bytes, encodeJpegOptimized(expected, 65));
     const QImage decoded = decodeJpeg(bytes);
     ASSERT_EQ(decoded.size(), QSize(850, 1100));
     expectNear(decoded.pixel(0, 0), qRgb(200, 30, 40), "top left");
