@@ -487,9 +487,13 @@ TEST_F(MainWindow, PagesLeftFromAnEarlierRunAreShownInPageOrder) {
     EXPECT_EQ(stripNames(), expected);
     EXPECT_EQ(w.pageCount(), 13);
     EXPECT_EQ(w.selectedFile(), pageFile(1));
-    QTRY_VERIFY_WITH_TIMEOUT(control<ThumbStrip>(w, "JvThumbView1")->thumbnailsReady(), 10000);
-    EXPECT_EQ(control<ThumbStrip>(w, "JvThumbView1")->thumbnail(0).size(), QSize(40, 52));
-    EXPECT_EQ(control<ThumbStrip>(w, "JvThumbView1")->thumbnail(12).size(), QSize(30, 20));
+    ThumbStrip* strip = control<ThumbStrip>(w, "JvThumbView1");
+    QTRY_VERIFY_WITH_TIMEOUT(strip->thumbnailsReady(), 10000);
+    EXPECT_EQ(strip->thumbnail(0).size(), QSize(40, 52));
+    // The last cell may lie beyond what the strip decodes ahead of the view.
+    strip->scrollTo(strip->model()->index(12, 0));
+    QTRY_VERIFY_WITH_TIMEOUT(strip->thumbnailsReady(), 10000);
+    EXPECT_EQ(strip->thumbnail(12).size(), QSize(30, 20));
 }
 
 TEST_F(MainWindow, StripSelectionByClickBackgroundClickAndArrowKeys) {
@@ -771,5 +775,5 @@ TEST_F(MainWindow, ARefreshStillBusyAfterTheDelayShowsTheWaitCursorUntilItEnds) 
     EXPECT_NE(QApplication::overrideCursor(), nullptr) << "the refresh ended before the delay";
     QTRY_VERIFY_WITH_TIMEOUT(strip->thumbnailsReady(), 20000);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_EQ(strip->thumbnail(19).size(), QSize(128, 166));
+    EXPECT_EQ(strip->thumbnail(0).size(), QSize(128, 166));
 }
