@@ -43,7 +43,7 @@ pixels=$((2550 * 3300 * 3))
 
 
 clean() {
-  rm -f "$work/home"/*.jpg "$work/pnm"/*
+  find "$work/home" "$work/pnm" -type f -delete
 }
 
 # Prints "median cpu seconds, median peak KB" of `runs` runs of a function
