@@ -46,8 +46,8 @@ clean() {
   find "$work/home" "$work/pnm" -type f -delete
 }
 
-# Prints "median cpu seconds, median peak KB" of `runs` runs of a function
-# script (its children included).
+# Prints the median wall seconds, CPU seconds and peak KB of `runs` runs of
+# a script (its children included).
 measure_run() {
   : >"$work/times"
   i=0
@@ -56,12 +56,7 @@ measure_run() {
     /usr/bin/time -a -o "$work/times" -f "%e %U %S %M" sh "$1" >/dev/null
     i=$((i + 1))
   done
-  awk '{ w[NR] = $1; c[NR] = $2 + $3; m[NR] = $4 }
-       function median(a, n,   i, j, t) {
-         for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
-         return a[int((n + 1) / 2)]
-       }
-       END { printf "%.3f %.3f %d\n", median(w, NR), median(c, NR), median(m, NR) }' "$work/times"
+  medians "$work/times"
 }
 
 # The two ways as scripts of their own, so /usr/bin/time sees every child.
