@@ -199,6 +199,24 @@ inline const BlockHeader* headerOf(TW_HANDLE handle) {
     return header && header->magic == kMagic ? header : nullptr;
 }
 
+// Changes the size of a block, keeping its bytes; bytes it gains are zeroed.
+// False when memory is short, the block then staying as it was.
+inline bool resizeBlock(TW_HANDLE& handle, std::size_t size) {
+    const BlockHeader* header = headerOf(handle);
+    if (!header || size > SIZE_MAX - sizeof(BlockHeader))
+        return false;
+    const auto old = static_cast<std::size_t>(header->size);
+    void* raw = std::realloc(handle, sizeof(BlockHeader) + size);
+    if (!raw)
+        return false;
+    auto* grown = static_cast<BlockHeader*>(raw);
+    grown->size = size;
+    if (size > old)
+        std::memset(static_cast<unsigned char*>(raw) + sizeof(BlockHeader) + old, 0, size - old);
+    handle = raw;
+    return true;
+}
+
 // The block's bytes, or nullptr for none or a handle that is not a block.
 inline unsigned char* lockBlock(TW_HANDLE handle) {
     return headerOf(handle) ? static_cast<unsigned char*>(handle) + sizeof(BlockHeader) : nullptr;

@@ -7,7 +7,8 @@ find_package(Threads REQUIRED)
 
 add_executable(corvidane-sane-worker
   ${CMAKE_CURRENT_LIST_DIR}/worker/WorkerMain.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/worker/WorkerProtocol.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/worker/WorkerProtocol.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/worker/SharedBuffer.cpp)
 target_include_directories(corvidane-sane-worker PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(corvidane-sane-worker PRIVATE PkgConfig::SANE Threads::Threads)
 set_target_properties(corvidane-sane-worker PROPERTIES
@@ -17,7 +18,9 @@ set_target_properties(corvidane-sane-worker PROPERTIES
 add_library(corvidane_sane_dsm SHARED
   ${CMAKE_CURRENT_LIST_DIR}/ScanSettings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/worker/WorkerProtocol.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/worker/SharedBuffer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bridge/SaneWorker.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/bridge/PageAssembly.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bridge/SaneDsm.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bridge/SaneDevice.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bridge/SaneSetup.cpp
@@ -68,7 +71,10 @@ if(CORVIDANE_TESTS)
       # The worker's client, tested against a worker the test plays.
       target_sources(test_scan PRIVATE
         ${CMAKE_SOURCE_DIR}/src/scan/worker/WorkerProtocol.cpp
-        ${CMAKE_SOURCE_DIR}/src/scan/bridge/SaneWorker.cpp)
+        ${CMAKE_SOURCE_DIR}/src/scan/worker/SharedBuffer.cpp
+        ${CMAKE_SOURCE_DIR}/src/scan/bridge/SaneWorker.cpp
+        ${CMAKE_SOURCE_DIR}/src/scan/bridge/PageAssembly.cpp)
+      target_include_directories(test_scan PRIVATE ${SANE_INCLUDE_DIRS})
       target_compile_definitions(test_scan PRIVATE
         CORVIDANE_SANE_DSM_PATH="$<TARGET_FILE:corvidane_sane_dsm>"
         CORVIDANE_SCRIPTED_DSM_PATH="$<TARGET_FILE:corvidane_scripted_dsm>"
