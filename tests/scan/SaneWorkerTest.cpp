@@ -610,6 +610,60 @@ TEST_F(FaultyScan, TheDevicesAreListedThroughAWorker) {
     EXPECT_EQ(devices[0].vendor, "Corvidane");
 }
 
+// A worker that lies about its image data (tests/scan/lying) stands in for
+// the real one beside a copy of the bridge: it is killed on the sheet it
+// lies on, and the sheets before it are kept.
+TEST(SaneWorkerLies, AWorkerThatLiesAboutItsImageDataIsKilledAndThePagesBeforeAreKept) {
+    const struct {
+        const char* lie;
+        int pages;
+    } rows[] = {
+        {"oversize:3", 2}, // a frame larger than its parameters
+        {"offset:3", 2},   {"small-memfd:3", 2}, {"unsealed:3", 2},
+        {"oversize:1", 0}, {"none:0", 5},
+    };
+    SaneTestEnvironment sane;
+    QTemporaryDir folder;
+    const QString bridge = folder.filePath("libcorvidane-sane-dsm.so");
+    ASSERT_TRUE(QFile::copy(CORVIDANE_SANE_DSM_PATH, bridge));
+    ASSERT_TRUE(QFile::copy(CORVIDANE_LYING_WORKER_PATH, folder.filePath("corvidane-sane-worker")));
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.lie);
+        ScriptedPrompter prompter;
+        ScopedEnv lie("CORVIDANE_LIE", r.lie);
+        TWAIN_SetSourceManagerPath(bridge);
+        ScanSettings settings;
+        settings.device = "lying:0";
+        setSourceScanSettings(settings);
+        TWAIN_SetSourceUiHidden(true);
+        const bool lying = r.pages < 5;
+        if (lying)
+            prompter.answer(Answer::Ok);
+        const TW_HANDLE last = TWAIN_AcquireBatch();
+        EXPECT_EQ(last == nullptr, lying);
+        ASSERT_EQ(TWAIN_BatchCount(), r.pages);
+        for (int i = 0; i < TWAIN_BatchCount(); ++i) {
+            QImage picture;
+            TWAIN_DibToPicture(TWAIN_BatchImage(i), picture);
+            TWAIN_FreeDib(TWAIN_BatchImage(i));
+            EXPECT_EQ(picture.size(), QSize(8, i < 2 ? 4 : 8)) << i;
+            EXPECT_EQ(sheetOf(picture), i + 1);
+        }
+        if (lying) {
+            ASSERT_EQ(prompter.boxes.size(), 1);
+            EXPECT_EQ(prompter.boxes[0].text,
+                      QString("The scan stopped: The scanner driver stopped unexpectedly "
+                              "(lying:0, page %1)")
+                          .arg(r.pages + 1));
+        } else {
+            EXPECT_TRUE(prompter.boxes.isEmpty());
+        }
+        EXPECT_EQ(prompter.unansweredBoxes(), 0);
+        EXPECT_EQ(TwainState(), 1);
+        EXPECT_TRUE(childrenOf(getpid()).isEmpty()) << "the worker is gone and reaped";
+    }
+}
+
 TEST(SaneWorkerProgram, RefusesToRunByHand) {
     QProcess p;
     p.start(CORVIDANE_SANE_WORKER_PATH, {});
