@@ -16,9 +16,11 @@
 #include "scan/SourceManagerBridge.h"
 #include "shell/AppForms.h"
 #include "shell/TFCorvidane.h"
+#include "support/FuzzInputs.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestHome.h"
 #include "support/WindowControls.h"
+#include "support/WorkerAnswersExercise.h"
 
 #include <QApplication>
 #include <QDir>
@@ -411,6 +413,13 @@ TEST(SaneWorkerProtocol, ASharedBufferIsTakenOnlyWhenItCannotChangeUnderTheReade
     played.send(data);
     EXPECT_EQ(played.worker->readShared(buffer, 96, 8, status, 2000ms), 8u);
     EXPECT_TRUE(played.worker->alive());
+}
+
+TEST(SaneWorkerProtocol, TheFuzzInputsOfTheWorkersAnswersHoldTheirExpectations) {
+    const QStringList inputs = fuzzInputs("worker");
+    ASSERT_FALSE(inputs.isEmpty());
+    for (const QString& file : inputs)
+        EXPECT_EQ(exerciseWorkerAnswers(readBytes(file)), QString()) << qPrintable(file);
 }
 
 TEST(SaneWorkerProtocol, AWrongGreetingOrNoneEndsTheWorker) {
