@@ -178,8 +178,13 @@ inline constexpr std::uint64_t kMagic = 0x436f7276426c6b31ull; // "CorvBlk1"
 
 struct BlockHeader {
     std::uint64_t magic;
-    std::uint64_t size;
+    std::uint64_t size;     // the bytes a reader may use
+    std::uint64_t capacity; // the bytes there are room for
+    // A source that keeps its blocks for its next images takes them back
+    // here instead of their being freed; none for a plain block.
+    void (*release)(void* block);
 };
+static_assert(sizeof(BlockHeader) % 16 == 0);
 
 // A zeroed block of `size` bytes, or nullptr when memory is short.
 inline TW_HANDLE allocBlock(std::size_t size) {
@@ -190,7 +195,8 @@ inline TW_HANDLE allocBlock(std::size_t size) {
         return nullptr;
     auto* header = static_cast<BlockHeader*>(raw);
     header->magic = kMagic;
-    header->size = size;
+    header->size = header->capacity = size;
+    header->release = nullptr;
     return raw;
 }
 
@@ -202,18 +208,21 @@ inline const BlockHeader* headerOf(TW_HANDLE handle) {
 // Changes the size of a block, keeping its bytes; bytes it gains are zeroed.
 // False when memory is short, the block then staying as it was.
 inline bool resizeBlock(TW_HANDLE& handle, std::size_t size) {
-    const BlockHeader* header = headerOf(handle);
+    auto* header = const_cast<BlockHeader*>(headerOf(handle));
     if (!header || size > SIZE_MAX - sizeof(BlockHeader))
         return false;
     const auto old = static_cast<std::size_t>(header->size);
-    void* raw = std::realloc(handle, sizeof(BlockHeader) + size);
-    if (!raw)
-        return false;
-    auto* grown = static_cast<BlockHeader*>(raw);
-    grown->size = size;
+    if (size > header->capacity) {
+        void* raw = std::realloc(handle, sizeof(BlockHeader) + size);
+        if (!raw)
+            return false;
+        handle = raw;
+        header = static_cast<BlockHeader*>(raw);
+        header->capacity = size;
+    }
+    header->size = size;
     if (size > old)
-        std::memset(static_cast<unsigned char*>(raw) + sizeof(BlockHeader) + old, 0, size - old);
-    handle = raw;
+        std::memset(static_cast<unsigned char*>(handle) + sizeof(BlockHeader) + old, 0, size - old);
     return true;
 }
 
@@ -230,7 +239,12 @@ inline std::size_t blockSize(TW_HANDLE handle) {
 inline void freeBlock(TW_HANDLE handle) {
     if (!headerOf(handle))
         return;
-    static_cast<BlockHeader*>(handle)->magic = 0;
+    auto* header = static_cast<BlockHeader*>(handle);
+    if (header->release) {
+        header->release(handle);
+        return;
+    }
+    header->magic = 0;
     std::free(handle);
 }
 

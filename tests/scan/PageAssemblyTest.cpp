@@ -8,6 +8,7 @@
 #include "scan/bridge/PageAssembly.h"
 #include "scan/Dib.h"
 #include "scan/MultiTWAIN.h"
+#include "scan/bridge/PageBlocks.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -225,4 +226,62 @@ TEST(PageAssembly, FramesThatMakeNoPageAreToldWhy) {
         EXPECT_TRUE(assemble(r.frames, 3, h, error).isNull());
         EXPECT_EQ(error, r.error);
     }
+}
+
+TEST(PageBlocks, ABatchGivesEachPageTheBlockOfThePageBefore) {
+    namespace blocks = sane::pageblocks;
+    blocks::keepFreed(true);
+    const TW_HANDLE first = blocks::take(1000);
+    ASSERT_NE(first, nullptr);
+    std::memset(memory::lockBlock(first), 0x5A, 1000);
+    memory::freeBlock(first);
+    EXPECT_EQ(memory::lockBlock(first), nullptr) << "a block freed no longer reads as one";
+    const TW_HANDLE second = blocks::take(800);
+    EXPECT_EQ(second, first) << "the memory of the page before";
+    EXPECT_EQ(memory::blockSize(second), 800u);
+    EXPECT_EQ(memory::lockBlock(second)[799], 0x5A);
+    memory::freeBlock(second);
+    // A larger page gets a new, zeroed block; the kept one is given back.
+    const TW_HANDLE larger = blocks::take(5000);
+    ASSERT_NE(larger, nullptr);
+    EXPECT_EQ(memory::blockSize(larger), 5000u);
+    EXPECT_EQ(memory::lockBlock(larger)[999], 0);
+    // Once the batch is over, nothing is kept: the next block is new again.
+    blocks::keepFreed(false);
+    std::memset(memory::lockBlock(larger), 0x5A, 5000);
+    memory::freeBlock(larger);
+    const TW_HANDLE after = blocks::take(5000);
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(memory::lockBlock(after)[4999], 0);
+    memory::freeBlock(after);
+}
+
+TEST(PageAssembly, APageInTheBlockOfThePageBeforeShowsNothingOfIt) {
+    sane::pageblocks::keepFreed(true);
+    dib::InfoHeader h{};
+    QString error;
+    // A wide white page, then a narrower dark one whose rows have padding.
+    const QImage white =
+        assemble({frame(SANE_FRAME_RGB, 8, 40, 10, [](int, int) { return 255; })}, 64, h, error);
+    ASSERT_FALSE(white.isNull()) << qPrintable(error);
+    sane::PageAssembly page;
+    const Frame dark = frame(SANE_FRAME_RGB, 8, 5, 6, [](int, int) { return 9; });
+    ASSERT_TRUE(page.beginFrame(dark.p, error));
+    ASSERT_TRUE(page.add(dark.bytes.data(), dark.bytes.size(), error));
+    const TW_HANDLE dib = page.finish(300, error);
+    ASSERT_NE(dib, nullptr);
+    dib::Layout l;
+    ASSERT_EQ(dib::readLayout(memory::lockBlock(dib),
+                              static_cast<std::int64_t>(memory::blockSize(dib)), l),
+              nullptr);
+    EXPECT_EQ(l.height, 6);
+    EXPECT_FALSE(l.bottomUp);
+    const unsigned char* pixels = memory::lockBlock(dib) + l.pixelsAt;
+    for (int y = 0; y < 6; ++y) {
+        for (int i = 0; i < 15; ++i)
+            ASSERT_EQ(pixels[y * l.stride + i], 9) << y << "," << i;
+        EXPECT_EQ(pixels[y * l.stride + 15], 0) << "padding of row " << y;
+    }
+    memory::freeBlock(dib);
+    sane::pageblocks::keepFreed(false);
 }

@@ -1,6 +1,7 @@
 #include "scan/bridge/PageAssembly.h"
 
 #include "scan/Dib.h"
+#include "scan/bridge/PageBlocks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -104,7 +105,7 @@ bool PageAssembly::reserveRows(std::int64_t rows, QString& error) {
     }
     const auto size = static_cast<std::size_t>(pixelsAt_ + stride_ * rows);
     if (block_ ? !twain::memory::resizeBlock(block_, size)
-               : !(block_ = twain::memory::allocBlock(size))) {
+               : !(block_ = pageblocks::take(size))) {
         error = "There is not enough memory for the scanned page";
         return false;
     }
@@ -140,6 +141,7 @@ bool PageAssembly::beginFrame(const SANE_Parameters& p, QString& error) {
         const int bitCount = lineArtPage ? 1 : gray ? 8 : 24;
         const std::int64_t tableEntries = lineArtPage ? 2 : gray ? 256 : 0;
         stride_ = dib::rowStride(width_, bitCount);
+        rowBytes_ = (width_ * bitCount + 7) / 8;
         pixelsAt_ = 40 + tableEntries * 4;
         if (stride_ > kMaxPageBytes - pixelsAt_) {
             error = "The page is too large to be transferred";
@@ -195,9 +197,11 @@ bool PageAssembly::takeRow(const unsigned char* row, QString& error) {
         if (!reserveRows(capacityRows_ * 2, error))
             return false;
     }
+    unsigned char* out = twain::memory::lockBlock(block_) + pixelsAt_ + frameRow_ * stride_;
     if (routine_)
-        routine_(row, twain::memory::lockBlock(block_) + pixelsAt_ + frameRow_ * stride_, width_,
-                 channel_);
+        routine_(row, out, width_, channel_);
+    if (frames_ == 1) // a block kept from the page before holds its bytes
+        std::memset(out + rowBytes_, 0, static_cast<std::size_t>(stride_ - rowBytes_));
     ++frameRow_;
     return true;
 }

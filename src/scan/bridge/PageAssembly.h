@@ -3,9 +3,10 @@
 // Puts the frames of one scanned page together into a packed DIB as their
 // bytes arrive: 24-bit colour, 8-bit grey with a grey table, or 1-bit line
 // art with a 2-entry table, top-down. The DIB is sized once from the frame's
-// parameters (grown only for a page of unknown length) and each row of
-// SANE's data is turned into its row of the DIB at once, by a routine chosen
-// once per frame for its format, so the pixels are written once.
+// parameters (grown only for a page of unknown length), in the block the
+// page before left (PageBlocks.h) when there is one, and each row of SANE's
+// data is turned into its row of the DIB at once, by a routine chosen once
+// per frame for its format, so the pixels are written once.
 
 #include "scan/TwainRecords.h"
 
@@ -48,6 +49,7 @@ private:
     std::int64_t rows_ = -1;        // the page's rows: the fewest of its frames'
     std::int64_t pixelsAt_ = 0;
     std::int64_t stride_ = 0;
+    std::int64_t rowBytes_ = 0; // of a row's pixels, without its padding
     std::int64_t width_ = 0;
     std::int64_t bpl_ = 0;
     int depth_ = 0;
