@@ -104,8 +104,7 @@ bool PageAssembly::reserveRows(std::int64_t rows, QString& error) {
         return false;
     }
     const auto size = static_cast<std::size_t>(pixelsAt_ + stride_ * rows);
-    if (block_ ? !twain::memory::resizeBlock(block_, size)
-               : !(block_ = pageblocks::take(size))) {
+    if (block_ ? !twain::memory::resizeBlock(block_, size) : !(block_ = pageblocks::take(size))) {
         error = "There is not enough memory for the scanned page";
         return false;
     }
