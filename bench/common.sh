@@ -66,3 +66,15 @@ measure() {
     { wall[NR] = $1; cpu[NR] = $2 }
     END { printf "%.0f %.0f\n", wall[int((n + 1) / 2)], cpu[int((n + 1) / 2)] }'
 }
+
+# medians TIMES: "wall cpu peak" (seconds, seconds, KB), each the median of
+# its column over the lines "wall user system peak" of /usr/bin/time -f
+# "%e %U %S %M" in the file TIMES.
+medians() {
+  awk '{ w[NR] = $1; c[NR] = $2 + $3; m[NR] = $4 }
+       function median(a, n,   i, j, t) {
+         for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
+         return a[int((n + 1) / 2)]
+       }
+       END { printf "%.3f %.3f %d\n", median(w, NR), median(c, NR), median(m, NR) }' "$1"
+}

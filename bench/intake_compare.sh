@@ -33,13 +33,8 @@ measure() {
     /usr/bin/time -a -o "$work/times" -f "%e %U %S %M" "$@" >/dev/null
     i=$((i + 1))
   done
-  awk '{ w[NR] = $1; c[NR] = $2 + $3; m[NR] = $4 }
-       function median(a, n,   i, j, t) {
-         for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
-         return a[int((n + 1) / 2)]
-       }
-       END { printf "wall %.3f s  cpu %.3f s  peak %d KB\n", median(w, NR), median(c, NR), median(m, NR) }' \
-    "$work/times"
+  set -- $(medians "$work/times")
+  printf "wall %.3f s  cpu %.3f s  peak %d KB\n" "$1" "$2" "$3"
 }
 
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"

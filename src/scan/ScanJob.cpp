@@ -82,10 +82,11 @@ void writeNewPage(const QString& path, const QByteArray& jpeg) {
 }
 
 // Takes the images of the acquire as they arrive and writes each as the next
-// page file on a worker thread, one at a time and in order. At most one image
-// waits while another is encoded: until the worker takes it, the session
-// layer holds the next transfer back, so a batch of any length needs the
-// memory of about one page.
+// page file on a worker thread, one at a time and in order. The next transfer
+// waits until the image before it has been encoded and its pixels freed (its
+// file is written meanwhile), so a batch of any length holds the pixels of
+// one page at a time, and the source can give the next page the memory of
+// the one before.
 class PageWriter final : public QObject, public TWAIN_ImageReceiver {
 public:
     PageWriter(const ScanJobOptions& options, const ScanJobHooks& hooks)
@@ -109,7 +110,7 @@ public:
     Next nextTransfer() override {
         if (failure_)
             return Next::Stop;
-        if (!waiting_.empty())
+        if (!waiting_.empty() || holdingPixels_)
             return Next::Wait;
         ++sheets_;
         transferring_ = true;
@@ -166,6 +167,7 @@ private:
         TW_HANDLE dib = waiting_.front().release();
         waiting_.pop_front();
         encoding_ = true;
+        holdingPixels_ = true;
         say(hooks_, kProcessingImages);
         worker_.start([this, dib] {
             const Outcome outcome = writePage(dib);
@@ -183,8 +185,15 @@ private:
                 QMetaObject::invokeMethod(
                     this, [this, text] { say(hooks_, text); }, Qt::QueuedConnection);
             };
-            const QByteArray jpeg = encodeScannedPage(dib, options_.convertToGray, options_.quality,
-                                                      o.estimatedDpi, statusHere);
+            QByteArray jpeg;
+            try {
+                jpeg = encodeScannedPage(dib, options_.convertToGray, options_.quality,
+                                         o.estimatedDpi, statusHere);
+            } catch (...) {
+                pixelsFreed();
+                throw;
+            }
+            pixelsFreed(); // the DIB is gone: the next page may transfer
             if (options_.skipBlank && blankToSkip(jpeg)) {
                 o.skipped = true;
                 return o; // no file, and its number goes to the next page
@@ -203,9 +212,21 @@ private:
         return o;
     }
 
+    // On the worker, once the image's DIB is freed.
+    void pixelsFreed() {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                holdingPixels_ = false;
+                TWAIN_ContinueTransfers();
+            },
+            Qt::QueuedConnection);
+    }
+
     // Back on the job's thread, in page order.
     void pageDone(const Outcome& o) {
         encoding_ = false;
+        holdingPixels_ = false;
         if (o.error) {
             fail(o.error);
         } else if (o.skipped) {
@@ -231,8 +252,9 @@ private:
     QThreadPool worker_;
     std::deque<ScannedImage> waiting_;
     bool encoding_ = false;
-    int nextNumber_ = 0; // the worker's, one page at a time; 0: not chosen yet
-    int sheets_ = 0;     // transfers started
+    bool holdingPixels_ = false; // the image being encoded still has its DIB
+    int nextNumber_ = 0;         // the worker's, one page at a time; 0: not chosen yet
+    int sheets_ = 0;             // transfers started
     bool transferring_ = false;
     int written_ = 0;
     int skipped_ = 0;

@@ -178,8 +178,13 @@ inline constexpr std::uint64_t kMagic = 0x436f7276426c6b31ull; // "CorvBlk1"
 
 struct BlockHeader {
     std::uint64_t magic;
-    std::uint64_t size;
+    std::uint64_t size;     // the bytes a reader may use
+    std::uint64_t capacity; // the bytes there are room for
+    // A source that keeps its blocks for its next images takes them back
+    // here instead of their being freed; none for a plain block.
+    void (*release)(void* block);
 };
+static_assert(sizeof(BlockHeader) % 16 == 0);
 
 // A zeroed block of `size` bytes, or nullptr when memory is short.
 inline TW_HANDLE allocBlock(std::size_t size) {
@@ -190,13 +195,35 @@ inline TW_HANDLE allocBlock(std::size_t size) {
         return nullptr;
     auto* header = static_cast<BlockHeader*>(raw);
     header->magic = kMagic;
-    header->size = size;
+    header->size = header->capacity = size;
+    header->release = nullptr;
     return raw;
 }
 
 inline const BlockHeader* headerOf(TW_HANDLE handle) {
     const auto* header = static_cast<const BlockHeader*>(handle);
     return header && header->magic == kMagic ? header : nullptr;
+}
+
+// Changes the size of a block, keeping its bytes; bytes it gains are zeroed.
+// False when memory is short, the block then staying as it was.
+inline bool resizeBlock(TW_HANDLE& handle, std::size_t size) {
+    auto* header = const_cast<BlockHeader*>(headerOf(handle));
+    if (!header || size > SIZE_MAX - sizeof(BlockHeader))
+        return false;
+    const auto old = static_cast<std::size_t>(header->size);
+    if (size > header->capacity) {
+        void* raw = std::realloc(handle, sizeof(BlockHeader) + size);
+        if (!raw)
+            return false;
+        handle = raw;
+        header = static_cast<BlockHeader*>(raw);
+        header->capacity = size;
+    }
+    header->size = size;
+    if (size > old)
+        std::memset(static_cast<unsigned char*>(handle) + sizeof(BlockHeader) + old, 0, size - old);
+    return true;
 }
 
 // The block's bytes, or nullptr for none or a handle that is not a block.
@@ -212,7 +239,12 @@ inline std::size_t blockSize(TW_HANDLE handle) {
 inline void freeBlock(TW_HANDLE handle) {
     if (!headerOf(handle))
         return;
-    static_cast<BlockHeader*>(handle)->magic = 0;
+    auto* header = static_cast<BlockHeader*>(handle);
+    if (header->release) {
+        header->release(handle);
+        return;
+    }
+    header->magic = 0;
     std::free(handle);
 }
 

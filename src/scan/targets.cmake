@@ -7,7 +7,8 @@ find_package(Threads REQUIRED)
 
 add_executable(corvidane-sane-worker
   ${CMAKE_CURRENT_LIST_DIR}/worker/WorkerMain.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/worker/WorkerProtocol.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/worker/WorkerProtocol.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/worker/SharedBuffer.cpp)
 target_include_directories(corvidane-sane-worker PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(corvidane-sane-worker PRIVATE PkgConfig::SANE Threads::Threads)
 set_target_properties(corvidane-sane-worker PROPERTIES
@@ -17,7 +18,10 @@ set_target_properties(corvidane-sane-worker PROPERTIES
 add_library(corvidane_sane_dsm SHARED
   ${CMAKE_CURRENT_LIST_DIR}/ScanSettings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/worker/WorkerProtocol.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/worker/SharedBuffer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bridge/SaneWorker.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/bridge/PageAssembly.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/bridge/PageBlocks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bridge/SaneDsm.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bridge/SaneDevice.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bridge/SaneSetup.cpp
@@ -61,18 +65,33 @@ if(CORVIDANE_TESTS)
     CXX_VISIBILITY_PRESET hidden
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/faulty)
 
+  # A worker that lies about its image data, for the bridge's checks.
+  add_executable(lying_sane_worker ${CMAKE_SOURCE_DIR}/tests/scan/lying/LyingWorker.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/worker/WorkerProtocol.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/worker/SharedBuffer.cpp)
+  target_include_directories(lying_sane_worker PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  set_target_properties(lying_sane_worker PROPERTIES
+    AUTOMOC OFF
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/lying)
+
   # The scan tests find both libraries; their target exists once tests/ is read.
   function(corvidane_scan_test_setup)
     if(TARGET test_scan)
-      add_dependencies(test_scan corvidane_sane_dsm corvidane_scripted_dsm sane_faulty)
+      add_dependencies(test_scan corvidane_sane_dsm corvidane_scripted_dsm sane_faulty
+        lying_sane_worker)
       # The worker's client, tested against a worker the test plays.
       target_sources(test_scan PRIVATE
         ${CMAKE_SOURCE_DIR}/src/scan/worker/WorkerProtocol.cpp
-        ${CMAKE_SOURCE_DIR}/src/scan/bridge/SaneWorker.cpp)
+        ${CMAKE_SOURCE_DIR}/src/scan/worker/SharedBuffer.cpp
+        ${CMAKE_SOURCE_DIR}/src/scan/bridge/SaneWorker.cpp
+        ${CMAKE_SOURCE_DIR}/src/scan/bridge/PageAssembly.cpp
+        ${CMAKE_SOURCE_DIR}/src/scan/bridge/PageBlocks.cpp)
+      target_include_directories(test_scan PRIVATE ${SANE_INCLUDE_DIRS})
       target_compile_definitions(test_scan PRIVATE
         CORVIDANE_SANE_DSM_PATH="$<TARGET_FILE:corvidane_sane_dsm>"
         CORVIDANE_SCRIPTED_DSM_PATH="$<TARGET_FILE:corvidane_scripted_dsm>"
         CORVIDANE_SANE_WORKER_PATH="$<TARGET_FILE:corvidane-sane-worker>"
+        CORVIDANE_LYING_WORKER_PATH="$<TARGET_FILE:lying_sane_worker>"
         CORVIDANE_FAULTY_BACKEND_DIR="$<TARGET_FILE_DIR:sane_faulty>")
     endif()
   endfunction()

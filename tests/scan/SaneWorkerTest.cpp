@@ -16,9 +16,11 @@
 #include "scan/SourceManagerBridge.h"
 #include "shell/AppForms.h"
 #include "shell/TFCorvidane.h"
+#include "support/FuzzInputs.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestHome.h"
 #include "support/WindowControls.h"
+#include "support/WorkerAnswersExercise.h"
 
 #include <QApplication>
 #include <QDir>
@@ -32,7 +34,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -142,6 +146,11 @@ public:
         ASSERT_EQ(::write(peer_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     }
     void send(wire::Writer& message) { send(message.finish()); }
+    // The message with a file descriptor, as the worker hands over a buffer.
+    void send(wire::Writer& message, int fd) {
+        const std::vector<unsigned char>& bytes = message.finish();
+        ASSERT_TRUE(wire::writeAll(peer_, bytes.data(), bytes.size(), fd));
+    }
     void hello(std::uint32_t magic = wire::kMagic, std::uint32_t version = wire::kVersion) {
         wire::Writer w(wire::Kind::Hello);
         w.u32(magic).u32(version);
@@ -163,11 +172,12 @@ wire::Writer reply(std::int32_t status) {
     return w;
 }
 
-// A read of up to 16 bytes, as the bridge asks for image data.
+// A read of up to 16 bytes into a shared buffer, as the bridge asks for
+// image data.
 void read16(sane::Worker& worker, std::chrono::milliseconds bound = 2000ms) {
-    wire::Writer request(wire::Kind::Read);
-    request.i32(16);
-    worker.call(request, bound, [](int, wire::Reader& in) { in.bytes(16); });
+    static const wire::SharedBuffer buffer = wire::createSharedBuffer(16);
+    int status = 0;
+    worker.readShared(buffer.mapping, 0, 16, status, bound);
 }
 
 } // namespace
@@ -242,23 +252,38 @@ TEST(SaneWorkerProtocol, AnswersThatBreakTheProtocolEndTheWorker) {
          [&] { return header(wire::kMaxPayload + 1, wire::Kind::Reply); }},
         {"a status that SANE does not have", [] { return reply(99).finish(); }},
         {"a negative status", [] { return reply(-1).finish(); }},
+        // Image data lies in the shared buffer: the answer gives its offset
+        // and size, which must be those asked for and inside the buffer.
         {"more image bytes than asked for",
          [] {
              wire::Writer w = reply(0);
-             std::vector<unsigned char> data(17, 1);
-             w.u32(17).bytes(data.data(), data.size());
+             w.u32(0).u32(17);
              return w.finish();
          }},
-        {"a length beyond the message's end",
+        {"image bytes at another offset than asked",
          [] {
              wire::Writer w = reply(0);
-             w.u32(8).u32(0);
+             w.u32(4).u32(8);
+             return w.finish();
+         }},
+        {"image bytes beyond the shared buffer",
+         [] {
+             wire::Writer w = reply(0);
+             w.u32(1u << 20).u32(16);
+             return w.finish();
+         }},
+        // (Was a byte string's length beyond the message's end; image data
+        // no longer travels in messages.)
+        {"an answer that ends before its size",
+         [] {
+             wire::Writer w = reply(0);
+             w.u32(0);
              return w.finish();
          }},
         {"bytes after the last field",
          [] {
              wire::Writer w = reply(0);
-             w.u32(0).u8(7);
+             w.u32(0).u32(0).u8(7);
              return w.finish();
          }},
         {"a message cut short, then the end", [&] { return header(12, wire::Kind::Reply); }},
@@ -282,6 +307,119 @@ TEST(SaneWorkerProtocol, AnswersThatBreakTheProtocolEndTheWorker) {
         EXPECT_TRUE(played.reaped()) << "killed and reaped at once";
         EXPECT_THROW(read16(*played.worker), sane::WorkerStopped) << "and it stays stopped";
     }
+}
+
+namespace {
+
+// A memfd of `size` bytes with `seals`, as a worker might hand one over.
+wire::UniqueFd memfd(std::size_t size, int seals) {
+    wire::UniqueFd fd(memfd_create("played", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    EXPECT_TRUE(fd);
+    EXPECT_EQ(ftruncate(fd.get(), static_cast<off_t>(size)), 0);
+    if (seals) {
+        EXPECT_EQ(fcntl(fd.get(), F_ADD_SEALS, seals), 0);
+    }
+    return fd;
+}
+
+constexpr int kSealed = F_SEAL_SHRINK | F_SEAL_GROW;
+
+} // namespace
+
+TEST(SaneWorkerProtocol, ASharedBufferIsTakenOnlyWhenItCannotChangeUnderTheReader) {
+    const auto answer = [](std::int32_t status, std::uint32_t size) {
+        wire::Writer w = reply(status);
+        w.u32(size);
+        return w;
+    };
+    const struct {
+        const char* name;
+        std::function<void(PlayedWorker&)> send;
+    } rows[] = {
+        {"no memfd with the answer",
+         [&](PlayedWorker& p) {
+             wire::Writer w = answer(0, 4096);
+             p.send(w);
+         }},
+        {"a memfd smaller than it claims",
+         [&](PlayedWorker& p) {
+             wire::Writer w = answer(0, 4096);
+             p.send(w, memfd(1024, kSealed).get());
+         }},
+        {"a memfd that may shrink",
+         [&](PlayedWorker& p) {
+             wire::Writer w = answer(0, 4096);
+             p.send(w, memfd(4096, F_SEAL_GROW).get());
+         }},
+        {"a memfd that may grow",
+         [&](PlayedWorker& p) {
+             wire::Writer w = answer(0, 4096);
+             p.send(w, memfd(4096, F_SEAL_SHRINK).get());
+         }},
+        {"a pipe instead of a memfd",
+         [&](PlayedWorker& p) {
+             int pipeFds[2];
+             ASSERT_EQ(pipe(pipeFds), 0);
+             const wire::UniqueFd readEnd(pipeFds[0]), writeEnd(pipeFds[1]);
+             wire::Writer w = answer(0, 4096);
+             p.send(w, readEnd.get());
+         }},
+        {"a buffer of another size than asked",
+         [&](PlayedWorker& p) {
+             wire::Writer w = answer(0, 8192);
+             p.send(w, memfd(8192, kSealed).get());
+         }},
+        {"a memfd with a refusal",
+         [&](PlayedWorker& p) {
+             wire::Writer w = answer(10, 0);
+             p.send(w, memfd(4096, kSealed).get());
+         }},
+        {"a memfd with an answer that has none",
+         [&](PlayedWorker& p) {
+             wire::Writer w = reply(0);
+             w.u32(0).u32(0);
+             p.send(w, memfd(4096, kSealed).get());
+         }},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        PlayedWorker played;
+        played.hello();
+        ASSERT_NO_THROW(played.worker->awaitHello(2000ms));
+        r.send(played);
+        int status = -1;
+        if (std::string(r.name) == "a memfd with an answer that has none")
+            EXPECT_THROW(read16(*played.worker), sane::WorkerStopped);
+        else
+            EXPECT_THROW(played.worker->shareBuffer(4096, status, 2000ms), sane::WorkerStopped);
+        EXPECT_FALSE(played.worker->alive());
+        EXPECT_TRUE(played.reaped());
+    }
+    // A sealed memfd of the size asked for is mapped, and reads see its bytes.
+    PlayedWorker played;
+    played.hello();
+    ASSERT_NO_THROW(played.worker->awaitHello(2000ms));
+    const wire::UniqueFd fd = memfd(4096, kSealed);
+    ASSERT_EQ(pwrite(fd.get(), "page", 4, 100), 4);
+    wire::Writer w = answer(0, 4096);
+    played.send(w, fd.get());
+    int status = -1;
+    const wire::Mapping buffer = played.worker->shareBuffer(4096, status, 2000ms);
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(buffer.size(), 4096u);
+    EXPECT_EQ(std::memcmp(buffer.data() + 100, "page", 4), 0);
+    wire::Writer data = reply(0);
+    data.u32(96).u32(8);
+    played.send(data);
+    EXPECT_EQ(played.worker->readShared(buffer, 96, 8, status, 2000ms), 8u);
+    EXPECT_TRUE(played.worker->alive());
+}
+
+TEST(SaneWorkerProtocol, TheFuzzInputsOfTheWorkersAnswersHoldTheirExpectations) {
+    const QStringList inputs = fuzzInputs("worker");
+    ASSERT_FALSE(inputs.isEmpty());
+    for (const QString& file : inputs)
+        EXPECT_EQ(exerciseWorkerAnswers(readBytes(file)), QString()) << qPrintable(file);
 }
 
 TEST(SaneWorkerProtocol, AWrongGreetingOrNoneEndsTheWorker) {
@@ -332,16 +470,12 @@ TEST(SaneWorkerProtocol, ACancelShortensTheWaitUntilTheWorkerConfirmsIt) {
         std::thread late([&] {
             std::this_thread::sleep_for(600ms); // longer than the cancel bound
             wire::Writer w = reply(2);
-            w.u32(0);
+            w.u32(0).u32(0);
             played.send(w);
         });
         int status = -1;
-        wire::Writer request(wire::Kind::Read);
-        request.i32(16);
-        EXPECT_NO_THROW(played.worker->call(request, 5000ms, [&](int s, wire::Reader& in) {
-            status = s;
-            in.bytes(16);
-        }));
+        const wire::SharedBuffer buffer = wire::createSharedBuffer(16);
+        EXPECT_NO_THROW(played.worker->readShared(buffer.mapping, 0, 16, status, 5000ms));
         late.join();
         EXPECT_EQ(status, 2);
         EXPECT_TRUE(played.worker->alive());
@@ -483,6 +617,60 @@ TEST_F(FaultyScan, TheDevicesAreListedThroughAWorker) {
                                   "faulty:hang-cancel", "faulty:jam-hang-cancel",
                                   "faulty:crash-open", "faulty:stall-eof", "faulty:short-sheet"}));
     EXPECT_EQ(devices[0].vendor, "Corvidane");
+}
+
+// A worker that lies about its image data (tests/scan/lying) stands in for
+// the real one beside a copy of the bridge: it is killed on the sheet it
+// lies on, and the sheets before it are kept.
+TEST(SaneWorkerLies, AWorkerThatLiesAboutItsImageDataIsKilledAndThePagesBeforeAreKept) {
+    const struct {
+        const char* lie;
+        int pages;
+    } rows[] = {
+        {"oversize:3", 2}, // a frame larger than its parameters
+        {"offset:3", 2},   {"small-memfd:3", 2}, {"unsealed:3", 2},
+        {"oversize:1", 0}, {"none:0", 5},
+    };
+    SaneTestEnvironment sane;
+    QTemporaryDir folder;
+    const QString bridge = folder.filePath("libcorvidane-sane-dsm.so");
+    ASSERT_TRUE(QFile::copy(CORVIDANE_SANE_DSM_PATH, bridge));
+    ASSERT_TRUE(QFile::copy(CORVIDANE_LYING_WORKER_PATH, folder.filePath("corvidane-sane-worker")));
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.lie);
+        ScriptedPrompter prompter;
+        ScopedEnv lie("CORVIDANE_LIE", r.lie);
+        TWAIN_SetSourceManagerPath(bridge);
+        ScanSettings settings;
+        settings.device = "lying:0";
+        setSourceScanSettings(settings);
+        TWAIN_SetSourceUiHidden(true);
+        const bool lying = r.pages < 5;
+        if (lying)
+            prompter.answer(Answer::Ok);
+        const TW_HANDLE last = TWAIN_AcquireBatch();
+        EXPECT_EQ(last == nullptr, lying);
+        ASSERT_EQ(TWAIN_BatchCount(), r.pages);
+        for (int i = 0; i < TWAIN_BatchCount(); ++i) {
+            QImage picture;
+            TWAIN_DibToPicture(TWAIN_BatchImage(i), picture);
+            TWAIN_FreeDib(TWAIN_BatchImage(i));
+            EXPECT_EQ(picture.size(), QSize(8, i < 2 ? 4 : 8)) << i;
+            EXPECT_EQ(sheetOf(picture), i + 1);
+        }
+        if (lying) {
+            ASSERT_EQ(prompter.boxes.size(), 1);
+            EXPECT_EQ(prompter.boxes[0].text,
+                      QString("The scan stopped: The scanner driver stopped unexpectedly "
+                              "(lying:0, page %1)")
+                          .arg(r.pages + 1));
+        } else {
+            EXPECT_TRUE(prompter.boxes.isEmpty());
+        }
+        EXPECT_EQ(prompter.unansweredBoxes(), 0);
+        EXPECT_EQ(TwainState(), 1);
+        EXPECT_TRUE(childrenOf(getpid()).isEmpty()) << "the worker is gone and reaped";
+    }
 }
 
 TEST(SaneWorkerProgram, RefusesToRunByHand) {

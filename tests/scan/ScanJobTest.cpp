@@ -20,6 +20,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 using namespace corvidane;
 using namespace corvidane::test;
 using namespace corvidane::twain;
@@ -178,6 +180,41 @@ TEST_F(PageWriting, EachPageIsWrittenWhileTheNextOnesTransfer) {
     EXPECT_EQ(seenAtTransfer.join(' '), "3:written 4:written 5:written 6:written");
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(loadJpegFile(pageFile(i + 1)).width(), 300 + i) << "pages in batch order";
+}
+
+namespace {
+
+std::atomic<int> freedPages{0};
+
+// A source's hook that counts the blocks the job frees, then frees them.
+void countFreedPage(void* block) {
+    static_cast<memory::BlockHeader*>(block)->release = nullptr;
+    memory::freeBlock(block);
+    ++freedPages;
+}
+
+} // namespace
+
+TEST_F(PageWriting, TheNextTransferWaitsUntilThePixelsBeforeItAreFreed) {
+    // So a batch holds one page's pixels at a time, and a source can give
+    // each page the memory of the one before.
+    freedPages = 0;
+    QList<int> freedAtTransfer;
+    source.onTransfer = [&] { freedAtTransfer << freedPages; };
+    std::vector<std::pair<QRgb, int>> pages;
+    for (int i = 0; i < 5; ++i)
+        pages.push_back({qRgb(40 * i, 0, 0), 600});
+    ScriptedDsm dsm(source);
+    source.events = {MSG_XFERREADY};
+    for (const auto& [colour, width] : pages) {
+        const TW_HANDLE dib = colourPage(colour, width, 800);
+        static_cast<memory::BlockHeader*>(dib)->release = &countFreedPage;
+        source.pages.push_back({TWRC_XFERDONE, dib});
+    }
+    const ScanJobResult result = runScanJob({}, hooks);
+    EXPECT_EQ(result.pagesWritten, 5);
+    EXPECT_EQ(freedAtTransfer, (QList<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(freedPages, 5);
 }
 
 TEST_F(PageWriting, ABatchCutShortKeepsItsPagesAndSaysHow) {

@@ -1,6 +1,6 @@
 #include "scan/bridge/SaneDevice.h"
 
-#include "scan/Dib.h"
+#include "scan/bridge/PageAssembly.h"
 #include "scan/bridge/SaneWorker.h"
 
 #include <sane/saneopts.h>
@@ -21,8 +21,18 @@ using wire::Writer;
 
 // The largest page we hand over: DIB sizes are 32-bit, images have int sizes.
 constexpr std::int64_t kMaxPageBytes = std::numeric_limits<std::int32_t>::max() - 4096;
-// Image bytes asked for per read: each read is a round trip to the worker.
-constexpr int kReadChunk = static_cast<int>(wire::kMaxRead);
+// The shared buffer holds whole rows of about this many bytes: each read is
+// a round trip to the worker, and the buffer is resident on both sides.
+constexpr std::int64_t kBufferBytes = 4 << 20;
+
+// The shared buffer for frames of these parameters (bytes_per_line > 0).
+std::size_t bufferBytesFor(const SANE_Parameters& p) {
+    const std::int64_t bpl = p.bytes_per_line;
+    std::int64_t rows = std::max<std::int64_t>(1, kBufferBytes / bpl);
+    if (p.lines > 0)
+        rows = std::min<std::int64_t>(rows, p.lines);
+    return static_cast<std::size_t>(std::min<std::int64_t>(rows * bpl, wire::kMaxBuffer));
+}
 
 SANE_Status saneStatus(int status) {
     return static_cast<SANE_Status>(status);
@@ -432,19 +442,29 @@ SANE_Status Device::parameters(SANE_Parameters& p) const {
     return saneStatus(status);
 }
 
-SANE_Status Device::read(unsigned char* buffer, int max, int& length) {
-    length = 0;
+SANE_Status Device::prepareBuffer(std::size_t size) {
+    if (buffer_.size() >= size)
+        return SANE_STATUS_GOOD;
+    buffer_ = wire::Mapping(); // the old one goes first: both need not fit at once
     int status = SANE_STATUS_GOOD;
-    const int wanted = std::clamp(max, 1, static_cast<int>(wire::kMaxRead));
     try {
-        Writer request(Kind::Read);
-        request.i32(wanted);
-        worker_->call(request, workerBounds().read, [&](int s, Reader& in) {
-            status = s;
-            const auto [data, size] = in.span(static_cast<std::uint32_t>(wanted));
-            std::memcpy(buffer, data, size);
-            length = static_cast<int>(size);
-        });
+        buffer_ =
+            worker_->shareBuffer(static_cast<std::uint32_t>(size), status, workerBounds().option);
+    } catch (const WorkerStopped&) {
+        return kDriverStopped;
+    }
+    return saneStatus(status);
+}
+
+SANE_Status Device::read(std::size_t wanted, const unsigned char*& data, int& length) {
+    length = 0;
+    data = buffer_.data();
+    if (wanted > buffer_.size()) // prepareBuffer comes first
+        return SANE_STATUS_INVAL;
+    int status = SANE_STATUS_GOOD;
+    try {
+        length = static_cast<int>(worker_->readShared(
+            buffer_, 0, static_cast<std::uint32_t>(wanted), status, workerBounds().read));
     } catch (const WorkerStopped&) {
         length = 0;
         return kDriverStopped;
@@ -466,26 +486,37 @@ PageResult readPage(Device& device, const std::atomic<bool>& cancelled) {
         result.error = text;
         return result;
     };
-    std::vector<Frame> frames;
+    PageAssembly page;
+    QString error;
     std::int64_t total = 0;
-    std::vector<unsigned char> chunk(kReadChunk);
-    for (;;) {
-        Frame frame{};
-        SANE_Status status = device.parameters(frame.parameters);
+    for (int frame = 1;; ++frame) {
+        SANE_Parameters p{};
+        SANE_Status status = device.parameters(p);
         if (status != SANE_STATUS_GOOD)
             return fail(status, statusText(status));
-        const SANE_Parameters& p = frame.parameters;
-        if (p.lines > 0 && p.bytes_per_line > 0 &&
-            std::int64_t{p.lines} * p.bytes_per_line <= kMaxPageBytes)
-            frame.bytes.reserve(static_cast<size_t>(std::int64_t{p.lines} * p.bytes_per_line));
+        if (!page.beginFrame(p, error))
+            return fail(SANE_STATUS_NO_MEM, error);
+        const std::size_t room = bufferBytesFor(p);
+        status = device.prepareBuffer(room);
+        if (status != SANE_STATUS_GOOD)
+            return fail(status, statusText(status));
+        // Never more than the frame's parameters announce: at its end a read
+        // of nothing waits for the end of its data.
+        const std::int64_t frameBytes = page.frameBytes();
+        std::int64_t got = 0;
         bool cancelSent = false;
         for (;;) {
             if (cancelled && !cancelSent) {
                 device.cancel();
                 cancelSent = true;
             }
+            const std::size_t wanted =
+                frameBytes < 0 ? room
+                               : static_cast<std::size_t>(std::min<std::int64_t>(
+                                     static_cast<std::int64_t>(room), frameBytes - got));
+            const unsigned char* data = nullptr;
             int length = 0;
-            status = device.read(chunk.data(), static_cast<int>(chunk.size()), length);
+            status = device.read(wanted, data, length);
             // A driver may end the page early on its own (a short sheet) and
             // the page is kept; after the user's cancel the end of the data
             // is only where the cancel cut the page.
@@ -498,156 +529,24 @@ PageResult readPage(Device& device, const std::atomic<bool>& cancelled) {
             if (cancelSent) // a device that reads on after a cancel
                 return fail(SANE_STATUS_CANCELLED, statusText(SANE_STATUS_CANCELLED));
             total += length;
+            got += length;
             if (total > kMaxPageBytes)
                 return fail(SANE_STATUS_NO_MEM, "The page is too large to be transferred");
-            frame.bytes.insert(frame.bytes.end(), chunk.data(), chunk.data() + length);
+            if (!page.add(data, static_cast<std::size_t>(length), error))
+                return fail(SANE_STATUS_NO_MEM, error);
         }
-        const bool last = frame.parameters.last_frame;
-        frames.push_back(std::move(frame));
-        if (last)
+        if (p.last_frame)
             break;
-        if (frames.size() >= 3)
+        if (frame >= 3)
             return fail(SANE_STATUS_INVAL, "The scanner sent more frames than a page has");
         status = device.start();
         if (status != SANE_STATUS_GOOD)
             return fail(status, statusText(status));
     }
-    QString error;
-    result.dib = buildDib(frames, device.resolution(), error);
+    result.dib = page.finish(device.resolution(), error);
     if (!result.dib)
         return fail(SANE_STATUS_NO_MEM, error);
     return result;
-}
-
-namespace {
-
-// One sample of a row as 0..255. `i` counts samples from the row's start.
-inline int sample(const unsigned char* row, std::int64_t i, int depth) {
-    switch (depth) {
-    case 1:
-        return ((row[i >> 3] >> (7 - (i & 7))) & 1) ? 255 : 0;
-    case 16: {
-        std::uint16_t v = 0;
-        std::memcpy(&v, row + i * 2, 2); // SANE sends 16-bit samples in host order
-        return v >> 8;
-    }
-    default:
-        return row[i];
-    }
-}
-
-} // namespace
-
-twain::TW_HANDLE buildDib(const std::vector<Frame>& frames, double dpi, QString& error) {
-    if (frames.empty()) {
-        error = "The scanner sent no image";
-        return nullptr;
-    }
-    const SANE_Parameters& p = frames.front().parameters;
-    const int depth = p.depth;
-    if (depth != 1 && depth != 8 && depth != 16) {
-        error = QString("The scanner sent %1 bits per sample, which cannot be shown").arg(depth);
-        return nullptr;
-    }
-    const bool gray = p.format == SANE_FRAME_GRAY;
-    const bool interleaved = p.format == SANE_FRAME_RGB;
-    const bool threePass = !gray && !interleaved;
-    if (threePass && frames.size() != 3) {
-        error = "The scanner sent an incomplete colour page";
-        return nullptr;
-    }
-    const std::int64_t width = p.pixels_per_line;
-    const std::int64_t bpl = p.bytes_per_line;
-    std::int64_t rows = std::numeric_limits<std::int64_t>::max();
-    for (const Frame& f : frames) {
-        if (f.parameters.bytes_per_line != bpl || f.parameters.pixels_per_line != width) {
-            error = "The colour frames of the page differ in size";
-            return nullptr;
-        }
-        const std::int64_t available =
-            bpl > 0 ? static_cast<std::int64_t>(f.bytes.size()) / bpl : 0;
-        rows = std::min(rows, f.parameters.lines > 0
-                                  ? std::min<std::int64_t>(f.parameters.lines, available)
-                                  : available);
-    }
-    const int channels = interleaved ? 3 : 1;
-    if (width <= 0 || rows <= 0 || bpl * 8 < width * channels * depth) {
-        error = "The scanner sent an empty page";
-        return nullptr;
-    }
-
-    const bool lineArt = gray && depth == 1;
-    const int bitCount = lineArt ? 1 : gray ? 8 : 24;
-    const std::int64_t tableEntries = lineArt ? 2 : gray ? 256 : 0;
-    const std::int64_t stride = dib::rowStride(width, bitCount);
-    const std::int64_t pixelsAt = 40 + tableEntries * 4;
-    if (stride > (kMaxPageBytes - pixelsAt) / rows) {
-        error = "The page is too large to be transferred";
-        return nullptr;
-    }
-    const std::int64_t size = pixelsAt + stride * rows;
-    twain::TW_HANDLE handle = twain::memory::allocBlock(static_cast<size_t>(size));
-    if (!handle) {
-        error = "There is not enough memory for the scanned page";
-        return nullptr;
-    }
-    unsigned char* block = twain::memory::lockBlock(handle);
-    dib::InfoHeader h{};
-    h.biSize = 40;
-    h.biWidth = static_cast<std::int32_t>(width);
-    h.biHeight = static_cast<std::int32_t>(rows); // bottom-up
-    h.biPlanes = 1;
-    h.biBitCount = static_cast<std::uint16_t>(bitCount);
-    h.biCompression = dib::BI_RGB;
-    h.biSizeImage = static_cast<std::uint32_t>(stride * rows);
-    const auto perMetre = static_cast<std::int32_t>(std::lround(dpi / dib::kMetresPerInch));
-    h.biXPelsPerMeter = h.biYPelsPerMeter = perMetre;
-    h.biClrUsed = static_cast<std::uint32_t>(tableEntries);
-    std::memcpy(block, &h, sizeof h);
-    for (std::int64_t i = 0; i < tableEntries; ++i) {
-        // Line art: SANE's 1 bits are black, so entry 0 is white and entry 1 black.
-        const auto v = static_cast<std::uint8_t>(lineArt ? (i == 0 ? 255 : 0) : i);
-        const dib::RgbQuad q{v, v, v, 0};
-        std::memcpy(block + 40 + i * 4, &q, sizeof q);
-    }
-
-    unsigned char* pixels = block + pixelsAt;
-    for (std::int64_t y = 0; y < rows; ++y) {
-        unsigned char* out = pixels + (rows - 1 - y) * stride;
-        if (lineArt) {
-            const unsigned char* in = frames[0].bytes.data() + y * bpl;
-            const std::int64_t fullBytes = width / 8;
-            std::memcpy(out, in, static_cast<size_t>(fullBytes));
-            if (width % 8) // keep the padding bits of the last byte clear
-                out[fullBytes] =
-                    static_cast<unsigned char>(in[fullBytes] & (0xFF00 >> (width % 8)));
-        } else if (gray) {
-            const unsigned char* in = frames[0].bytes.data() + y * bpl;
-            if (depth == 8)
-                std::memcpy(out, in, static_cast<size_t>(width));
-            else
-                for (std::int64_t x = 0; x < width; ++x)
-                    out[x] = static_cast<unsigned char>(sample(in, x, depth));
-        } else if (interleaved) {
-            const unsigned char* in = frames[0].bytes.data() + y * bpl;
-            for (std::int64_t x = 0; x < width; ++x, out += 3) {
-                out[0] = static_cast<unsigned char>(sample(in, x * 3 + 2, depth));
-                out[1] = static_cast<unsigned char>(sample(in, x * 3 + 1, depth));
-                out[2] = static_cast<unsigned char>(sample(in, x * 3, depth));
-            }
-        } else {
-            // Three frames, one per colour, in the order the scanner sent them.
-            for (const Frame& f : frames) {
-                const int offset = f.parameters.format == SANE_FRAME_RED     ? 2
-                                   : f.parameters.format == SANE_FRAME_GREEN ? 1
-                                                                             : 0;
-                const unsigned char* in = f.bytes.data() + y * bpl;
-                for (std::int64_t x = 0; x < width; ++x)
-                    out[x * 3 + offset] = static_cast<unsigned char>(sample(in, x, depth));
-            }
-        }
-    }
-    return handle;
 }
 
 } // namespace corvidane::sane

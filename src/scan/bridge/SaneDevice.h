@@ -7,6 +7,7 @@
 // library, and the bridge uses only SANE's types, never libsane itself.
 
 #include "scan/TwainRecords.h"
+#include "scan/worker/SharedBuffer.h"
 
 #include <QString>
 #include <QStringList>
@@ -112,7 +113,13 @@ public:
     // from another thread while a read runs, and never blocks.
     SANE_Status start();
     SANE_Status parameters(SANE_Parameters& p) const;
-    SANE_Status read(unsigned char* buffer, int max, int& length);
+    // The buffer the worker shares for image data holds at least `size`
+    // bytes: the one there is, or a new one. Kept from page to page.
+    SANE_Status prepareBuffer(std::size_t size);
+    // Reads up to `wanted` bytes (at most the buffer's size), which `data`
+    // then points to, in the shared buffer; 0 at the end of a frame drops
+    // what the driver still sends and answers the status that ends it.
+    SANE_Status read(std::size_t wanted, const unsigned char*& data, int& length);
     void cancel();
 
     // False once the driver stopped unexpectedly.
@@ -128,6 +135,7 @@ private:
     QString name_;
     std::unique_ptr<Worker> worker_;
     mutable std::optional<std::vector<OptionDescriptor>> descriptors_;
+    wire::Mapping buffer_; // the worker's shared buffer, mapped for reading
 };
 
 // The result of reading one page.
@@ -138,18 +146,10 @@ struct PageResult {
 };
 
 // Reads the page whose first frame was started: every frame up to the last
-// one, assembled into a packed DIB (24-bit colour, 8-bit grey with a grey
-// table, or 1-bit line art with a 2-entry table). `cancelled` is checked
+// one, assembled as it arrives into a packed DIB (PageAssembly.h). `cancelled` is checked
 // between reads: a page cancelled before its data ended answers
 // SANE_STATUS_CANCELLED, however much of it arrived, while a page the driver
 // ends early on its own is kept as far as it came.
 PageResult readPage(Device& device, const std::atomic<bool>& cancelled);
-
-// The packed DIB for frames already read (for tests of the assembly).
-struct Frame {
-    SANE_Parameters parameters;
-    std::vector<unsigned char> bytes;
-};
-twain::TW_HANDLE buildDib(const std::vector<Frame>& frames, double dpi, QString& error);
 
 } // namespace corvidane::sane

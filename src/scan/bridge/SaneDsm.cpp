@@ -13,6 +13,7 @@
 #include "scan/ScanSettings.h"
 #include "scan/TwainRecords.h"
 #include "scan/bridge/DeviceDialog.h"
+#include "scan/bridge/PageBlocks.h"
 #include "scan/bridge/SaneDevice.h"
 #include "scan/bridge/SaneSetup.h"
 #include "scan/bridge/SourceDialog.h"
@@ -166,6 +167,7 @@ QString failureText(const Source& s, const QString& reason) {
 // The batch is over: the device stops, the dialog can scan again, and a
 // source without a dialog asks to be closed.
 void endBatch(Source& s) {
+    pageblocks::keepFreed(false);
     s.device->cancel();
     s.frameStarted = false;
     s.pendingFailure.reset();
@@ -209,6 +211,7 @@ void beginBatch(Source& s) {
     s.lastCancelled = false;
     s.cancelPage = false;
     s.state = 6;
+    pageblocks::keepFreed(true);
     post(s, MSG_XFERREADY);
 }
 
@@ -506,6 +509,7 @@ TW_UINT16 managerCall(TW_IDENTITY* origin, TW_UINT16 dat, TW_UINT16 msg, void* d
             return m.status.fail(TWCC_SEQERROR);
         closeDialog(*m.source);
         m.source.reset();
+        pageblocks::keepFreed(false);
         return TWRC_SUCCESS;
     }
     if (dat == DAT_IDENTITY && msg == MSG_USERSELECT)

@@ -242,10 +242,28 @@ bool Worker::receiveBytes(unsigned char* data, std::size_t size, Clock::time_poi
                 return false;
             continue;
         }
-        const ssize_t n = ::read(fd_, data, size);
+        // Descriptors (a shared buffer) come with the first byte of an answer.
+        iovec part{data, size};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)];
+        msghdr m{};
+        m.msg_iov = &part;
+        m.msg_iovlen = 1;
+        m.msg_control = control;
+        m.msg_controllen = sizeof control;
+        const ssize_t n = ::recvmsg(fd_, &m, MSG_CMSG_CLOEXEC);
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
-        if (n <= 0)
+        for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c)) {
+            if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS)
+                continue;
+            const std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+            for (std::size_t i = 0; i < count; ++i) {
+                int passed = -1;
+                std::memcpy(&passed, CMSG_DATA(c) + i * sizeof(int), sizeof(int));
+                fds_.emplace_back(passed);
+            }
+        }
+        if (n <= 0 || (m.msg_flags & MSG_CTRUNC))
             return false;
         data += n;
         size -= static_cast<std::size_t>(n);
@@ -273,6 +291,7 @@ bool Worker::sendBytes(const unsigned char* data, std::size_t size, Clock::time_
 }
 
 std::uint32_t Worker::receive(Clock::time_point deadline) {
+    fds_.clear();
     unsigned char head[wire::kHeaderSize];
     if (!receiveBytes(head, sizeof head, deadline))
         fail();
@@ -285,6 +304,8 @@ std::uint32_t Worker::receive(Clock::time_point deadline) {
     payload_.resize(h.length);
     if (!receiveBytes(payload_.data(), payload_.size(), deadline))
         fail();
+    if (!fds_.empty() && h.kind != static_cast<std::uint32_t>(Kind::Reply))
+        fail(); // only an answer may bring a descriptor
     return h.kind;
 }
 
@@ -333,8 +354,42 @@ void Worker::call(wire::Writer& request, milliseconds bound,
         } catch (const wire::ProtocolError&) {
             fail();
         }
+        if (!fds_.empty()) // a descriptor the answer should not have brought
+            fail();
         return;
     }
+}
+
+wire::UniqueFd Worker::takeFd() {
+    if (fds_.size() != 1)
+        throw wire::ProtocolError("an answer without its shared buffer");
+    wire::UniqueFd fd = std::move(fds_.front());
+    fds_.clear();
+    return fd;
+}
+
+wire::Mapping Worker::shareBuffer(std::uint32_t size, int& status, milliseconds bound) {
+    wire::Mapping buffer;
+    wire::Writer request(Kind::Buffer);
+    request.u32(size);
+    call(request, bound, [&](int s, wire::Reader& in) {
+        status = s;
+        if (wire::bufferAnswer(in, s == 0, size) != 0)
+            buffer = wire::mapSharedBuffer(takeFd().get(), size);
+    });
+    return buffer;
+}
+
+std::uint32_t Worker::readShared(const wire::Mapping& buffer, std::uint32_t offset,
+                                 std::uint32_t wanted, int& status, milliseconds bound) {
+    std::uint32_t length = 0;
+    wire::Writer request(Kind::Read);
+    request.u32(offset).u32(wanted);
+    call(request, bound, [&](int s, wire::Reader& in) {
+        status = s;
+        length = wire::readAnswer(in, offset, wanted, buffer.size());
+    });
+    return length;
 }
 
 void Worker::cancel() noexcept {

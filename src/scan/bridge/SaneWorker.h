@@ -6,6 +6,7 @@
 // breaks the protocol or overruns a bound is killed (SIGKILL) and reaped;
 // the call then throws WorkerStopped and every later call does the same.
 
+#include "scan/worker/SharedBuffer.h"
 #include "scan/worker/WorkerProtocol.h"
 
 #include <sys/types.h>
@@ -59,7 +60,8 @@ public:
     Worker& operator=(const Worker&) = delete;
 
     // Sends `request` and hands the answer's status (a SANE_Status) and the
-    // rest of the answer to `parse`, which must read all of it. Throws
+    // rest of the answer to `parse`, which must read all of it, and take the
+    // file descriptor that came with it, if any (takeFd). Throws
     // WorkerStopped when the worker does not answer properly in time.
     void call(wire::Writer& request, std::chrono::milliseconds bound,
               const std::function<void(int status, wire::Reader& rest)>& parse);
@@ -67,6 +69,19 @@ public:
     // on each wait lasts at most the cancel bound until the worker says that
     // the cancel has returned.
     void cancel() noexcept;
+    // Inside `parse`: the one file descriptor that came with the answer;
+    // throws ProtocolError when there was none or more than one.
+    wire::UniqueFd takeFd();
+
+    // Image data. shareBuffer asks for a shared buffer of `size` bytes and
+    // maps it, when the worker's answer (`status`) is good: a memfd of that
+    // size at least, sealed against shrinking and growing. readShared asks
+    // for up to `wanted` bytes at `offset` of the buffer `buffer` and gives
+    // how many lie there. Both throw WorkerStopped; a worker whose answer
+    // lies about a size, an offset or its memfd is killed.
+    wire::Mapping shareBuffer(std::uint32_t size, int& status, std::chrono::milliseconds bound);
+    std::uint32_t readShared(const wire::Mapping& buffer, std::uint32_t offset,
+                             std::uint32_t wanted, int& status, std::chrono::milliseconds bound);
 
     bool alive() const;
     pid_t pid() const { return pid_; }
@@ -93,6 +108,7 @@ private:
     mutable std::mutex stateMutex_;
     bool dead_ = false;
     std::vector<unsigned char> payload_; // the last message received, reused
+    std::vector<wire::UniqueFd> fds_;    // the descriptors that came with it
     int unansweredCancels_ = 0;
     Clock::time_point cancelSince_{};
 };

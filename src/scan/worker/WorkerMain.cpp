@@ -10,6 +10,7 @@
 // PR_SET_PDEATHSIG) the worker stops the device and ends, or is ended by an
 // alarm when the driver does not let it.
 
+#include "scan/worker/SharedBuffer.h"
 #include "scan/worker/WorkerProtocol.h"
 
 #include <sane/sane.h>
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -46,7 +48,7 @@ public:
     int run();
 
 private:
-    void send(Writer& message);
+    void send(Writer& message, int passFd = -1);
     void deviceThread();
     Writer handle(const Request& request);
     Writer reply(SANE_Status status) {
@@ -61,6 +63,7 @@ private:
     Writer getValue(Reader& in);
     Writer setValue(Reader& in);
     Writer read(Reader& in);
+    Writer buffer(Reader& in);
     Writer parameters();
     void shutDown();
 
@@ -68,10 +71,12 @@ private:
     std::mutex writeMutex_;
     std::atomic<SANE_Handle> handle_{nullptr};
     bool initialised_ = false;
-    // The device thread's own: the status that ended a read's data, and the
-    // buffer reads go into.
+    // The device thread's own: the status that ended a read's data, the
+    // shared buffer reads go into, and the buffer handed over with the answer
+    // being sent.
     std::optional<SANE_Status> heldStatus_;
-    std::vector<unsigned char> readBuffer_;
+    SharedBuffer shared_;
+    bool passBuffer_ = false;
 
     std::mutex queueMutex_;
     std::condition_variable queueChanged_;
@@ -80,10 +85,10 @@ private:
     bool stopping_ = false;
 };
 
-void Worker::send(Writer& message) {
+void Worker::send(Writer& message, int passFd) {
     const std::vector<unsigned char>& bytes = message.finish();
     const std::lock_guard lock(writeMutex_);
-    if (!writeAll(fd_, bytes.data(), bytes.size()))
+    if (!writeAll(fd_, bytes.data(), bytes.size(), passFd))
         _exit(0); // the bridge has gone: nobody waits for the answer
 }
 
@@ -157,6 +162,7 @@ void Worker::deviceThread() {
             request = std::move(*pending_);
             pending_.reset();
         }
+        passBuffer_ = false;
         Writer answer = handle(request);
         {
             // Free before the answer goes out: the next request may follow it at once.
@@ -164,7 +170,7 @@ void Worker::deviceThread() {
             busy_ = false;
             queueChanged_.notify_all();
         }
-        send(answer);
+        send(answer, passBuffer_ ? shared_.fd.get() : -1);
     }
 }
 
@@ -191,6 +197,8 @@ Writer Worker::handle(const Request& request) {
             return parameters();
         case Kind::Read:
             return read(in);
+        case Kind::Buffer:
+            return buffer(in);
         default:
             break;
         }
@@ -365,29 +373,58 @@ Writer Worker::parameters() {
     return w;
 }
 
-Writer Worker::read(Reader& in) {
-    const std::int32_t wanted = in.i32();
+Writer Worker::buffer(Reader& in) {
+    const std::uint32_t size = in.u32();
     in.expectEnd();
-    if (wanted <= 0 || static_cast<std::uint32_t>(wanted) > kMaxRead)
-        throw ProtocolError("a read of a size out of bounds");
+    if (size == 0 || size > kMaxBuffer)
+        throw ProtocolError("a shared buffer of a size out of bounds");
+    shared_ = SharedBuffer{}; // the old one first: both need not fit at once
+    shared_ = createSharedBuffer(size);
+    Writer w = reply(shared_.fd ? SANE_STATUS_GOOD : SANE_STATUS_NO_MEM);
+    w.u32(shared_.fd ? size : 0);
+    passBuffer_ = static_cast<bool>(shared_.fd);
+    return w;
+}
+
+Writer Worker::read(Reader& in) {
+    const std::uint32_t offset = in.u32();
+    const std::uint32_t wanted = in.u32();
+    in.expectEnd();
+    const std::size_t room = shared_.mapping.size();
+    if (offset > room || wanted > room - offset)
+        throw ProtocolError("a read beyond the shared buffer");
     SANE_Handle h = handle_.load();
+    const auto answer = [this](SANE_Status status, std::uint32_t at, std::size_t length) {
+        Writer w = reply(status);
+        w.u32(at).u32(static_cast<std::uint32_t>(length));
+        return w;
+    };
     if (!h || heldStatus_) {
         const SANE_Status status = h ? *heldStatus_ : SANE_STATUS_INVAL;
         heldStatus_.reset();
-        Writer w = reply(status);
-        w.u32(0);
-        return w;
+        return answer(status, offset, 0);
+    }
+    if (wanted == 0) {
+        // The frame is full: what the driver still sends is dropped until
+        // its data ends, as a driver may send more lines than it announced.
+        unsigned char spill[4096];
+        for (;;) {
+            SANE_Int length = 0;
+            const SANE_Status s = sane_read(h, spill, sizeof spill, &length);
+            if (s != SANE_STATUS_GOOD || length <= 0)
+                return answer(s, offset, 0);
+        }
     }
     // Fills as much of the request as the driver gives in a row: fewer,
     // larger answers. A status that ends the data after some bytes is held
     // for the next read, as SANE would tell it.
-    readBuffer_.resize(static_cast<std::size_t>(wanted));
+    unsigned char* into = shared_.mapping.data() + offset;
     std::size_t filled = 0;
     SANE_Status status = SANE_STATUS_GOOD;
-    while (filled < readBuffer_.size()) {
-        const auto room = static_cast<SANE_Int>(readBuffer_.size() - filled);
+    while (filled < wanted) {
+        const auto left = static_cast<SANE_Int>(std::min<std::size_t>(wanted - filled, INT32_MAX));
         SANE_Int length = 0;
-        const SANE_Status s = sane_read(h, readBuffer_.data() + filled, room, &length);
+        const SANE_Status s = sane_read(h, into + filled, left, &length);
         if (s != SANE_STATUS_GOOD) {
             if (filled > 0)
                 heldStatus_ = s;
@@ -395,13 +432,11 @@ Writer Worker::read(Reader& in) {
                 status = s;
             break;
         }
-        if (length <= 0 || length > room) // nothing yet, or more than fits: ask again later
+        if (length <= 0 || length > left) // nothing yet, or more than fits: ask again later
             break;
         filled += static_cast<std::size_t>(length);
     }
-    Writer w = reply(status);
-    w.u32(static_cast<std::uint32_t>(filled)).bytes(readBuffer_.data(), filled);
-    return w;
+    return answer(status, offset, filled);
 }
 
 } // namespace

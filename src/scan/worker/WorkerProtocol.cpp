@@ -115,10 +115,47 @@ Header parseHeader(const unsigned char* bytes) {
     return h;
 }
 
-bool writeAll(int fd, const void* data, std::size_t size) {
+std::uint32_t bufferAnswer(Reader& in, bool good, std::uint32_t asked) {
+    const std::uint32_t size = in.u32();
+    in.expectEnd();
+    if (size != (good ? asked : 0))
+        throw ProtocolError("a shared buffer of another size than asked for");
+    return size;
+}
+
+std::uint32_t readAnswer(Reader& in, std::uint32_t offset, std::uint32_t wanted,
+                         std::size_t bufferSize) {
+    const std::uint32_t at = in.u32();
+    const std::uint32_t size = in.u32();
+    in.expectEnd();
+    if (at != offset || size > wanted || at > bufferSize || size > bufferSize - at)
+        throw ProtocolError("image data outside the bounds asked for");
+    return size;
+}
+
+bool writeAll(int fd, const void* data, std::size_t size, int passFd) {
     const auto* p = static_cast<const unsigned char*>(data);
     while (size > 0) {
-        const ssize_t n = ::send(fd, p, size, MSG_NOSIGNAL);
+        ssize_t n = 0;
+        if (passFd >= 0) {
+            iovec part{const_cast<unsigned char*>(p), size};
+            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+            msghdr m{};
+            m.msg_iov = &part;
+            m.msg_iovlen = 1;
+            m.msg_control = control;
+            m.msg_controllen = sizeof control;
+            cmsghdr* c = CMSG_FIRSTHDR(&m);
+            c->cmsg_level = SOL_SOCKET;
+            c->cmsg_type = SCM_RIGHTS;
+            c->cmsg_len = CMSG_LEN(sizeof(int));
+            std::memcpy(CMSG_DATA(c), &passFd, sizeof(int));
+            n = ::sendmsg(fd, &m, MSG_NOSIGNAL);
+            if (n > 0)
+                passFd = -1; // sent with the first byte
+        } else {
+            n = ::send(fd, p, size, MSG_NOSIGNAL);
+        }
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)

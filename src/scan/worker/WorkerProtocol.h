@@ -11,6 +11,10 @@
 // cancel may come while a request runs (the worker answers it with its own
 // message once sane_cancel has returned). No Qt here: the worker links only
 // SANE and the C++ library.
+//
+// Image data does not travel in messages: the bridge asks for a shared
+// buffer (SharedBuffer.h), whose memfd comes with the reply as SCM_RIGHTS,
+// and each read names where in that buffer the worker put the bytes.
 
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +27,7 @@
 namespace corvidane::sane::wire {
 
 inline constexpr std::uint32_t kMagic = 0x57535643; // "CVSW"
-inline constexpr std::uint32_t kVersion = 1;
+inline constexpr std::uint32_t kVersion = 2;
 
 // The file descriptor of the worker's end of the socket pair.
 inline constexpr int kWorkerSocketFd = 3;
@@ -31,7 +35,7 @@ inline constexpr int kWorkerSocketFd = 3;
 // Limits both sides hold to: a larger message, string, list or option value
 // is a protocol error.
 inline constexpr std::uint32_t kMaxPayload = 4u << 20;
-inline constexpr std::uint32_t kMaxRead = 1u << 20;    // image bytes per read
+inline constexpr std::uint32_t kMaxBuffer = 64u << 20; // a shared image buffer in bytes
 inline constexpr std::uint32_t kMaxString = 64u << 10; // names, titles, descriptions
 inline constexpr std::uint32_t kMaxOptions = 4096;
 inline constexpr std::uint32_t kMaxDevices = 4096;
@@ -46,11 +50,17 @@ enum class Kind : std::uint32_t {
     SetValue = 5,    // i32 option, u8 has value, bytes value
     Start = 6,
     Parameters = 7,
-    Read = 8, // i32 largest number of bytes wanted
+    Read = 8, // u32 offset, u32 largest number of bytes wanted: into the shared
+              // buffer at the offset; 0 bytes at the end of a frame, where what
+              // the driver still sends is dropped until its data ends
     Cancel = 9,
+    Buffer = 10, // u32 size: a new shared buffer of that many bytes
+
     // Worker to bridge.
     Hello = 100,      // u32 magic, u32 version
-    Reply = 101,      // i32 SANE status, then what the request asked for
+    Reply = 101,      // i32 SANE status, then what the request asked for; to
+                      // Read: u32 offset, u32 bytes; to Buffer: u32 size and,
+                      // when the status is good, the memfd (SCM_RIGHTS)
     CancelDone = 102, // sane_cancel has returned
 };
 
@@ -107,9 +117,19 @@ private:
 
 Header parseHeader(const unsigned char* bytes);
 
+// The bridge's checks of the answers about image data (after the status);
+// each reads the whole answer and throws ProtocolError when it lies.
+// A Buffer's answer: the size asked for, or 0 when the buffer was refused.
+std::uint32_t bufferAnswer(Reader& in, bool good, std::uint32_t asked);
+// A Read's answer: the number of bytes, which lie at the offset asked for,
+// are no more than wanted and end inside the buffer of `bufferSize` bytes.
+std::uint32_t readAnswer(Reader& in, std::uint32_t offset, std::uint32_t wanted,
+                         std::size_t bufferSize);
+
 // Blocking helpers for the worker: whole messages over a stream socket.
 // False on end of file; throw ProtocolError on a malformed message.
-bool writeAll(int fd, const void* data, std::size_t size);
+// `passFd`, when not -1, travels with the message's first byte.
+bool writeAll(int fd, const void* data, std::size_t size, int passFd = -1);
 bool readExactly(int fd, void* data, std::size_t size);
 
 } // namespace corvidane::sane::wire
