@@ -238,7 +238,12 @@ int main(int argc, char** argv) {
         "  peak growth            %8.1f MiB; %d thumbnails kept, %.1f MiB (largest %dx%d)\n",
         after.peak - before.peak, thumbs.kept, thumbs.mib, thumbs.largest.width(),
         thumbs.largest.height());
-    const int wanted = std::min(count, corvidane::kThumbnailCacheSize);
+    // The cells on screen and one screenful beyond (nothing lies to the left).
+    int shown = 0;
+    for (int row = 0; row < count; ++row)
+        if (strip.viewport()->rect().intersects(strip.visualRect(strip.model()->index(row, 0))))
+            ++shown;
+    const int wanted = std::min({count, 2 * shown, corvidane::kThumbnailCacheSize});
     if (thumbs.kept != wanted) {
         std::fprintf(stderr, "strip_bench: %d thumbnails kept, %d wanted\n", thumbs.kept, wanted);
         return 1;
