@@ -40,10 +40,6 @@ QImage pictureOnPage(const QImage& picture);
 // when `density` is not.
 JpegDensity densityOnPage(const JpegDensity& density, QSize picture);
 
-// The number after the highest page number in WorkFolder (1 when there is
-// none): pages left with a gap in their numbers are never overwritten.
-int nextPageNumber();
-
 // Writes `jpeg` as the next page file and returns its path. The data goes to
 // a hidden temporary file first, which is then renamed to the page's name
 // only if no file of that name exists (another writer may have taken the

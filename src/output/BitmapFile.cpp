@@ -106,10 +106,6 @@ QString bmpSizeProblem(qint64 width, qint64 height, bool eightBit) {
     return {};
 }
 
-void BitmapToBmpStream(QIODevice& stream, const QImage& source) {
-    writeBmp(stream, source, "the bitmap file");
-}
-
 void BitmapToBmpFile(const QString& fileName, const QImage& bitmap) {
     writeFileAtomically(fileName, [&](QIODevice& device) { writeBmp(device, bitmap, fileName); });
 }

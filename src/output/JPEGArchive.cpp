@@ -167,12 +167,6 @@ void writeArchiveMagic(QIODevice& device, const QString& target) {
     writeChecked(device, kArchiveMagic, kArchiveMagicSize, target);
 }
 
-void writeArchiveRecord(QIODevice& device, const QByteArray& data, const QString& target) {
-    checkRecordSize(data.size(), target);
-    writeLength(device, data.size(), target);
-    writeChecked(device, data.constData(), data.size(), target);
-}
-
 void ArchiveAppendStream(const QString& fileName, QIODevice& source) {
     const qint64 size = source.size();
     checkRecordSize(size, fileName);

@@ -53,12 +53,9 @@ void ArchiveAppendJpeg(const QString& fileName, const JpegImage& image);
 // it is empty or foreign. The device must be open for reading and seekable.
 int archiveCountOf(QIODevice& device);
 
-// Writes the magic, then records, to a device that is filling a new project
-// file. Each write is checked; a failure throws "Unable to write to " +
-// `target`. Records must hold 1 byte to kMaxArchiveRecord bytes: an empty one
-// would end the list for every reader.
+// Writes the magic to a device that is filling a new project file; a failed
+// write throws "Unable to write to " + `target`.
 void writeArchiveMagic(QIODevice& device, const QString& target);
-void writeArchiveRecord(QIODevice& device, const QByteArray& data, const QString& target);
 
 // Steps through the records of a project file one at a time, from offset 9,
 // whatever the device's position. The device must stay open and unmoved by

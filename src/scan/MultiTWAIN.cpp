@@ -347,10 +347,6 @@ int TwainState() {
     return L().state;
 }
 
-TW_UINT16 TWAIN_LastReturnCode() {
-    return L().rc;
-}
-
 void TWAIN_SetAppIdentity(TW_UINT16 major, TW_UINT16 minor, TW_UINT16 language, TW_UINT16 country,
                           const QString& versionInfo, const QString& manufacturer,
                           const QString& productFamily, const QString& productName) {

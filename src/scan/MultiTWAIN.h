@@ -26,8 +26,6 @@ inline constexpr int kBatchCapacity = 999;
 // 1 nothing loaded, 2 Source Manager loaded, 3 Source Manager open, 4 source
 // open, 5 source enabled, 6 transfer ready, 7 transferring.
 int TwainState();
-// The return code of the last call to the Source Manager or the source.
-twain::TW_UINT16 TWAIN_LastReturnCode();
 
 // Fills the application's identity (Id 0, protocol 1.6, groups control and
 // image). Texts longer than 33 bytes are cut.
