@@ -332,63 +332,47 @@ TEST(SaneWorkerProtocol, ASharedBufferIsTakenOnlyWhenItCannotChangeUnderTheReade
         w.u32(size);
         return w;
     };
+    // What goes with the answer to a request for a 4096-byte buffer.
+    enum class Sent { Nothing, Memfd, Pipe };
     const struct {
         const char* name;
-        std::function<void(PlayedWorker&)> send;
+        std::int32_t status;
+        std::uint32_t size; // the size the answer claims
+        Sent sent;
+        std::size_t memfdSize;
+        int seals;
+        bool answersARead; // the memfd comes with an answer of another kind
     } rows[] = {
-        {"no memfd with the answer",
-         [&](PlayedWorker& p) {
-             wire::Writer w = answer(0, 4096);
-             p.send(w);
-         }},
-        {"a memfd smaller than it claims",
-         [&](PlayedWorker& p) {
-             wire::Writer w = answer(0, 4096);
-             p.send(w, memfd(1024, kSealed).get());
-         }},
-        {"a memfd that may shrink",
-         [&](PlayedWorker& p) {
-             wire::Writer w = answer(0, 4096);
-             p.send(w, memfd(4096, F_SEAL_GROW).get());
-         }},
-        {"a memfd that may grow",
-         [&](PlayedWorker& p) {
-             wire::Writer w = answer(0, 4096);
-             p.send(w, memfd(4096, F_SEAL_SHRINK).get());
-         }},
-        {"a pipe instead of a memfd",
-         [&](PlayedWorker& p) {
-             int pipeFds[2];
-             ASSERT_EQ(pipe(pipeFds), 0);
-             const wire::UniqueFd readEnd(pipeFds[0]), writeEnd(pipeFds[1]);
-             wire::Writer w = answer(0, 4096);
-             p.send(w, readEnd.get());
-         }},
-        {"a buffer of another size than asked",
-         [&](PlayedWorker& p) {
-             wire::Writer w = answer(0, 8192);
-             p.send(w, memfd(8192, kSealed).get());
-         }},
-        {"a memfd with a refusal",
-         [&](PlayedWorker& p) {
-             wire::Writer w = answer(10, 0);
-             p.send(w, memfd(4096, kSealed).get());
-         }},
-        {"a memfd with an answer that has none",
-         [&](PlayedWorker& p) {
-             wire::Writer w = reply(0);
-             w.u32(0).u32(0);
-             p.send(w, memfd(4096, kSealed).get());
-         }},
+        {"no memfd with the answer", 0, 4096, Sent::Nothing, 0, 0, false},
+        {"a memfd smaller than it claims", 0, 4096, Sent::Memfd, 1024, kSealed, false},
+        {"a memfd that may shrink", 0, 4096, Sent::Memfd, 4096, F_SEAL_GROW, false},
+        {"a memfd that may grow", 0, 4096, Sent::Memfd, 4096, F_SEAL_SHRINK, false},
+        {"a pipe instead of a memfd", 0, 4096, Sent::Pipe, 0, 0, false},
+        {"a buffer of another size than asked", 0, 8192, Sent::Memfd, 8192, kSealed, false},
+        {"a memfd with a refusal", 10, 0, Sent::Memfd, 4096, kSealed, false},
+        {"a memfd with an answer that has none", 0, 0, Sent::Memfd, 4096, kSealed, true},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         PlayedWorker played;
         played.hello();
         ASSERT_NO_THROW(played.worker->awaitHello(2000ms));
-        r.send(played);
+        wire::Writer w = answer(r.status, r.size);
+        if (r.answersARead)
+            w.u32(0);
+        int pipeFds[2] = {-1, -1};
+        if (r.sent == Sent::Pipe) {
+            ASSERT_EQ(pipe(pipeFds), 0);
+        }
+        const wire::UniqueFd readEnd(pipeFds[0]), writeEnd(pipeFds[1]);
+        const wire::UniqueFd shared =
+            r.sent == Sent::Memfd ? memfd(r.memfdSize, r.seals) : wire::UniqueFd();
+        if (r.sent == Sent::Nothing)
+            played.send(w);
+        else
+            played.send(w, r.sent == Sent::Pipe ? readEnd.get() : shared.get());
         int status = -1;
-        if (std::string(r.name) == "a memfd with an answer that has none")
+        if (r.answersARead)
             EXPECT_THROW(read16(*played.worker), sane::WorkerStopped);
         else
             EXPECT_THROW(played.worker->shareBuffer(4096, status, 2000ms), sane::WorkerStopped);
