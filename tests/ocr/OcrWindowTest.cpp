@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSemaphore>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -155,10 +156,14 @@ TEST_F(OcrWindow, PagesAreReadInTheBackgroundAsTheyComeAndChange) {
     ASSERT_TRUE(waitForRecognitions(1));
     EXPECT_EQ(cacheFiles().size(), 1u);
 
+    // Page 2's text is found once its bytes are known; then every reading
+    // the refreshes started has ended, and none recognised anything.
+    QSignalSpy read(BackgroundReading::of(*w), &BackgroundReading::pageRead);
     w->RefreshStrip();                               // nothing changed
     writeBytes(pageFile(2), readBytes(pageFile(1))); // the same picture again
     w->RefreshStrip();
-    QTest::qWait(200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read.contains({pageFile(2)}); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reader().idle(); }, 60000));
     EXPECT_EQ(reader().recognitions(), 1);
 
     ASSERT_TRUE(w->selectPage(pageFile(1)));
