@@ -21,10 +21,25 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 using namespace corvidane;
 using namespace corvidane::test;
 
 namespace {
+
+// Whether another open file holds the exclusive flock on `path` now.
+bool lockedByAnother(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd); // gives the lock back if this took it
+    return held;
+}
 
 class ProjectLockWindow : public ::testing::Test {
 protected:
@@ -83,7 +98,7 @@ TEST_F(ProjectLockWindow, AWindowCommandWhileAnotherProcessHoldsTheProjectIsRefu
     QProcess other;
     other.start("flock", {projectLockFile(home.path()), "sleep", "30"});
     ASSERT_TRUE(other.waitForStarted());
-    QTest::qWait(300);
+    QTRY_VERIFY_WITH_TIMEOUT(lockedByAnother(projectLockFile(home.path())), 10000);
     strip().selectRow(0);
     prompter.answer(Answer::Ok);
     w.action("RotateCW901")->trigger();
