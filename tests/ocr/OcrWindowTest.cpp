@@ -11,6 +11,7 @@
 #include "support/ScriptedPrompter.h"
 #include "support/TestHome.h"
 #include "support/WindowControls.h"
+#include "support/WindowTest.h"
 
 #include "TextPage.h"
 
@@ -34,11 +35,8 @@ using namespace corvidane::test;
 
 namespace {
 
-class OcrWindow : public ::testing::Test {
+class OcrWindow : public WindowTest {
 protected:
-    TestHome home;
-    ScriptedPrompter prompter;
-    std::unique_ptr<AppForms> forms;
     TFCorvidane* w = nullptr;
     QString out;
     QStringList statuses;
@@ -47,9 +45,7 @@ protected:
         out = home.file("out");
         QDir().mkpath(out);
         writeBytes(settingsFile(), "[Corvidane]\r\nPDFDir=" + out.toUtf8() + "\r\n" + settings);
-        forms = std::make_unique<AppForms>();
-        w = forms->FCorvidane;
-        w->show();
+        w = &showWindow();
         QObject::connect(w, &TFCorvidane::statusChanged,
                          [this](const QString& s) { statuses << s; });
     }

@@ -12,6 +12,7 @@
 #include "support/ScriptedPrompter.h"
 #include "support/TestHome.h"
 #include "support/WindowControls.h"
+#include "support/WindowTest.h"
 
 #include <QAction>
 #include <QDir>
@@ -41,18 +42,9 @@ bool lockedByAnother(const QString& path) {
     return held;
 }
 
-class ProjectLockWindow : public ::testing::Test {
+class ProjectLockWindow : public WindowTest {
 protected:
-    TestHome home;
-    ScriptedPrompter prompter;
-    std::unique_ptr<AppForms> forms;
-
-    TFCorvidane& start() {
-        forms = std::make_unique<AppForms>(QString());
-        forms->FCorvidane->show();
-        return *forms->FCorvidane;
-    }
-    ThumbStrip& strip() { return *control<ThumbStrip>(*forms->FCorvidane, "JvThumbView1"); }
+    TFCorvidane& start() { return showWindow(); }
 };
 
 int widthOf(const QString& path) {
