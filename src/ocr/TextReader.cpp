@@ -5,6 +5,7 @@
 
 #include <QThread>
 
+#include <algorithm>
 #include <optional>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -61,6 +62,12 @@ void TextReader::cancel(const Ticket& ticket) {
 bool TextReader::done(const Ticket& ticket) {
     std::lock_guard lock(mutex_);
     return ticket && ticket->outcome == Job::Outcome::Found;
+}
+
+bool TextReader::idle() {
+    std::lock_guard lock(mutex_);
+    return std::all_of(jobs_.begin(), jobs_.end(),
+                       [](const std::weak_ptr<Job>& job) { return job.expired(); });
 }
 
 void TextReader::cancelAll() {

@@ -70,6 +70,10 @@ public:
                                      const std::atomic<bool>* cancel, const QString& source)>;
     Recognize recognize;
 
+    // No reading is under way or waits to start: every page asked for has
+    // its outcome.
+    bool idle();
+
     // The pages recognised and kept so far (texts found in the cache, and
     // readings cancelled, are not counted).
     int recognitions() const { return recognitions_.load(); }

@@ -122,8 +122,12 @@ bool bitmapPixelsWhole(const QByteArray& bmp) {
         return runLengthWhole(ByteWalk(bmp, offset), compression == 2);
     if (compression != 0 && compression != 3 && compression != 6)
         return true;
+    // Rows of up to 2^31 pixels of up to 65535 bits: their product with the
+    // height would overflow, the pixels' room divided by a row does not.
     const qint64 rowBytes = (std::abs(width) * bits + 31) / 32 * 4;
-    return offset + rowBytes * std::abs(height) <= bmp.size();
+    if (offset > bmp.size())
+        return false;
+    return rowBytes == 0 || std::abs(height) <= (bmp.size() - offset) / rowBytes;
 }
 
 } // namespace corvidane

@@ -20,6 +20,7 @@ add_library(corvidane_sane_dsm SHARED
   ${CMAKE_CURRENT_LIST_DIR}/worker/WorkerProtocol.cpp
   ${CMAKE_CURRENT_LIST_DIR}/worker/SharedBuffer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bridge/SaneWorker.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/bridge/FrameRows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bridge/PageAssembly.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bridge/PageBlocks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bridge/SaneDsm.cpp
@@ -84,6 +85,7 @@ if(CORVIDANE_TESTS)
         ${CMAKE_SOURCE_DIR}/src/scan/worker/WorkerProtocol.cpp
         ${CMAKE_SOURCE_DIR}/src/scan/worker/SharedBuffer.cpp
         ${CMAKE_SOURCE_DIR}/src/scan/bridge/SaneWorker.cpp
+        ${CMAKE_SOURCE_DIR}/src/scan/bridge/FrameRows.cpp
         ${CMAKE_SOURCE_DIR}/src/scan/bridge/PageAssembly.cpp
         ${CMAKE_SOURCE_DIR}/src/scan/bridge/PageBlocks.cpp)
       target_include_directories(test_scan PRIVATE ${SANE_INCLUDE_DIRS})

@@ -14,6 +14,7 @@
 #include "support/ScriptedPrompter.h"
 #include "support/TestHome.h"
 #include "support/WindowControls.h"
+#include "support/WindowTest.h"
 
 #include <QAction>
 #include <QApplication>
@@ -34,22 +35,15 @@ using namespace corvidane::test;
 
 namespace {
 
-class StampDialogs : public ::testing::Test {
+class StampDialogs : public WindowTest {
 protected:
-    TestHome home;
-    ScriptedPrompter prompter;
-    std::unique_ptr<AppForms> forms;
-
     TFCorvidane& start(int pages, QSize size = {850, 1100}) {
         home.addPages(pages, 1, size);
-        forms = std::make_unique<AppForms>();
-        forms->FCorvidane->show();
-        return *forms->FCorvidane;
+        return showWindow();
     }
     TFCorvidane& w() { return *forms->FCorvidane; }
     TFAddSticky& sticky() { return *forms->FAddSticky; }
     TFWaterMark& watermark() { return *forms->FWaterMark; }
-    ThumbStrip& strip() { return *control<ThumbStrip>(w(), "JvThumbView1"); }
     void select(int page) { strip().selectRow(page - 1); }
 
     // Opens a dialog by its menu item and waits for its page list.

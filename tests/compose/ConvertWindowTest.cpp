@@ -12,6 +12,7 @@
 #include "support/ScriptedPrompter.h"
 #include "support/TestHome.h"
 #include "support/WindowControls.h"
+#include "support/WindowTest.h"
 #include "widgets/QtPrompter.h"
 
 #include <QAction>
@@ -39,17 +40,13 @@ namespace {
 const char* const kFilter = "All (*.jpg;*.jpeg;*.bmp;*.tif;*.tiff;*.gif;*.ico;*.fax;*.pcx;*.pcc;"
                             "*.pcd;*.dib;*.psd;*.pdd;*.png;*.scr;*.psp)";
 
-class ConvertWindow : public ::testing::Test {
+class ConvertWindow : public WindowTest {
 protected:
-    TestHome home;
-    ScriptedPrompter prompter;
-    std::unique_ptr<AppForms> forms;
     std::unique_ptr<TFConvert> dialog;
 
     TFConvert& start(int pages = 0) {
         home.addPages(pages);
-        forms = std::make_unique<AppForms>();
-        forms->FCorvidane->show();
+        showWindow();
         dialog = std::make_unique<TFConvert>(*forms->FCorvidane, forms->FCorvidane);
         dialog->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));

@@ -11,11 +11,13 @@
 #include "shell/AppForms.h"
 #include "shell/TFCorvidane.h"
 #include "support/BusyProbe.h"
+#include "support/PathShim.h"
 #include "support/PdfCheck.h"
 #include "support/ScannedPages.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestHome.h"
 #include "support/WindowControls.h"
+#include "support/WindowTest.h"
 #include "widgets/FolderEdit.h"
 
 #include <QAction>
@@ -42,30 +44,8 @@ using namespace corvidane::test;
 
 namespace {
 
-// A program on PATH for the test's lifetime: a shell script of ours standing
-// in for xdg-email or xdg-open.
-class FakeTool {
-public:
-    FakeTool(const QString& name, const QString& script) {
-        const QString path = QDir(dir_.path()).filePath(name);
-        writeBytes(path, ("#!/bin/sh\n" + script + "\n").toUtf8());
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        oldPath_ = qgetenv("PATH");
-        qputenv("PATH", dir_.path().toUtf8() + ":" + oldPath_);
-    }
-    ~FakeTool() { qputenv("PATH", oldPath_); }
-    QString file(const QString& name) const { return QDir(dir_.path()).filePath(name); }
-
-private:
-    QTemporaryDir dir_;
-    QByteArray oldPath_;
-};
-
-class CreateWindow : public ::testing::Test {
+class CreateWindow : public WindowTest {
 protected:
-    TestHome home;
-    ScriptedPrompter prompter;
-    std::unique_ptr<AppForms> forms;
     TFCorvidane* w = nullptr;
     CreateCommand* create = nullptr;
     TFSaveandMail* save = nullptr;
@@ -80,9 +60,7 @@ protected:
     }
 
     void start() {
-        forms = std::make_unique<AppForms>();
-        w = forms->FCorvidane;
-        w->show();
+        w = &showWindow();
         create = w->findChild<CreateCommand*>("CreateCommand");
         ASSERT_NE(create, nullptr);
         create->successPauseMs = 0;
@@ -582,7 +560,8 @@ TEST_F(CreateWindow, PropertiesDialogFillsTheDocumentTexts) {
 
 TEST_F(CreateWindow, MailGoesToXdgEmailAsOneUntouchedArgumentEach) {
     home.addPages(1);
-    FakeTool mail("xdg-email", "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$0.args\"");
+    PathShim mail;
+    mail.add("xdg-email", "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$0.args\"");
     start();
     const QString subject = "Q3 \"final\"; $(rm -rf ~) `id` & more";
     whenSaveDialogShows([&] {
@@ -616,12 +595,10 @@ TEST_F(CreateWindow, MailFailures) {
     };
     for (const Row& row : rows) {
         prompter.boxes.clear();
-        std::unique_ptr<FakeTool> tool;
-        QByteArray oldPath = qgetenv("PATH");
+        auto tools =
+            std::make_unique<PathShim>(row.script ? PathShim::Rest::Kept : PathShim::Rest::Dropped);
         if (row.script)
-            tool = std::make_unique<FakeTool>("xdg-email", row.script);
-        else
-            qputenv("PATH", home.file("no-tools").toUtf8());
+            tools->add("xdg-email", row.script);
         whenSaveDialogShows([&] {
             save->FileNameEdit->setText("m");
             save->CheckBox1->click();
@@ -631,7 +608,7 @@ TEST_F(CreateWindow, MailFailures) {
         prompter.answer(Answer::Yes);
         runCreate();
         if (!row.script)
-            qputenv("PATH", oldPath);
+            tools.reset();
         ASSERT_FALSE(prompter.boxes.isEmpty());
         EXPECT_EQ(prompter.boxes.last().text, row.expected);
         EXPECT_TRUE(QFileInfo::exists(out + "/m.pdf"));
@@ -659,18 +636,16 @@ TEST_F(CreateWindow, AViewerThatFailsToOpenIsReported) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.expected);
         prompter.boxes.clear();
-        std::unique_ptr<FakeTool> viewer;
-        const QByteArray oldPath = qgetenv("PATH");
+        auto viewer =
+            std::make_unique<PathShim>(row.script ? PathShim::Rest::Kept : PathShim::Rest::Dropped);
         if (row.script)
-            viewer = std::make_unique<FakeTool>("xdg-open", row.script);
-        else
-            qputenv("PATH", home.file("no-tools").toUtf8());
+            viewer->add("xdg-open", row.script);
         const QString name = QString("seen%1").arg(++n);
         typeNameAndSave(name);
         runCreate();
         QTRY_COMPARE_WITH_TIMEOUT(prompter.boxes.size(), 1, 5000);
         if (!row.script)
-            qputenv("PATH", oldPath);
+            viewer.reset();
         EXPECT_EQ(prompter.boxes[0].text, row.expected);
         EXPECT_TRUE(passesQpdfCheck(out + "/" + name + ".pdf"));
         expectIdle();

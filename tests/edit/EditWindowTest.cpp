@@ -9,6 +9,7 @@
 #include "support/ScriptedPrompter.h"
 #include "support/TestHome.h"
 #include "support/WindowControls.h"
+#include "support/WindowTest.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,22 +28,16 @@ using namespace corvidane::test;
 
 namespace {
 
-class EditWindow : public ::testing::Test {
+class EditWindow : public WindowTest {
 protected:
-    TestHome home;
-    ScriptedPrompter prompter;
-    std::unique_ptr<AppForms> forms;
     QList<QByteArray> former;
 
     TFCorvidane& start(int pages) {
         for (const QString& p : home.addPages(pages))
             former << readBytes(p);
-        forms = std::make_unique<AppForms>();
-        forms->FCorvidane->show();
-        return *forms->FCorvidane;
+        return showWindow();
     }
     TFCorvidane& w() { return *forms->FCorvidane; }
-    ThumbStrip& strip() { return *control<ThumbStrip>(*forms->FCorvidane, "JvThumbView1"); }
 
     void select(int page) { strip().selectRow(page - 1); }
     // A click on the thumbnail of `page`, as the user picks it.

@@ -9,10 +9,12 @@
 #include "shell/AppForms.h"
 #include "shell/TFCorvidane.h"
 #include "shell/ThumbStrip.h"
+#include "support/PathShim.h"
 #include "support/PictureFixtures.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestHome.h"
 #include "support/WindowControls.h"
+#include "support/WindowTest.h"
 
 #include <QAction>
 #include <QApplication>
@@ -40,46 +42,30 @@ class FakeOpener {
 public:
     // `body` runs after the log is written, before the exit (a viewer's
     // work); "@release@" in it is the file release() names.
-    explicit FakeOpener(std::optional<int> exitCode, const QString& body = {})
-        : oldPath_(qgetenv("PATH")) {
-        if (exitCode) {
-            const QString script = bin_.filePath("xdg-open");
-            writeBytes(script, QString("#!/bin/sh\nfor a in \"$@\"; do echo \"$a\" >> '%1'; done\n"
-                                       "%3\nexit %2\n")
-                                   .arg(log(), QString::number(*exitCode),
-                                        QString(body).replace("@release@", release()))
-                                   .toUtf8());
-            QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        }
-        qputenv("PATH", bin_.path().toUtf8());
+    explicit FakeOpener(std::optional<int> exitCode, const QString& body = {}) {
+        if (exitCode)
+            bin_.add("xdg-open", QString("for a in \"$@\"; do echo \"$a\" >> '%1'; done\n"
+                                         "%3\nexit %2")
+                                     .arg(log(), QString::number(*exitCode),
+                                          QString(body).replace("@release@", release())));
     }
     ~FakeOpener() {
-        qputenv("PATH", oldPath_);
         writeBytes(release(), {}); // a viewer still waiting ends
     }
     // The file a waiting viewer waits for.
-    QString release() const { return bin_.filePath("release"); }
-    QString log() const { return bin_.filePath("opened.log"); }
+    QString release() const { return bin_.file("release"); }
+    QString log() const { return bin_.file("opened.log"); }
     QStringList opened() const {
         return QString::fromUtf8(readBytes(log())).split('\n', Qt::SkipEmptyParts);
     }
 
 private:
-    QTemporaryDir bin_;
-    QByteArray oldPath_;
+    PathShim bin_{PathShim::Rest::Dropped};
 };
 
-class WindowIntake : public ::testing::Test {
+class WindowIntake : public WindowTest {
 protected:
-    TestHome home;
-    ScriptedPrompter prompter;
-    std::unique_ptr<AppForms> forms;
-
-    TFCorvidane& start(const QString& commandLineFile = {}) {
-        forms = std::make_unique<AppForms>(commandLineFile);
-        forms->FCorvidane->show();
-        return *forms->FCorvidane;
-    }
+    TFCorvidane& start(const QString& commandLineFile = {}) { return showWindow(commandLineFile); }
     PreviewCommand& preview() { return *installPreviewCommand(*forms->FCorvidane); }
     QStringList workFiles() const {
         return QDir(home.work())

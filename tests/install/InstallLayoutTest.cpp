@@ -3,6 +3,7 @@
 
 #include "project/InstallLayout.h"
 #include "project/Workspace.h"
+#include "support/ScopedEnv.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 using namespace corvidane;
+using namespace corvidane::test;
 
 namespace {
 
@@ -22,26 +24,6 @@ int modeOf(const QString& path) {
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
-
-// Sets an environment variable for the object's lifetime.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const QByteArray& value)
-        : name_(name), had_(qEnvironmentVariableIsSet(name)), previous_(qgetenv(name)) {
-        qputenv(name, value);
-    }
-    ~ScopedVariable() {
-        if (had_)
-            qputenv(name_, previous_);
-        else
-            qunsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool had_;
-    QByteArray previous_;
-};
 
 } // namespace
 
@@ -81,7 +63,7 @@ TEST(InstallLayout, AFileWhereTheDataFolderWouldBeIsNoInstall) {
 
 TEST(PerUserFolder, FollowsTheXdgRules) {
     QTemporaryDir home;
-    const ScopedVariable homeVariable("HOME", home.path().toUtf8());
+    const ScopedEnv homeVariable("HOME", home.path().toUtf8());
     struct Case {
         const char* xdg; // nullptr: unset
         QString expected;
@@ -94,7 +76,7 @@ TEST(PerUserFolder, FollowsTheXdgRules) {
         {nullptr, home.path() + "/.local/share/corvidane"},
     };
     for (const Case& c : cases) {
-        const ScopedVariable xdg("XDG_DATA_HOME", c.xdg ? QByteArray(c.xdg) : QByteArray());
+        const ScopedEnv xdg("XDG_DATA_HOME", c.xdg ? QByteArray(c.xdg) : QByteArray());
         if (!c.xdg)
             qunsetenv("XDG_DATA_HOME");
         EXPECT_EQ(perUserFolder(), c.expected) << (c.xdg ? c.xdg : "(unset)");
@@ -135,7 +117,7 @@ TEST(PerUserFolder, BuildFolderRunKeepsTheProgramFolderRule) {
     setProgramFolderOverride({});
     QTemporaryDir own;
     {
-        const ScopedVariable home("CORVIDANE_HOME", own.path().toUtf8());
+        const ScopedEnv home("CORVIDANE_HOME", own.path().toUtf8());
         EXPECT_EQ(programFolder(), own.path());
     }
     const bool had = qEnvironmentVariableIsSet("CORVIDANE_HOME");

@@ -11,6 +11,7 @@
 #include "support/ScriptedPrompter.h"
 #include "support/TestHome.h"
 #include "support/WindowControls.h"
+#include "support/WindowTest.h"
 
 #include "TextPage.h"
 
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSemaphore>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -33,11 +35,8 @@ using namespace corvidane::test;
 
 namespace {
 
-class OcrWindow : public ::testing::Test {
+class OcrWindow : public WindowTest {
 protected:
-    TestHome home;
-    ScriptedPrompter prompter;
-    std::unique_ptr<AppForms> forms;
     TFCorvidane* w = nullptr;
     QString out;
     QStringList statuses;
@@ -46,9 +45,7 @@ protected:
         out = home.file("out");
         QDir().mkpath(out);
         writeBytes(settingsFile(), "[Corvidane]\r\nPDFDir=" + out.toUtf8() + "\r\n" + settings);
-        forms = std::make_unique<AppForms>();
-        w = forms->FCorvidane;
-        w->show();
+        w = &showWindow();
         QObject::connect(w, &TFCorvidane::statusChanged,
                          [this](const QString& s) { statuses << s; });
     }
@@ -155,10 +152,14 @@ TEST_F(OcrWindow, PagesAreReadInTheBackgroundAsTheyComeAndChange) {
     ASSERT_TRUE(waitForRecognitions(1));
     EXPECT_EQ(cacheFiles().size(), 1u);
 
+    // Page 2's text is found once its bytes are known; then every reading
+    // the refreshes started has ended, and none recognised anything.
+    QSignalSpy read(BackgroundReading::of(*w), &BackgroundReading::pageRead);
     w->RefreshStrip();                               // nothing changed
     writeBytes(pageFile(2), readBytes(pageFile(1))); // the same picture again
     w->RefreshStrip();
-    QTest::qWait(200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read.contains({pageFile(2)}); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reader().idle(); }, 60000));
     EXPECT_EQ(reader().recognitions(), 1);
 
     ASSERT_TRUE(w->selectPage(pageFile(1)));

@@ -10,12 +10,15 @@
 #include "support/TestHome.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
+#include <QTest>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 
 using namespace corvidane;
 using namespace corvidane::test;
@@ -35,6 +38,45 @@ RecognizedPage samplePage() {
 QStringList cacheFiles() {
     return QDir(textCacheFolder()).entryList(QDir::Files | QDir::Hidden);
 }
+
+// Stands in for the recogniser: each reading says it has begun and waits
+// until the test lets the readings go; one cancelled by then stops.
+class LatchedRecognizer {
+public:
+    TextReader::Recognize function() const {
+        return [state = state_](const QByteArray&, const QString&, const std::atomic<bool>* cancel,
+                                const QString&) {
+            std::unique_lock lock(state->mutex);
+            ++state->begun;
+            state->changed.notify_all();
+            state->changed.wait(lock, [&] { return state->open; });
+            if (cancel && cancel->load())
+                throw RecognitionCancelled();
+            return RecognizedPage{40, 52, {}};
+        };
+    }
+    // Whether `count` readings have begun within ten seconds.
+    bool waitForReadings(int count) {
+        std::unique_lock lock(state_->mutex);
+        return state_->changed.wait_for(lock, std::chrono::seconds(10),
+                                        [&] { return state_->begun >= count; });
+    }
+    void letGo() {
+        const std::lock_guard lock(state_->mutex);
+        state_->open = true;
+        state_->changed.notify_all();
+    }
+    ~LatchedRecognizer() { letGo(); }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int begun = 0;
+        bool open = false;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
 
 } // namespace
 
@@ -179,20 +221,25 @@ TEST(PageDigests, RemembersADigestUntilTheFileChanges) {
 
 // A page read again while the cancelled reading of the same picture is still
 // winding down (the option turned off and on, the cache cleared) is read by
-// the new reading, not left to the one that will keep nothing.
+// the new reading, not left to the one that will keep nothing. The readings
+// wait at the recogniser until the test lets them go, so the second starts
+// while the first is still there.
 TEST(TextReader, APageReadAgainWhileItsCancelledReadingWindsDownIsRead) {
     TestHome home;
-    writeBytes(pageFile(1), textPageJpeg(kParagraph));
+    writeBytes(pageFile(1), testJpeg({40, 52}));
     TextCache cache;
     TextReader reader(cache);
+    LatchedRecognizer latch;
+    reader.recognize = latch.function();
     const TextReader::Ticket first = reader.readInBackground(pageFile(1), "eng");
-    QThread::msleep(50); // under way (a reading takes a few hundred ms)
+    ASSERT_TRUE(latch.waitForReadings(1));
     TextReader::cancel(first);
     const TextReader::Ticket again = reader.readInBackground(pageFile(1), "eng");
-    QElapsedTimer waited;
-    waited.start();
-    while (!reader.done(again) && waited.elapsed() < 60'000)
-        QThread::msleep(20);
+    const bool bothThere = latch.waitForReadings(2);
+    latch.letGo();
+    ASSERT_TRUE(bothThere) << "the second reading did not start while the first wound down";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reader.idle(); }, 10000));
     EXPECT_TRUE(reader.done(again));
+    EXPECT_FALSE(reader.done(first));
     EXPECT_EQ(reader.recognitions(), 1);
 }

@@ -13,6 +13,7 @@
 #include "support/BusyProbe.h"
 #include "support/ScriptedPrompter.h"
 #include "support/WindowControls.h"
+#include "support/WindowTest.h"
 
 #include <QAction>
 #include <QApplication>
@@ -51,11 +52,8 @@ private:
     QLabel* panel_;
 };
 
-class OutputCommands : public ::testing::Test {
+class OutputCommands : public WindowTest {
 protected:
-    TestHome home;
-    ScriptedPrompter prompter;
-    std::unique_ptr<AppForms> forms;
     std::unique_ptr<StatusRecorder> status;
     int typeDialogsShown = 0;
 

@@ -8,6 +8,7 @@
 #include "support/ScriptedPrompter.h"
 #include "support/TestHome.h"
 #include "support/WindowControls.h"
+#include "support/WindowTest.h"
 
 #include <QAction>
 #include <QDir>
@@ -117,13 +118,10 @@ private:
     QLabel* panel_;
 };
 
-class PrintWindow : public ::testing::Test {
+class PrintWindow : public WindowTest {
 protected:
-    TestHome home;
-    ScriptedPrompter prompter;
     FixedPrinter* printer = nullptr;
     std::shared_ptr<void> installed;
-    std::unique_ptr<AppForms> forms;
     std::unique_ptr<StatusLog> status;
 
     void SetUp() override {
@@ -138,11 +136,10 @@ protected:
     }
 
     TFCorvidane& start() {
-        forms = std::make_unique<AppForms>(QString());
-        forms->FCorvidane->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(forms->FCorvidane));
-        status = std::make_unique<StatusLog>(control<QLabel>(*forms->FCorvidane, "Panel1"));
-        return *forms->FCorvidane;
+        TFCorvidane& w = showWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
+        status = std::make_unique<StatusLog>(control<QLabel>(w, "Panel1"));
+        return w;
     }
     void trigger(const char* item) { forms->FCorvidane->action(item)->trigger(); }
     // The print dialog is answered with a 600-dpi printer writing `pdf`.

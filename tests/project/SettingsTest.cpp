@@ -2,6 +2,8 @@
 #include "platform/Error.h"
 #include "project/IniFile.h"
 #include "project/Workspace.h"
+#include "support/FuzzInputs.h"
+#include "support/IniFileExercise.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestHome.h"
 
@@ -44,6 +46,16 @@ TEST(IniFile, IntegerRule) {
     };
     for (const Row& row : rows)
         EXPECT_EQ(IniFile::toInteger(row.text, 7), row.expected) << row.text;
+}
+
+// The settings file fuzz target's seeds and the crashes it found, replayed
+// without libFuzzer.
+TEST(IniFileFuzzReplay, SeedsAndCrashReproducersReadAsExpected) {
+    const QStringList inputs = fuzzInputs("project");
+    QTemporaryDir scratch;
+    for (const QString& file : inputs)
+        EXPECT_EQ(exerciseIniFile(readBytes(file), scratch.path()), QString()) << qPrintable(file);
+    EXPECT_GE(inputs.size(), 7); // the seeds are there
 }
 
 TEST(Settings, MissingFileGivesEveryDefault) {

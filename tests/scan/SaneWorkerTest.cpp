@@ -17,6 +17,7 @@
 #include "shell/AppForms.h"
 #include "shell/TFCorvidane.h"
 #include "support/FuzzInputs.h"
+#include "support/ScopedEnv.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestHome.h"
 #include "support/WindowControls.h"
@@ -71,26 +72,6 @@ QList<int> childrenOf(int parent) {
     }
     return children;
 }
-
-// Sets an environment variable for the scope, then puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QByteArray& value)
-        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
-        qputenv(name, value);
-    }
-    ~ScopedEnv() {
-        if (had_)
-            qputenv(name_, old_);
-        else
-            qunsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool had_;
-    QByteArray old_;
-};
 
 // SANE sees only the faulty backend; the worker finds its library through
 // LD_LIBRARY_PATH, as SANE's dll backend searches there first.

@@ -15,6 +15,7 @@
 #include "support/ScriptedPrompter.h"
 #include "support/TestHome.h"
 #include "support/WindowControls.h"
+#include "support/WindowTest.h"
 
 #include <QAction>
 #include <QApplication>
@@ -37,21 +38,16 @@ using namespace corvidane::test;
 
 namespace {
 
-class Keys : public ::testing::Test {
+class Keys : public WindowTest {
 protected:
-    TestHome home;
-    ScriptedPrompter prompter;
-    std::unique_ptr<AppForms> forms;
-
     TFCorvidane& start() {
-        forms = std::make_unique<AppForms>();
-        TFCorvidane& w = *forms->FCorvidane;
-        w.show();
+        TFCorvidane& w = showWindow();
         QApplication::setActiveWindow(&w);
         EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
         return w;
     }
-    ThumbStrip* strip() { return control<ThumbStrip>(*forms->FCorvidane, "JvThumbView1"); }
+    // The strip as the key events' receiver.
+    ThumbStrip* strip() { return &WindowTest::strip(); }
     QMenu* menuOf(const char* item) {
         return qobject_cast<QMenu*>(forms->FCorvidane->action(item)->associatedObjects().value(0));
     }

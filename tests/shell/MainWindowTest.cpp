@@ -10,6 +10,7 @@
 #include "support/ScriptedPrompter.h"
 #include "support/TestHome.h"
 #include "support/WindowControls.h"
+#include "support/WindowTest.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,21 +34,13 @@ using namespace corvidane::test;
 
 namespace {
 
-class MainWindow : public ::testing::Test {
+class MainWindow : public WindowTest {
 protected:
-    TestHome home;
-    ScriptedPrompter prompter;
-    std::unique_ptr<AppForms> forms;
-
-    TFCorvidane& start(const QString& commandLineFile = {}) {
-        forms = std::make_unique<AppForms>(commandLineFile);
-        forms->FCorvidane->show();
-        return *forms->FCorvidane;
-    }
+    TFCorvidane& start(const QString& commandLineFile = {}) { return showWindow(commandLineFile); }
     bool checked(const char* name) { return forms->FCorvidane->action(name)->isChecked(); }
     QStringList stripNames() {
         QStringList names;
-        for (const QString& p : control<ThumbStrip>(*forms->FCorvidane, "JvThumbView1")->files())
+        for (const QString& p : strip().files())
             names << QFileInfo(p).fileName();
         return names;
     }

@@ -5,6 +5,7 @@
 #include "support/ScriptedPrompter.h"
 #include "support/TestHome.h"
 #include "support/WindowControls.h"
+#include "support/WindowTest.h"
 
 #include <QAction>
 #include <QDir>
@@ -17,11 +18,8 @@ using namespace corvidane::test;
 namespace {
 
 // The viewer as it stands in the main window, below the strip.
-class WindowViewer : public ::testing::Test {
+class WindowViewer : public WindowTest {
 protected:
-    TestHome home;
-    ScriptedPrompter prompter;
-    std::unique_ptr<AppForms> forms;
     TFCorvidane* window = nullptr;
     ThumbStrip* strip = nullptr;
     PageViewer* viewer = nullptr;

@@ -12,6 +12,7 @@
 #include "support/ScriptedPrompter.h"
 #include "support/TestHome.h"
 #include "support/WindowControls.h"
+#include "support/WindowTest.h"
 
 #include <QAction>
 #include <QDir>
@@ -21,23 +22,29 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 using namespace corvidane;
 using namespace corvidane::test;
 
 namespace {
 
-class ProjectLockWindow : public ::testing::Test {
-protected:
-    TestHome home;
-    ScriptedPrompter prompter;
-    std::unique_ptr<AppForms> forms;
+// Whether another open file holds the exclusive flock on `path` now.
+bool lockedByAnother(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd); // gives the lock back if this took it
+    return held;
+}
 
-    TFCorvidane& start() {
-        forms = std::make_unique<AppForms>(QString());
-        forms->FCorvidane->show();
-        return *forms->FCorvidane;
-    }
-    ThumbStrip& strip() { return *control<ThumbStrip>(*forms->FCorvidane, "JvThumbView1"); }
+class ProjectLockWindow : public WindowTest {
+protected:
+    TFCorvidane& start() { return showWindow(); }
 };
 
 int widthOf(const QString& path) {
@@ -83,7 +90,7 @@ TEST_F(ProjectLockWindow, AWindowCommandWhileAnotherProcessHoldsTheProjectIsRefu
     QProcess other;
     other.start("flock", {projectLockFile(home.path()), "sleep", "30"});
     ASSERT_TRUE(other.waitForStarted());
-    QTest::qWait(300);
+    QTRY_VERIFY_WITH_TIMEOUT(lockedByAnother(projectLockFile(home.path())), 10000);
     strip().selectRow(0);
     prompter.answer(Answer::Ok);
     w.action("RotateCW901")->trigger();

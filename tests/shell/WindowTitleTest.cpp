@@ -88,6 +88,18 @@ QStringList windowsNamed(const QString& prefix) {
     return ids;
 }
 
+// Whether the title bar in `shot` (the window with its frame and 4 pixels
+// around) holds more than one colour.
+bool titleBarPainted(const QWidget* window, const QPixmap& shot) {
+    const QImage image = shot.toImage();
+    const int top = 4, bottom = 4 + window->geometry().top() - window->frameGeometry().top();
+    for (int y = top; y < bottom && y < image.height(); ++y)
+        for (int x = 4; x < image.width() - 4; ++x)
+            if (image.pixel(x, y) != image.pixel(4, top))
+                return true;
+    return false;
+}
+
 // Saves the window with its frame as <folder>/<caption>.png when
 // screenshots are asked for.
 void saveScreenshot(QWidget* window, const QString& caption) {
@@ -100,11 +112,15 @@ void saveScreenshot(QWidget* window, const QString& caption) {
         QTest::qWaitFor([&] { return window->frameGeometry() != window->geometry(); }, 2000);
     if (!framed)
         std::fprintf(stderr, "%s: no window frame\n", qPrintable(caption));
-    QTest::qWait(300); // the frame's own painting has no signal to wait for
-    const QRect frame = window->frameGeometry().adjusted(-4, -4, 4, 4);
-    const QPixmap shot =
-        window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
-    EXPECT_TRUE(shot.save(folder + "/" + caption + ".png")) << qPrintable(caption);
+    const auto grab = [window] {
+        const QRect frame = window->frameGeometry().adjusted(-4, -4, 4, 4);
+        return window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    };
+    // The frame's painting has no signal: it is there once its title bar
+    // shows more than the one colour of an unpainted window.
+    if (framed && !QTest::qWaitFor([&] { return titleBarPainted(window, grab()); }, 5000))
+        std::fprintf(stderr, "%s: the frame was not painted\n", qPrintable(caption));
+    EXPECT_TRUE(grab().save(folder + "/" + caption + ".png")) << qPrintable(caption);
 }
 
 void expectTitle(QWidget* window, const QString& caption) {

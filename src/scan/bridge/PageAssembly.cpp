@@ -1,6 +1,7 @@
 #include "scan/bridge/PageAssembly.h"
 
 #include "scan/Dib.h"
+#include "scan/bridge/FrameRows.h"
 #include "scan/bridge/PageBlocks.h"
 
 #include <algorithm>
@@ -17,78 +18,6 @@ namespace {
 constexpr std::int64_t kMaxPageBytes = std::numeric_limits<std::int32_t>::max() - 4096;
 // Room a page of unknown length starts with; it doubles as rows arrive.
 constexpr std::int64_t kFirstGuessBytes = 4 << 20;
-
-// SANE sends 16-bit samples in host order; the DIB keeps their high byte.
-inline unsigned char high(const unsigned char* in, std::int64_t sample) {
-    std::uint16_t v = 0;
-    std::memcpy(&v, in + sample * 2, 2);
-    return static_cast<unsigned char>(v >> 8);
-}
-
-inline unsigned char bit(const unsigned char* in, std::int64_t sample) {
-    return ((in[sample >> 3] >> (7 - (sample & 7))) & 1) ? 255 : 0;
-}
-
-// SANE's rows into DIB rows, one routine per format. `channel` is the byte of
-// a three-pass frame's colour in a DIB pixel (blue 0, green 1, red 2).
-
-void lineArt(const unsigned char* in, unsigned char* out, std::int64_t width, int) {
-    const std::int64_t fullBytes = width / 8;
-    std::memcpy(out, in, static_cast<std::size_t>(fullBytes));
-    if (width % 8) // keep the padding bits of the last byte clear
-        out[fullBytes] = static_cast<unsigned char>(in[fullBytes] & (0xFF00 >> (width % 8)));
-}
-
-void grey8(const unsigned char* in, unsigned char* out, std::int64_t width, int) {
-    std::memcpy(out, in, static_cast<std::size_t>(width));
-}
-
-void grey16(const unsigned char* in, unsigned char* out, std::int64_t width, int) {
-    for (std::int64_t x = 0; x < width; ++x)
-        out[x] = high(in, x);
-}
-
-void rgb8(const unsigned char* in, unsigned char* out, std::int64_t width, int) {
-    for (std::int64_t x = 0; x < width; ++x, in += 3, out += 3) {
-        out[0] = in[2];
-        out[1] = in[1];
-        out[2] = in[0];
-    }
-}
-
-void rgb16(const unsigned char* in, unsigned char* out, std::int64_t width, int) {
-    for (std::int64_t x = 0; x < width; ++x, out += 3) {
-        out[0] = high(in, x * 3 + 2);
-        out[1] = high(in, x * 3 + 1);
-        out[2] = high(in, x * 3);
-    }
-}
-
-void rgb1(const unsigned char* in, unsigned char* out, std::int64_t width, int) {
-    for (std::int64_t x = 0; x < width; ++x, out += 3) {
-        out[0] = bit(in, x * 3 + 2);
-        out[1] = bit(in, x * 3 + 1);
-        out[2] = bit(in, x * 3);
-    }
-}
-
-void channel8(const unsigned char* in, unsigned char* out, std::int64_t width, int channel) {
-    out += channel;
-    for (std::int64_t x = 0; x < width; ++x, out += 3)
-        *out = in[x];
-}
-
-void channel16(const unsigned char* in, unsigned char* out, std::int64_t width, int channel) {
-    out += channel;
-    for (std::int64_t x = 0; x < width; ++x, out += 3)
-        *out = high(in, x);
-}
-
-void channel1(const unsigned char* in, unsigned char* out, std::int64_t width, int channel) {
-    out += channel;
-    for (std::int64_t x = 0; x < width; ++x, out += 3)
-        *out = bit(in, x);
-}
 
 } // namespace
 
@@ -136,9 +65,9 @@ bool PageAssembly::beginFrame(const SANE_Parameters& p, QString& error) {
             error = "The scanner sent an empty page";
             return false;
         }
-        const bool lineArtPage = gray && depth_ == 1;
-        const int bitCount = lineArtPage ? 1 : gray ? 8 : 24;
-        const std::int64_t tableEntries = lineArtPage ? 2 : gray ? 256 : 0;
+        const int bitCount = dibBitCount(p.format, depth_);
+        const std::vector<dib::RgbQuad> table = dibColourTable(bitCount);
+        const auto tableEntries = static_cast<std::int64_t>(table.size());
         stride_ = dib::rowStride(width_, bitCount);
         rowBytes_ = (width_ * bitCount + 7) / 8;
         pixelsAt_ = 40 + tableEntries * 4;
@@ -159,12 +88,8 @@ bool PageAssembly::beginFrame(const SANE_Parameters& p, QString& error) {
         h.biCompression = dib::BI_RGB;
         h.biClrUsed = static_cast<std::uint32_t>(tableEntries);
         std::memcpy(block, &h, sizeof h);
-        for (std::int64_t i = 0; i < tableEntries; ++i) {
-            // Line art: SANE's 1 bits are black, so entry 0 is white and entry 1 black.
-            const auto v = static_cast<std::uint8_t>(lineArtPage ? (i == 0 ? 255 : 0) : i);
-            const dib::RgbQuad q{v, v, v, 0};
-            std::memcpy(block + 40 + i * 4, &q, sizeof q);
-        }
+        if (!table.empty()) // a colour page has none
+            std::memcpy(block + 40, table.data(), table.size() * sizeof(dib::RgbQuad));
     }
     ++frames_;
     frameRow_ = 0;
@@ -172,17 +97,15 @@ bool PageAssembly::beginFrame(const SANE_Parameters& p, QString& error) {
     frameBytes_ = p.lines > 0 ? std::int64_t{p.lines} * bpl_ : -1;
     partial_.clear();
     partial_.reserve(static_cast<std::size_t>(bpl_));
-    channel_ = p.format == SANE_FRAME_RED ? 2 : p.format == SANE_FRAME_GREEN ? 1 : 0;
-    // Only a three-pass page has a use for frames after the first.
-    const bool used = frames_ == 1 || threePass_;
-    static constexpr RowRoutine kGrey[] = {lineArt, grey8, grey16};
-    static constexpr RowRoutine kRgb[] = {rgb1, rgb8, rgb16};
-    static constexpr RowRoutine kChannel[] = {channel1, channel8, channel16};
-    const int d = depth_ == 1 ? 0 : depth_ == 8 ? 1 : 2;
-    routine_ = !used                        ? nullptr
-               : threePass_                 ? kChannel[d]
-               : p.format == SANE_FRAME_RGB ? kRgb[d]
-                                            : kGrey[d];
+    // A page of one frame uses only its first; a three-pass page one frame
+    // of each colour, in any order.
+    const int channel = dibChannel(p.format);
+    const bool used = frames_ == 1 || (threePass_ && channel >= 0 && !(colours_ & (1 << channel)));
+    if (threePass_ && used)
+        colours_ |= 1 << channel;
+    converter_.reset();
+    if (used)
+        converter_.emplace(p.format, depth_);
     return true;
 }
 
@@ -197,8 +120,8 @@ bool PageAssembly::takeRow(const unsigned char* row, QString& error) {
             return false;
     }
     unsigned char* out = twain::memory::lockBlock(block_) + pixelsAt_ + frameRow_ * stride_;
-    if (routine_)
-        routine_(row, out, width_, channel_);
+    if (converter_)
+        converter_->convert(row, out, width_);
     if (frames_ == 1) // a block kept from the page before holds its bytes
         std::memset(out + rowBytes_, 0, static_cast<std::size_t>(stride_ - rowBytes_));
     ++frameRow_;
@@ -231,7 +154,7 @@ twain::TW_HANDLE PageAssembly::finish(double dpi, QString& error) {
         return nullptr;
     }
     rows_ = rows_ < 0 ? frameRow_ : std::min(rows_, frameRow_);
-    if (threePass_ && frames_ != 3) {
+    if (threePass_ && colours_ != 0b111) {
         error = "The scanner sent an incomplete colour page";
         return nullptr;
     }

@@ -5,15 +5,17 @@
 // art with a 2-entry table, top-down. The DIB is sized once from the frame's
 // parameters (grown only for a page of unknown length), in the block the
 // page before left (PageBlocks.h) when there is one, and each row of SANE's
-// data is turned into its row of the DIB at once, by a routine chosen once
-// per frame for its format, so the pixels are written once.
+// data is turned into its row of the DIB at once (FrameRows.h), so the pixels
+// are written once.
 
 #include "scan/TwainRecords.h"
+#include "scan/bridge/FrameRows.h"
 
 #include <QString>
 #include <sane/sane.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace corvidane::sane {
@@ -39,8 +41,6 @@ public:
     std::int64_t frameBytes() const { return frameBytes_; }
 
 private:
-    using RowRoutine = void (*)(const unsigned char* in, unsigned char* out, std::int64_t width,
-                                int channel);
     bool reserveRows(std::int64_t rows, QString& error);
     bool takeRow(const unsigned char* row, QString& error);
 
@@ -54,10 +54,10 @@ private:
     std::int64_t bpl_ = 0;
     int depth_ = 0;
     bool threePass_ = false;
+    int colours_ = 0; // of a three-pass page: bit n set once DIB byte n is sent
     int frames_ = 0;
-    // The frame under way.
-    RowRoutine routine_ = nullptr;
-    int channel_ = 0;
+    // The frame under way; none when its rows are not shown.
+    std::optional<FrameRows> converter_;
     std::int64_t frameRow_ = 0;
     std::int64_t frameLines_ = -1;
     std::int64_t frameBytes_ = -1;

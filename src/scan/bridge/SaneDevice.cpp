@@ -137,10 +137,15 @@ std::vector<DeviceInfo> listDevices() {
     return devices;
 }
 
+const QStringList& feederWords() {
+    static const QStringList words{"adf", "feeder", "automatic document", "duplex"};
+    return words;
+}
+
 bool isFeederSource(const QString& value) {
-    const QString v = value.toLower();
-    return v.contains("adf") || v.contains("feeder") || v.contains("automatic document") ||
-           v.contains("duplex");
+    return std::any_of(feederWords().begin(), feederWords().end(), [&](const QString& word) {
+        return value.contains(word, Qt::CaseInsensitive);
+    });
 }
 
 // --- Device -----------------------------------------------------------------

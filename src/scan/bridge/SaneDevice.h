@@ -65,7 +65,10 @@ struct OptionDescriptor {
     SANE_Word min = 0, max = 0, quant = 0; // SANE_CONSTRAINT_RANGE
 };
 
-// Is a source value a document feeder ("ADF", "Automatic Document Feeder", ...)?
+// Words in the name of a document feeder's source ("ADF", "Automatic
+// Document Feeder", "ADF Duplex", ...), in any letter case.
+const QStringList& feederWords();
+// Is a source value a document feeder?
 bool isFeederSource(const QString& value);
 
 // An open SANE device. Closing cancels what is running. When the driver

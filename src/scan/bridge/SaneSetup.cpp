@@ -67,8 +67,8 @@ double fromUnit(const Device& device, const char* option, double value) {
 QString sourceChoice(const Device& device, const QString& source) {
     const QStringList choices = device.stringChoices(SANE_NAME_SCAN_SOURCE);
     if (source == kFeederSource)
-        return pick(choices, {"ADF", "Automatic Document Feeder", "ADF Front"},
-                    {"adf", "feeder", "automatic document"}, {"duplex", "back"});
+        return pick(choices, {"ADF", "Automatic Document Feeder", "ADF Front"}, feederWords(),
+                    {"duplex", "back"});
     if (source == kFlatbedSource)
         return choices.isEmpty()
                    ? QString()
