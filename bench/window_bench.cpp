@@ -23,8 +23,8 @@
 #include "UiMeter.h"
 
 #include "create/CreateCommand.h"
-#include "output/PageJob.h"
 #include "platform/Prompter.h"
+#include "project/PageJob.h"
 #include "project/Workspace.h"
 #include "shell/AppForms.h"
 #include "shell/TFCorvidane.h"
