@@ -21,11 +21,13 @@ void RotateIt(ProjectWindow& window, int angle);
 void Mirror1Click(ProjectWindow& window);
 // Deletes the selected page after asking, and renumbers the pages above it.
 void DeleteBMPClick(ProjectWindow& window);
-// Asks for the selected page, waits until the user selects the second page in
-// the strip, asks again and exchanges the two. The wait keeps the window
-// usable; it ends with nothing done when the strip is refreshed or emptied,
-// when no page is selected any more, or when the window closes. While one
-// swap or move waits, another does not start.
+// Asks for the selected page, then waits (PagePick) until the user selects
+// the second page in the strip, asks again and exchanges the two. The
+// command returns to the event loop while it waits; the wait ends with
+// nothing done when the strip is refreshed or emptied, when no page is
+// selected any more, when another command takes the project, on Escape or
+// Cancel, or when the window closes. While one swap or move waits, another
+// does not start.
 void Swap1Click(ProjectWindow& window);
 // The same for moving the selected page to the place of the second.
 void Move1Click(ProjectWindow& window);
