@@ -6,6 +6,7 @@
 #include "platform/BusyCursor.h"
 #include "platform/CommandGuard.h"
 #include "platform/Prompter.h"
+#include "project/PageJob.h"
 #include "project/PageNumbering.h"
 #include "project/ProjectWindow.h"
 #include "project/Workspace.h"
@@ -67,28 +68,36 @@ QStringList selectedPages(ProjectWindow& window) {
     return window.selectedFiles();
 }
 
-// Turns or mirrors every selected page, one whole page after the other; a
-// failure stops there, naming the page, and the pages before it stay done.
-void transformSelected(ProjectWindow& window,
-                       const std::function<void(const QString&)>& transform) {
+// Turns or mirrors every selected page on the window's page job, one whole
+// page after the other; a failure stops there, naming the page, and the
+// pages before it stay done. The strip shows the pages as they are at the
+// end, whatever the result.
+void transformSelected(ProjectWindow& window, std::function<void(const QString&)> transform) {
     const QStringList pages = selectedPages(window);
     if (pages.isEmpty() || window.refuseWhileBusy())
         return;
-    changePages(window, [&] {
-        const auto progress = qScopeGuard([&] { window.hideProgress(); });
-        for (qsizetype i = 0; i < pages.size(); ++i) {
-            if (pages.size() > 1) {
-                window.showProgress(static_cast<int>(i), static_cast<int>(pages.size()));
-                window.setStatus(QString("Page %1 of %2: %3")
-                                     .arg(i + 1)
-                                     .arg(pages.size())
-                                     .arg(QFileInfo(pages[i]).fileName()));
+    const auto total = static_cast<int>(pages.size());
+    // One page is turned without a line of its own; several are counted.
+    const PageJob::StepText line = [pages](int page, int count) {
+        return count == 1 ? QString()
+                          : QString("Page %1 of %2: %3")
+                                .arg(page)
+                                .arg(count)
+                                .arg(QFileInfo(pages[page - 1]).fileName());
+    };
+    PageJob::of(window).start(
+        window.projectBusy().hold(), line,
+        [pages, total, transform = std::move(transform)](const PageJob::Step& step) {
+            for (int i = 0; i < total; ++i) {
+                step(i + 1, total);
+                transform(pages[i]);
             }
-            transform(pages[i]);
-        }
-        if (pages.size() > 1)
-            window.setStatus(QString("%1 pages done").arg(pages.size()));
-    });
+        },
+        [&window, total](bool done) {
+            window.RefreshStrip();
+            if (done && total > 1)
+                window.setStatus(QString("%1 pages done").arg(total));
+        });
 }
 
 // Deletes several chosen pages after one question, the highest first so

@@ -15,9 +15,11 @@ void installEditCommands(ProjectWindow& window);
 // is empty or no page is selected. While a scan or a PDF works on the pages
 // they refuse with a message.
 
-// Turns the selected page by `angle` degrees (positive counter-clockwise).
+// Turns every selected page by `angle` degrees (positive counter-clockwise)
+// on the window's page job (PageJob): the command returns at once and the
+// project stays busy until the last page is written.
 void RotateIt(ProjectWindow& window, int angle);
-// Mirrors the selected page left to right.
+// Mirrors every selected page left to right, the same way.
 void Mirror1Click(ProjectWindow& window);
 // Deletes the selected page after asking, and renumbers the pages above it.
 void DeleteBMPClick(ProjectWindow& window);

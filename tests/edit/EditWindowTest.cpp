@@ -540,3 +540,61 @@ TEST_F(EditWindow, TurnMirrorAndDeleteActOnEveryChosenPage) {
     expectOrder({2, 4});
     EXPECT_EQ(strip().count(), 2);
 }
+
+TEST_F(EditWindow, TheWindowAnswersWhileTheTurnWorksAndRefusesOtherPageCommands) {
+    start(3);
+    strip().selectAll();
+    const QString expected = home.file("expected.jpg");
+    writeBytes(expected, former[0]);
+    rotatePageFile(expected, -90);
+    PageJobGate gate(w(), 2);
+    w().action("RotateCW901")->trigger();
+    // Back in the event loop with the worker held before page 2.
+    ASSERT_TRUE(gate.reached());
+    bool posted = false;
+    QTimer::singleShot(0, [&] { posted = true; });
+    QTRY_VERIFY(posted);
+    EXPECT_EQ(w().status(), "Page 2 of 3: Page2.jpg");
+    EXPECT_TRUE(control<QProgressBar>(w(), "ProgressBar1")->isVisible());
+    EXPECT_TRUE(w().isProjectBusy());
+    EXPECT_FALSE(w().action("Mirror1")->isEnabled());
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    // Page 1 is written whole before page 2 is begun.
+    EXPECT_EQ(readBytes(pageFile(1)), readBytes(expected));
+    EXPECT_EQ(readBytes(pageFile(2)), former[1]);
+    RotateIt(w(), 180);
+    EXPECT_EQ(w().status(), kProjectBusyText);
+
+    gate.release();
+    ASSERT_TRUE(waitForPageJob(w()));
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_NE(readBytes(pageFile(n)), former[n - 1]) << n;
+    EXPECT_EQ(w().status(), "3 pages done");
+    EXPECT_FALSE(w().isProjectBusy());
+    EXPECT_FALSE(control<QProgressBar>(w(), "ProgressBar1")->isVisible());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(strip().selectedFiles(), (QStringList{pageFile(1), pageFile(2), pageFile(3)}));
+    EXPECT_TRUE(prompter.boxes.isEmpty());
+}
+
+TEST_F(EditWindow, AFailureMidJobNamesThePageStopsThereAndKeepsTheEarlierPages) {
+    start(3);
+    writeBytes(pageFile(2), "damaged");
+    former[1] = readBytes(pageFile(2));
+    strip().selectAll();
+    const QString expected = home.file("expected.jpg");
+    writeBytes(expected, former[0]);
+    mirrorPageFile(expected);
+    prompter.answer(Answer::Ok);
+    run("Mirror1");
+    ASSERT_EQ(prompter.boxes.size(), 1);
+    EXPECT_EQ(prompter.boxes[0].name, "ErrorBox");
+    EXPECT_TRUE(prompter.boxes[0].text.contains("Page2.jpg")) << qPrintable(prompter.boxes[0].text);
+    EXPECT_EQ(readBytes(pageFile(1)), readBytes(expected));
+    EXPECT_EQ(readBytes(pageFile(2)), former[1]);
+    EXPECT_EQ(readBytes(pageFile(3)), former[2]);
+    EXPECT_EQ(QDir(home.work()).entryList(QDir::Files | QDir::Hidden).size(), 3);
+    EXPECT_FALSE(w().isProjectBusy());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
