@@ -21,6 +21,7 @@
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 
 #include "UiMeter.h"
+#include "WindowProject.h"
 
 #include "annotate/StampWidgets.h"
 #include "annotate/TFWaterMark.h"
@@ -44,33 +45,17 @@
 #include <QThread>
 #include <QTimer>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 
 using bench::StallMeter;
+using bench::waitFor;
 using namespace corvidane;
 
 namespace {
 
 constexpr int kPages = 50;
 constexpr int kPrintedPages = 10;
-
-// Says Yes to every question; an error box ends the bench.
-class BenchPrompter : public Prompter {
-public:
-    Answer ask(const Box& box) override {
-        if (box.icon == BoxIcon::Error) {
-            std::fprintf(stderr, "page_job_bench: %s\n", qPrintable(box.text));
-            std::exit(1);
-        }
-        return box.buttons.contains(Answer::Yes) ? Answer::Yes : box.buttons.value(0);
-    }
-    QString openFile(const FileDialogSpec&) override { return {}; }
-    QString saveFile(const FileDialogSpec&) override { return {}; }
-    QString chooseFolder(const QString&, const QString&) override { return {}; }
-};
 
 // The print dialog answered with a 600-dpi PDF printer writing `file`.
 class PdfPrinter final : public PrintDialogSeam {
@@ -91,35 +76,6 @@ private:
 
 double ms(const QElapsedTimer& clock) {
     return static_cast<double>(clock.nsecsElapsed()) / 1e6;
-}
-
-void makePages(const QString& work, const QStringList& sources, int count) {
-    QDir(work).removeRecursively();
-    QDir().mkpath(work);
-    for (int n = 1; n <= count; ++n) {
-        const QString source = sources.at((n - 1) % sources.size());
-        const QString target = work + QString("/Page%1.jpg").arg(n);
-        if (::link(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) !=
-                0 &&
-            !QFile::copy(source, target)) {
-            std::fprintf(stderr, "page_job_bench: cannot make %s\n", qPrintable(target));
-            std::exit(1);
-        }
-    }
-}
-
-// Runs the event loop until `done` holds, looking every millisecond.
-void waitFor(const std::function<bool()>& done) {
-    QEventLoop loop;
-    QTimer check;
-    check.setInterval(1);
-    QObject::connect(&check, &QTimer::timeout, [&] {
-        if (done())
-            loop.quit();
-    });
-    check.start();
-    if (!done())
-        loop.exec();
 }
 
 // Runs the event loop until the meter has ticked once more: a command that
@@ -158,21 +114,14 @@ int main(int argc, char** argv) {
     }
     setProgramFolderOverride(home);
     QFile::remove(home + "/Corvidane.dat");
-    makePages(workFolder(), sources, kPages);
+    bench::linkPages(workFolder(), sources, kPages, "page_job_bench");
     const QString out = home + "-out";
     QDir(out).removeRecursively();
     QDir().mkpath(out);
     std::printf("page_job_bench: %d pages of %s; %d cores, load %s\n", kPages, qPrintable(pages),
-                QThread::idealThreadCount(),
-                [] {
-                    QFile load("/proc/loadavg");
-                    return load.open(QIODevice::ReadOnly)
-                               ? load.readAll().split(' ').mid(0, 3).join(' ')
-                               : QByteArray("?");
-                }()
-                    .constData());
+                QThread::idealThreadCount(), bench::loadAverage().constData());
 
-    BenchPrompter prompter;
+    bench::AnsweringPrompter prompter("page_job_bench");
     setPrompter(&prompter);
     const std::shared_ptr<void> printer =
         installPrintDialogs(std::make_unique<PdfPrinter>(out + "/printed.pdf"));
