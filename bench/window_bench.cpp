@@ -21,10 +21,11 @@
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 
 #include "UiMeter.h"
+#include "WindowProject.h"
 
 #include "create/CreateCommand.h"
-#include "output/PageJob.h"
 #include "platform/Prompter.h"
+#include "project/PageJob.h"
 #include "project/Workspace.h"
 #include "shell/AppForms.h"
 #include "shell/TFCorvidane.h"
@@ -40,68 +41,18 @@
 #include <QThread>
 #include <QTimer>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 
 using bench::StallMeter;
 using bench::statusMiB;
+using bench::waitFor;
 using namespace corvidane;
 
 namespace {
 
-// Answers the window's file dialogs with the bench's files and its questions
-// with Yes; an error box ends the bench.
-class BenchPrompter : public Prompter {
-public:
-    QString saveAs, openFrom;
-
-    Answer ask(const Box& box) override {
-        if (box.icon == BoxIcon::Error) {
-            std::fprintf(stderr, "window_bench: %s\n", qPrintable(box.text));
-            std::exit(1);
-        }
-        return box.buttons.contains(Answer::Yes) ? Answer::Yes : box.buttons.value(0);
-    }
-    QString openFile(const FileDialogSpec&) override { return openFrom; }
-    QString saveFile(const FileDialogSpec&) override { return saveAs; }
-    QString chooseFolder(const QString&, const QString&) override { return {}; }
-};
-
 double ms(const QElapsedTimer& clock) {
     return static_cast<double>(clock.nsecsElapsed()) / 1e6;
-}
-
-// Links page n to distinct page (n - 1) % distinct + 1, or copies it where
-// links cannot be made.
-void makePages(const QString& work, const QStringList& sources, int count) {
-    QDir(work).removeRecursively();
-    QDir().mkpath(work);
-    for (int n = 1; n <= count; ++n) {
-        const QString source = sources.at((n - 1) % sources.size());
-        const QString target = work + QString("/Page%1.jpg").arg(n);
-        if (::link(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) !=
-                0 &&
-            !QFile::copy(source, target)) {
-            std::fprintf(stderr, "window_bench: cannot make %s\n", qPrintable(target));
-            std::exit(1);
-        }
-    }
-}
-
-// Runs the event loop until `done` holds, looking every millisecond.
-void waitFor(const std::function<bool()>& done) {
-    QEventLoop loop;
-    QTimer check;
-    check.setInterval(1);
-    QObject::connect(&check, &QTimer::timeout, [&] {
-        if (done())
-            loop.quit();
-    });
-    check.start();
-    if (!done())
-        loop.exec();
 }
 
 struct Phase {
@@ -139,7 +90,7 @@ int main(int argc, char** argv) {
     }
     setProgramFolderOverride(home);
     QFile::remove(home + "/Corvidane.dat");
-    makePages(workFolder(), sources, count);
+    bench::linkPages(workFolder(), sources, count, "window_bench");
     const QString out = home + "-out";
     QDir(out).removeRecursively();
     QDir().mkpath(out);
@@ -150,16 +101,9 @@ int main(int argc, char** argv) {
                 "load %s\n",
                 count, static_cast<double>(bytes) / 1048576.0,
                 static_cast<long long>(sources.size()), qPrintable(pages),
-                QThread::idealThreadCount(),
-                [] {
-                    QFile load("/proc/loadavg");
-                    return load.open(QIODevice::ReadOnly)
-                               ? load.readAll().split(' ').mid(0, 3).join(' ')
-                               : QByteArray("?");
-                }()
-                    .constData());
+                QThread::idealThreadCount(), bench::loadAverage().constData());
 
-    BenchPrompter prompter;
+    bench::AnsweringPrompter prompter("window_bench");
     setPrompter(&prompter);
     QElapsedTimer clock;
     StallMeter stalls(clock);

@@ -1,10 +1,10 @@
 #include "annotate/StampDialog.h"
 
 #include "annotate/StampWidgets.h"
-#include "platform/BusyCursor.h"
 #include "platform/CommandGuard.h"
 #include "platform/Error.h"
 #include "platform/Prompter.h"
+#include "project/PageJob.h"
 #include "project/ProjectWindow.h"
 #include "widgets/DialogParent.h"
 
@@ -15,6 +15,7 @@
 #include <QHideEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QShowEvent>
@@ -201,21 +202,41 @@ void StampDialog::dxButton1Click() {
     }
     if (window_.refuseWhileBusy())
         return;
-    {
-        const ProjectBusy::Hold busy = window_.projectBusy().hold();
-        const BusyCursor cursor;
-        if (pageDigest(page.path) != workingCopy_.digest()) {
-            // Changed on disk behind the strip's back: the stamp would undo
-            // that change. The page is loaded again for a new placement.
-            composed_ = {};
-            loadPage(page.name, true);
-            throw Error(page.name + " was changed since it was loaded here, so the " + stampName() +
-                        " was not written. " + page.name + " has been loaded again; place the " +
-                        stampName() + " again.");
-        }
-        writeStampedPage(composed_.image, page.path);
+    ProjectBusy::Hold busy = window_.projectBusy().hold();
+    if (pageDigest(page.path) != workingCopy_.digest()) {
+        // Changed on disk behind the strip's back: the stamp would undo
+        // that change. The page is loaded again for a new placement.
         composed_ = {};
-        pageWritten();
+        loadPage(page.name, true);
+        throw Error(page.name + " was changed since it was loaded here, so the " + stampName() +
+                    " was not written. " + page.name + " has been loaded again; place the " +
+                    stampName() + " again.");
+    }
+    // Written on the window's page job; the dialog takes no input meanwhile
+    // and closes once the page is written. A failure leaves it open with
+    // the placement, as the error box says why.
+    setEnabled(false);
+    PageJob::of(window_).start(
+        std::move(busy), QString(),
+        [image = composed_.image, path = page.path](const PageJob::Step& step) {
+            step(1, 1);
+            writeStampedPage(image, path);
+        },
+        [dialog = QPointer<StampDialog>(this), &window = window_](bool written) {
+            if (dialog)
+                dialog->pageWriteEnded(written);
+            else
+                window.RefreshStrip();
+        });
+}
+
+void StampDialog::pageWriteEnded(bool written) {
+    setEnabled(true);
+    if (!written)
+        return;
+    composed_ = {};
+    pageWritten();
+    {
         writing_ = true;
         const auto done = qScopeGuard([this] { writing_ = false; });
         window_.RefreshStrip();

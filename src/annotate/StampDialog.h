@@ -82,6 +82,8 @@ private:
     void Image1MouseMove(QPoint at);
     void place(QPoint at, bool drag);
     void dxButton1Click();
+    // The page job that wrote the composed page has ended.
+    void pageWriteEnded(bool written);
     void stripRebuilt();
     void checkPageAfterRebuild();
     void dropPage();

@@ -1,22 +1,18 @@
 #include "edit/EditCommands.h"
 
 #include "edit/PageOrder.h"
+#include "edit/PagePick.h"
 #include "edit/PageTransforms.h"
 #include "platform/BusyCursor.h"
 #include "platform/CommandGuard.h"
 #include "platform/Prompter.h"
+#include "project/PageJob.h"
 #include "project/PageNumbering.h"
 #include "project/ProjectWindow.h"
 #include "project/Workspace.h"
-#include "widgets/DialogParent.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QEvent>
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QItemSelectionModel>
-#include <QPointer>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -28,7 +24,6 @@ namespace {
 
 const char* const kSwapPrompt = "Click the page to swap with...";
 const char* const kMovePrompt = "Click the place to move the page to...";
-const char* const kPickWaiting = "pagePickWaiting";
 
 // The page a command starts from, or nothing when there is none.
 std::optional<QString> selectedPage(ProjectWindow& window) {
@@ -56,87 +51,6 @@ QString folderOf(const QString& file) {
     return QFileInfo(file).absolutePath();
 }
 
-// Ends the wait for the second page when the window is closed (hidden by the
-// program, not minimised).
-class CloseWatch : public QObject {
-public:
-    CloseWatch(QWidget* window, QEventLoop& loop, bool& closed)
-        : window_(window), loop_(loop), closed_(closed) {
-        window_->installEventFilter(this);
-    }
-    ~CloseWatch() override {
-        if (window_)
-            window_->removeEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == window_ && event->type() == QEvent::Hide && !event->spontaneous()) {
-            closed_ = true;
-            loop_.quit();
-        }
-        return false;
-    }
-
-private:
-    QPointer<QWidget> window_;
-    QEventLoop& loop_;
-    bool& closed_;
-};
-
-// Runs an event loop until the user selects a page other than `first` in the
-// strip, and returns it. Returns nothing when the wait ended otherwise: the
-// strip was refreshed or emptied (the pages changed under the first pick), no
-// page is selected any more, or the window closed. The processor stays idle
-// meanwhile: the loop sleeps until an event comes.
-std::optional<QString> waitForSecondPage(ProjectWindow& window, const QString& first,
-                                         const QString& prompt) {
-    QPointer<QObject> alive(window.windowObject());
-    alive->setProperty(kPickWaiting, true);
-    window.setStatus(prompt);
-
-    QEventLoop loop;
-    QObject scope; // every connection below ends with it
-    std::optional<QString> picked;
-    bool ended = false;
-    auto end = [&](std::optional<QString> result) {
-        if (ended)
-            return;
-        ended = true;
-        picked = std::move(result);
-        loop.quit();
-    };
-    StripEvents& strip = window.stripEvents();
-    QObject::connect(&strip, &StripEvents::selectionChanged, &scope, [&] {
-        if (!alive)
-            return;
-        const QString now = window.selectedFile();
-        if (now.isEmpty())
-            end(std::nullopt);
-        else if (now != first)
-            end(now);
-    });
-    QObject::connect(&strip, &StripEvents::rebuilt, &scope, [&] { end(std::nullopt); });
-    QObject::connect(alive.data(), &QObject::destroyed, &scope, [&] { end(std::nullopt); });
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &scope, [&] { end(std::nullopt); });
-    bool closed = false;
-    const CloseWatch closeWatch(dialogParent(window), loop, closed);
-    loop.exec();
-    if (closed)
-        picked.reset();
-
-    if (alive) {
-        alive->setProperty(kPickWaiting, false);
-        if (window.status() == prompt)
-            window.setStatus({});
-    }
-    return alive ? picked : std::nullopt;
-}
-
-bool pickWaiting(ProjectWindow& window) {
-    return window.windowObject()->property(kPickWaiting).toBool();
-}
-
 // Holds the project while page files change, and shows the folder as it is
 // afterwards, also when a step failed.
 template <typename Work> void changePages(ProjectWindow& window, Work work) {
@@ -154,28 +68,36 @@ QStringList selectedPages(ProjectWindow& window) {
     return window.selectedFiles();
 }
 
-// Turns or mirrors every selected page, one whole page after the other; a
-// failure stops there, naming the page, and the pages before it stay done.
-void transformSelected(ProjectWindow& window,
-                       const std::function<void(const QString&)>& transform) {
+// Turns or mirrors every selected page on the window's page job, one whole
+// page after the other; a failure stops there, naming the page, and the
+// pages before it stay done. The strip shows the pages as they are at the
+// end, whatever the result.
+void transformSelected(ProjectWindow& window, std::function<void(const QString&)> transform) {
     const QStringList pages = selectedPages(window);
     if (pages.isEmpty() || window.refuseWhileBusy())
         return;
-    changePages(window, [&] {
-        const auto progress = qScopeGuard([&] { window.hideProgress(); });
-        for (qsizetype i = 0; i < pages.size(); ++i) {
-            if (pages.size() > 1) {
-                window.showProgress(static_cast<int>(i), static_cast<int>(pages.size()));
-                window.setStatus(QString("Page %1 of %2: %3")
-                                     .arg(i + 1)
-                                     .arg(pages.size())
-                                     .arg(QFileInfo(pages[i]).fileName()));
+    const auto total = static_cast<int>(pages.size());
+    // One page is turned without a line of its own; several are counted.
+    const PageJob::StepText line = [pages](int page, int count) {
+        return count == 1 ? QString()
+                          : QString("Page %1 of %2: %3")
+                                .arg(page)
+                                .arg(count)
+                                .arg(QFileInfo(pages[page - 1]).fileName());
+    };
+    PageJob::of(window).start(
+        window.projectBusy().hold(), line,
+        [pages, total, transform = std::move(transform)](const PageJob::Step& step) {
+            for (int i = 0; i < total; ++i) {
+                step(i + 1, total);
+                transform(pages[i]);
             }
-            transform(pages[i]);
-        }
-        if (pages.size() > 1)
-            window.setStatus(QString("%1 pages done").arg(pages.size()));
-    });
+        },
+        [&window, total](bool done) {
+            window.RefreshStrip();
+            if (done && total > 1)
+                window.setStatus(QString("%1 pages done").arg(total));
+        });
 }
 
 // Deletes several chosen pages after one question, the highest first so
@@ -241,48 +163,49 @@ void DeleteBMPClick(ProjectWindow& window) {
 
 void Swap1Click(ProjectWindow& window) {
     const std::optional<QString> first = selectedPage(window);
-    if (!first || pickWaiting(window) || window.refuseWhileBusy())
+    if (!first || PagePick::of(window) || window.refuseWhileBusy())
         return;
     const int a = pageNumberOfPageFile(*first);
     if (!confirmPage("ProConfirmDialog2", "First Swap Page", "The first page chosen to swap is...",
                      QFileInfo(*first).completeBaseName(),
                      "Are you sure this is the page you want to swap?"))
         return;
-    const std::optional<QString> second = waitForSecondPage(window, *first, kSwapPrompt);
-    if (!second)
-        return;
-    if (!confirmPage("ProConfirmDialog3", "Second Swap Page",
-                     "The page you chose to swap with the first is..",
-                     QFileInfo(*second).completeBaseName(), "Do you want to swap these pages?"))
-        return;
-    const int b = pageNumberOfPageFile(*second);
-    if (window.refuseWhileBusy())
-        return;
-    changePages(window, [&] { swapPages(folderOf(*first), a, b); });
-    window.selectPage(*second); // the page chosen first, now in its new place
+    PagePick::start(window, *first, kSwapPrompt,
+                    [&window, first = *first, a](const QString& second) {
+                        if (!confirmPage("ProConfirmDialog3", "Second Swap Page",
+                                         "The page you chose to swap with the first is..",
+                                         QFileInfo(second).completeBaseName(),
+                                         "Do you want to swap these pages?"))
+                            return;
+                        const int b = pageNumberOfPageFile(second);
+                        if (window.refuseWhileBusy())
+                            return;
+                        changePages(window, [&] { swapPages(folderOf(first), a, b); });
+                        window.selectPage(second); // the page chosen first, now in its new place
+                    });
 }
 
 void Move1Click(ProjectWindow& window) {
     const std::optional<QString> first = selectedPage(window);
-    if (!first || pickWaiting(window) || window.refuseWhileBusy())
+    if (!first || PagePick::of(window) || window.refuseWhileBusy())
         return;
     const int a = pageNumberOfPageFile(*first);
     if (!confirmPage("ProConfirmDialog4", "Move Page", "The page you chose to move is...",
                      QFileInfo(*first).completeBaseName(),
                      "Are you sure this is the page you want to move?"))
         return;
-    const std::optional<QString> second = waitForSecondPage(window, *first, kMovePrompt);
-    if (!second)
-        return;
-    if (!confirmPage("ProConfirmDialog5", "Move Page",
-                     "The placement you chose for this move is...",
-                     QFileInfo(*second).completeBaseName(), "Do you want to move the pages?"))
-        return;
-    const int f = pageNumberOfPageFile(*second);
-    if (window.refuseWhileBusy())
-        return;
-    changePages(window, [&] { movePage(folderOf(*first), a, f); });
-    window.selectPage(*second); // the moved page, now in its new place
+    PagePick::start(
+        window, *first, kMovePrompt, [&window, first = *first, a](const QString& second) {
+            if (!confirmPage(
+                    "ProConfirmDialog5", "Move Page", "The placement you chose for this move is...",
+                    QFileInfo(second).completeBaseName(), "Do you want to move the pages?"))
+                return;
+            const int f = pageNumberOfPageFile(second);
+            if (window.refuseWhileBusy())
+                return;
+            changePages(window, [&] { movePage(folderOf(first), a, f); });
+            window.selectPage(second); // the moved page, now in its new place
+        });
 }
 
 void InterleavePages1Click(ProjectWindow& window) {

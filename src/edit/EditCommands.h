@@ -15,17 +15,21 @@ void installEditCommands(ProjectWindow& window);
 // is empty or no page is selected. While a scan or a PDF works on the pages
 // they refuse with a message.
 
-// Turns the selected page by `angle` degrees (positive counter-clockwise).
+// Turns every selected page by `angle` degrees (positive counter-clockwise)
+// on the window's page job (PageJob): the command returns at once and the
+// project stays busy until the last page is written.
 void RotateIt(ProjectWindow& window, int angle);
-// Mirrors the selected page left to right.
+// Mirrors every selected page left to right, the same way.
 void Mirror1Click(ProjectWindow& window);
 // Deletes the selected page after asking, and renumbers the pages above it.
 void DeleteBMPClick(ProjectWindow& window);
-// Asks for the selected page, waits until the user selects the second page in
-// the strip, asks again and exchanges the two. The wait keeps the window
-// usable; it ends with nothing done when the strip is refreshed or emptied,
-// when no page is selected any more, or when the window closes. While one
-// swap or move waits, another does not start.
+// Asks for the selected page, then waits (PagePick) until the user selects
+// the second page in the strip, asks again and exchanges the two. The
+// command returns to the event loop while it waits; the wait ends with
+// nothing done when the strip is refreshed or emptied, when no page is
+// selected any more, when another command takes the project, on Escape or
+// Cancel, or when the window closes. While one swap or move waits, another
+// does not start.
 void Swap1Click(ProjectWindow& window);
 // The same for moving the selected page to the place of the second.
 void Move1Click(ProjectWindow& window);

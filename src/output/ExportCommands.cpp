@@ -1,12 +1,12 @@
 #include "output/ExportCommands.h"
 
 #include "output/PageExport.h"
-#include "output/PageJob.h"
 #include "output/TFExpType.h"
 #include "platform/BusyCursor.h"
 #include "platform/CommandGuard.h"
 #include "platform/Prompter.h"
 #include "project/OutputPlace.h"
+#include "project/PageJob.h"
 #include "project/PageNumbering.h"
 #include "project/ProjectWindow.h"
 

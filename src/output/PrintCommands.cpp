@@ -1,17 +1,18 @@
 #include "output/PrintCommands.h"
 
 #include "output/PrintJob.h"
-#include "platform/BusyCursor.h"
 #include "platform/CommandGuard.h"
+#include "project/PageJob.h"
 #include "project/PageNumbering.h"
 #include "project/ProjectWindow.h"
 #include "widgets/DialogParent.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+
+#include <memory>
 
 namespace corvidane {
 namespace {
@@ -76,17 +77,25 @@ void Print1Click(ProjectWindow& window) {
     if (window.refuseWhileBusy() || refuseWithoutPages(window) || !offerRenumber(window))
         return;
     // Held from the dialog on: no page command renumbers or turns the pages
-    // under the job while the window repaints between pages.
-    const ProjectBusy::Hold hold = window.projectBusy().hold();
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName("Corvidane");
-    if (!printDialogs().choosePrinter(printer, dialogParent(window)))
+    // under the job while it prints.
+    ProjectBusy::Hold hold = window.projectBusy().hold();
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    printer->setDocName("Corvidane");
+    if (!printDialogs().choosePrinter(*printer, dialogParent(window)))
         return;
-    const BusyCursor busy;
-    PrintHooks hooks;
-    hooks.status = [&window](const QString& text) { window.setStatus(text); };
-    hooks.betweenPages = [] { QCoreApplication::processEvents(); };
-    printPages(printer, window.pageCount(), screenDpi(window), hooks);
+    // The pages are drawn on the page job's worker, which has the printer to
+    // itself until the job ends; the window keeps answering meanwhile.
+    const int count = window.pageCount();
+    const QSize dpi = screenDpi(window);
+    PageJob& job = PageJob::of(window);
+    job.start(std::move(hold), QString(),
+              [printer, count, dpi, &job](const PageJob::Step& step) {
+                  PrintHooks hooks;
+                  hooks.status = [&job](const QString& text) { job.say(text); };
+                  hooks.step = step;
+                  printPages(*printer, count, dpi, hooks);
+              },
+              {});
 }
 
 void PrintPreview1Click(ProjectWindow& window) {

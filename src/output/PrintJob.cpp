@@ -129,8 +129,8 @@ int printPages(QPrinter& printer, int count, QSize screenDpi, const PrintHooks& 
                             .arg(QString::fromStdString(e.what())));
         }
         report(hooks, QString("Sending Page %1 to the printer.").arg(page));
-        if (hooks.betweenPages)
-            hooks.betweenPages();
+        if (hooks.step)
+            hooks.step(page, count);
         painter.drawImage(printPlacement(image.size(), sx, sy, printable, paper), image);
         ++sent;
         if (page < count && !(device.newPage() && !(file && file->failed()))) {

@@ -35,8 +35,9 @@ inline constexpr const char* kNoPagesToPrint = "The project has no pages";
 struct PrintHooks {
     // Each status text of the job (also the final one and the failure's).
     std::function<void(const QString&)> status;
-    // Runs after each page's status, so the window can repaint.
-    std::function<void()> betweenPages;
+    // Page `page` of `count` goes out: runs after its status, before it is
+    // drawn (the window's progress bar).
+    std::function<void(int page, int count)> step;
 };
 
 // The screen's logical resolution the command-line tool prints for.
@@ -44,6 +45,9 @@ inline constexpr int kDefaultScreenDpi = 96;
 
 // Prints pages 1 to `count` of the project's work folder on `printer` as one
 // job: page N as printer page N (printPlacement), no page after the last.
+// It runs on the calling thread, which may be any one thread (Qt paints on
+// a printer, a PDF writer included, from a thread other than the window's;
+// the window prints on its page job's worker).
 // With no pages it throws kNoPagesToPrint before anything is begun.
 // `screenDpi` is the window's logical dots per inch (x and y). Every page is
 // checked before the job begins: a page that cannot be read prints nothing.

@@ -1,13 +1,13 @@
 #include "output/ProjectCommands.h"
 
 #include "output/JPEGArchive.h"
-#include "output/PageJob.h"
 #include "output/ProjectFile.h"
 #include "platform/BusyCursor.h"
 #include "platform/CommandGuard.h"
 #include "platform/Error.h"
 #include "platform/Prompter.h"
 #include "project/OutputPlace.h"
+#include "project/PageJob.h"
 #include "project/PageNumbering.h"
 #include "project/ProjectWindow.h"
 

@@ -11,6 +11,7 @@
 #include "shell/AppForms.h"
 #include "shell/TFCorvidane.h"
 #include "shell/ThumbStrip.h"
+#include "support/PageJobGate.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestHome.h"
 #include "support/WindowControls.h"
@@ -28,6 +29,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace corvidane;
@@ -51,6 +53,12 @@ protected:
         w().action(item)->trigger();
         ASSERT_TRUE(dialog.isVisible());
         QTRY_COMPARE_WITH_TIMEOUT(dialog.ComboBox1->count(), w().pageCount(), 5000);
+    }
+    // Presses the dialog's button and waits until the page it writes (if any)
+    // has been written.
+    void write(StampDialog& dialog) {
+        button(dialog, "dxButton1")->click();
+        ASSERT_TRUE(waitForPageJob(w()));
     }
     void click(StampDialog& dialog, QPoint at) {
         QTest::mousePress(dialog.Image1, Qt::LeftButton, {}, at);
@@ -200,7 +208,7 @@ TEST_F(StampDialogs, WithoutPagesTheWarningOkClosesAndCancelLeavesAnEmptyList) {
         // Clicks on the empty preview do nothing; the button only closes.
         click(*row.dialog, {50, 50});
         EXPECT_TRUE(row.dialog->composedPage().isNull());
-        button(*row.dialog, "dxButton1")->click();
+        write(*row.dialog);
         EXPECT_FALSE(row.dialog->isVisible());
     }
     EXPECT_TRUE(workFiles().isEmpty());
@@ -232,7 +240,7 @@ TEST_F(StampDialogs, AClickPlacesTheNoteAndStickWritesItToThatPageAtQualityNinet
     EXPECT_EQ(sticky().noteLevelOfLastClick(), 1);
     EXPECT_EQ(workFiles(), before); // nothing written until the button
 
-    button(sticky(), "dxButton1")->click();
+    write(sticky());
     EXPECT_FALSE(sticky().isVisible());
     EXPECT_EQ(readBytes(pageFile(2)), encodeJpegOptimized(expected, 90));
     EXPECT_EQ(readBytes(pageFile(1)), before["Page1.jpg"]);
@@ -250,7 +258,7 @@ TEST_F(StampDialogs, AClickPlacesTheNoteAndStickWritesItToThatPageAtQualityNinet
     select(3);
     open("AddSticky", sticky());
     EXPECT_TRUE(sticky().composedPage().isNull());
-    button(sticky(), "dxButton1")->click();
+    write(sticky());
     EXPECT_FALSE(sticky().isVisible());
     EXPECT_EQ(workFiles(), after);
 }
@@ -268,7 +276,7 @@ TEST_F(StampDialogs, OnlyTheLastOfThreePlacementsReachesThePage) {
     EXPECT_EQ(style.points, 56);
     const QImage expected = expectedWatermark(1, {30, 180}, style);
     EXPECT_EQ(watermark().composedPage().image, expected);
-    button(watermark(), "dxButton1")->click();
+    write(watermark());
     EXPECT_FALSE(watermark().isVisible());
     EXPECT_EQ(readBytes(pageFile(1)), encodeJpegOptimized(expected, 90));
 }
@@ -303,7 +311,7 @@ TEST_F(StampDialogs, TypedNamesThatAreNoProjectPagesAreRefusedAndTouchNoFile) {
     EXPECT_EQ(sticky().loadedPageName(), "Page3");
     // The placement on Page1 went with it.
     EXPECT_TRUE(sticky().composedPage().isNull());
-    button(sticky(), "dxButton1")->click();
+    write(sticky());
     EXPECT_EQ(workFiles(), before);
     EXPECT_TRUE(prompter.boxes.isEmpty());
 }
@@ -333,11 +341,11 @@ TEST_F(StampDialogs, BothDialogsOpenAtOnceEachWriteTheirOwnPage) {
     const QImage note = expectedNote(1, {30, 40}, {"note"}, 65535);
     const QImage mark = expectedWatermark(2, {20, 100}, watermark().style());
     const QString stickyCopy = sticky().workingCopyFile();
-    button(sticky(), "dxButton1")->click();
+    write(sticky());
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(stickyCopy).absolutePath()));
-    // At once, before the strip's rebuild was looked at: the watermark
-    // dialog finds Page2 as it loaded it and writes it.
-    button(watermark(), "dxButton1")->click();
+    // Once the note is written and the strip rebuilt: the watermark dialog
+    // finds Page2 as it loaded it and writes it.
+    write(watermark());
     EXPECT_FALSE(watermark().isVisible());
     EXPECT_EQ(readBytes(pageFile(1)), encodeJpegOptimized(note, 90));
     EXPECT_EQ(readBytes(pageFile(2)), encodeJpegOptimized(mark, 90));
@@ -362,7 +370,7 @@ TEST_F(StampDialogs, APageGoneFromTheProjectDropsThePlacementAndSaysSo) {
     EXPECT_TRUE(sticky().composedPage().isNull());
     EXPECT_TRUE(sticky().Image1->shown().isNull());
     const auto before = workFiles();
-    button(sticky(), "dxButton1")->click();
+    write(sticky());
     EXPECT_EQ(workFiles(), before);
     EXPECT_FALSE(sticky().isVisible());
 }
@@ -383,7 +391,7 @@ TEST_F(StampDialogs, APageChangedInTheMainWindowIsLoadedAgainAndThePlacementDrop
     EXPECT_TRUE(watermark().composedPage().isNull());
     EXPECT_EQ(watermark().loadedPageName(), "Page2");
     const QByteArray turned = readBytes(pageFile(2));
-    button(watermark(), "dxButton1")->click();
+    write(watermark());
     EXPECT_EQ(readBytes(pageFile(2)), turned);
 
     // A change behind the strip's back is found when the page is written.
@@ -393,7 +401,7 @@ TEST_F(StampDialogs, APageChangedInTheMainWindowIsLoadedAgainAndThePlacementDrop
     writeBytes(pageFile(2), testJpeg({850, 1100}, 42));
     const QByteArray replaced = readBytes(pageFile(2));
     prompter.answer(Answer::Ok);
-    button(watermark(), "dxButton1")->click();
+    write(watermark());
     ASSERT_EQ(prompter.boxes.size(), 2);
     EXPECT_EQ(prompter.boxes[1].name, "ErrorBox");
     EXPECT_TRUE(prompter.boxes[1].text.startsWith("Page2 was changed since it was loaded here"));
@@ -403,7 +411,7 @@ TEST_F(StampDialogs, APageChangedInTheMainWindowIsLoadedAgainAndThePlacementDrop
     // Placed again on the page as it is now, it is written.
     click(watermark(), {20, 60});
     const QImage expected = expectedWatermark(2, {20, 60}, watermark().style());
-    button(watermark(), "dxButton1")->click();
+    write(watermark());
     EXPECT_EQ(readBytes(pageFile(2)), encodeJpegOptimized(expected, 90));
 }
 
@@ -415,7 +423,7 @@ TEST_F(StampDialogs, WritingWaitsWhileTheProjectIsBusy) {
     const QByteArray before = readBytes(pageFile(1));
     {
         const ProjectBusy::Hold busy = w().projectBusy().hold();
-        button(sticky(), "dxButton1")->click();
+        write(sticky());
         EXPECT_EQ(w().status(), kProjectBusyText);
         EXPECT_EQ(readBytes(pageFile(1)), before);
         EXPECT_TRUE(sticky().isVisible());
@@ -424,7 +432,7 @@ TEST_F(StampDialogs, WritingWaitsWhileTheProjectIsBusy) {
     bool wasBusy = false;
     QObject::connect(&w().projectBusy(), &ProjectBusy::changed, &sticky(),
                      [&](bool busy) { wasBusy = wasBusy || busy; });
-    button(sticky(), "dxButton1")->click();
+    write(sticky());
     EXPECT_TRUE(wasBusy);
     EXPECT_NE(readBytes(pageFile(1)), before);
     EXPECT_FALSE(sticky().isVisible());
@@ -612,6 +620,37 @@ TEST_F(StampDialogs, TheWorkingCopiesGoWhenTheDialogsCloseAndWhenTheProgramEnds)
     EXPECT_FALSE(QFileInfo::exists(open));
     // Nothing of them beside the program.
     EXPECT_EQ(QDir(home.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+TEST_F(StampDialogs, ThePageIsWrittenOnAWorkerWhileTheWindowAnswers) {
+    start(2);
+    w().settings().wmLastUsed = "Draft";
+    select(2);
+    open("AddWaterMark1", watermark());
+    click(watermark(), {20, 60});
+    const QImage expected = expectedWatermark(2, {20, 60}, watermark().style());
+    const QByteArray before = readBytes(pageFile(2));
+    PageJobGate gate(w(), 1);
+    button(watermark(), "dxButton1")->click();
+    ASSERT_TRUE(gate.reached());
+    // The dialog stays, taking no input, until the page is written.
+    EXPECT_TRUE(watermark().isVisible());
+    EXPECT_FALSE(watermark().isEnabled());
+    EXPECT_TRUE(w().isProjectBusy());
+    EXPECT_EQ(readBytes(pageFile(2)), before);
+    bool posted = false;
+    QTimer::singleShot(0, [&] { posted = true; });
+    QTRY_VERIFY(posted);
+    EXPECT_FALSE(w().action("Mirror1")->isEnabled());
+
+    gate.release();
+    ASSERT_TRUE(waitForPageJob(w()));
+    EXPECT_FALSE(watermark().isVisible());
+    EXPECT_TRUE(watermark().isEnabled());
+    EXPECT_EQ(readBytes(pageFile(2)), encodeJpegOptimized(expected, 90));
+    EXPECT_FALSE(w().isProjectBusy());
+    EXPECT_EQ(w().selectedFile(), pageFile(2));
+    EXPECT_TRUE(prompter.boxes.isEmpty());
 }
 
 } // namespace

@@ -1,11 +1,13 @@
 #include "ScriptedFileSystem.h"
 #include "edit/EditCommands.h"
+#include "edit/PagePick.h"
 #include "edit/PageTransforms.h"
 #include "platform/JpegCodec.h"
 #include "project/Workspace.h"
 #include "shell/AppForms.h"
 #include "shell/TFCorvidane.h"
 #include "shell/ThumbStrip.h"
+#include "support/PageJobGate.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestHome.h"
 #include "support/WindowControls.h"
@@ -16,6 +18,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -47,12 +51,20 @@ protected:
         QTest::mouseClick(strip().viewport(), Qt::LeftButton, {},
                           strip().visualRect(index).center());
     }
-    // Runs `pick` once the box called `name` has been answered.
-    void afterBox(const QString& name, std::function<void()> pick) {
-        prompter.onBox = [this, name, pick](const Box& box) {
-            if (box.name == name)
-                QTimer::singleShot(0, pick);
-        };
+    // Triggers a page item and waits until its page job has ended.
+    void run(const char* item) {
+        w().action(item)->trigger();
+        ASSERT_TRUE(waitForPageJob(w())) << item;
+    }
+    // Ends the pick of Swap or Move under way by `end` (a click on a page,
+    // say) and waits until the command has finished.
+    void endPick(const std::function<void()>& end) {
+        PagePick* pick = PagePick::of(w());
+        ASSERT_NE(pick, nullptr);
+        QSignalSpy ended(pick, &PagePick::ended);
+        end();
+        // It may have ended while `end` ran the event loop.
+        ASSERT_TRUE(!ended.isEmpty() || ended.wait());
     }
 
     void expectOrder(const std::vector<int>& order) {
@@ -111,7 +123,7 @@ TEST_F(EditWindow, TheTurnAndMirrorItemsRewriteTheSelectedPage) {
         select(2);
         writeBytes(expected, readBytes(pageFile(2)));
         row.same(expected);
-        w().action(row.item)->trigger();
+        run(row.item);
         EXPECT_EQ(readBytes(pageFile(2)), readBytes(expected)) << row.item;
         EXPECT_EQ(readBytes(pageFile(1)), former[0]);
         EXPECT_EQ(readBytes(pageFile(3)), former[2]);
@@ -149,14 +161,13 @@ TEST_F(EditWindow, DeleteAsksWithTheFileNameAndOnlyYesDeletes) {
 TEST_F(EditWindow, SwapWaitsForTheClickedPageThenExchangesThem) {
     start(5);
     select(2);
-    QString statusWhileWaiting;
-    afterBox("ProConfirmDialog2", [&] {
-        statusWhileWaiting = w().status();
-        click(4);
-    });
     prompter.answer(Answer::Yes).answer(Answer::Yes);
+    // The command returns to the event loop while it waits for the pick.
     w().action("SwapPages1")->trigger();
-    EXPECT_EQ(statusWhileWaiting, "Click the page to swap with...");
+    EXPECT_EQ(w().status(), "Click the page to swap with...");
+    ASSERT_EQ(prompter.boxes.size(), 1);
+    expectUnchanged();
+    endPick([&] { click(4); });
     expectOrder({1, 4, 3, 2, 5});
     ASSERT_EQ(prompter.boxes.size(), 2);
     EXPECT_EQ(prompter.boxes[0].caption, "First Swap Page");
@@ -172,14 +183,10 @@ TEST_F(EditWindow, SwapWaitsForTheClickedPageThenExchangesThem) {
 TEST_F(EditWindow, MoveWaitsForThePlaceThenRenumbers) {
     start(5);
     select(5);
-    QString statusWhileWaiting;
-    afterBox("ProConfirmDialog4", [&] {
-        statusWhileWaiting = w().status();
-        click(2);
-    });
     prompter.answer(Answer::Yes).answer(Answer::Yes);
     w().action("MovePages1")->trigger();
-    EXPECT_EQ(statusWhileWaiting, "Click the place to move the page to...");
+    EXPECT_EQ(w().status(), "Click the place to move the page to...");
+    endPick([&] { click(2); });
     expectOrder({1, 5, 2, 3, 4});
     ASSERT_EQ(prompter.boxes.size(), 2);
     EXPECT_EQ(prompter.boxes[0].caption, "Move Page");
@@ -195,26 +202,28 @@ TEST_F(EditWindow, NoAtEitherQuestionChangesNothing) {
     start(4);
     struct Row {
         const char* item;
-        const char* firstBox;
         std::vector<Answer> answers;
         int boxes;
     };
     const Row rows[] = {
-        {"Swap1", "ProConfirmDialog2", {Answer::No}, 1},
-        {"Swap1", "ProConfirmDialog2", {Answer::Cancel}, 1},
-        {"Swap1", "ProConfirmDialog2", {Answer::Yes, Answer::No}, 2},
-        {"Swap1", "ProConfirmDialog2", {Answer::Yes, Answer::Cancel}, 2},
-        {"Move1", "ProConfirmDialog4", {Answer::No}, 1},
-        {"Move1", "ProConfirmDialog4", {Answer::Yes, Answer::No}, 2},
-        {"Move1", "ProConfirmDialog4", {Answer::Yes, Answer::Cancel}, 2},
+        {"Swap1", {Answer::No}, 1},
+        {"Swap1", {Answer::Cancel}, 1},
+        {"Swap1", {Answer::Yes, Answer::No}, 2},
+        {"Swap1", {Answer::Yes, Answer::Cancel}, 2},
+        {"Move1", {Answer::No}, 1},
+        {"Move1", {Answer::Yes, Answer::No}, 2},
+        {"Move1", {Answer::Yes, Answer::Cancel}, 2},
     };
     for (const Row& row : rows) {
         prompter.boxes.clear();
         select(1);
-        afterBox(row.firstBox, [&] { click(3); });
         for (const Answer a : row.answers)
             prompter.answer(a);
         w().action(row.item)->trigger();
+        // Yes at the first question: the pick waits for the second page.
+        EXPECT_EQ(PagePick::of(w()) != nullptr, row.answers.front() == Answer::Yes) << row.item;
+        if (PagePick::of(w()))
+            endPick([&] { click(3); });
         EXPECT_EQ(prompter.boxes.size(), row.boxes) << row.item;
         expectUnchanged();
         EXPECT_EQ(w().status(), "");
@@ -225,6 +234,7 @@ TEST_F(EditWindow, NoAtEitherQuestionChangesNothing) {
 
 TEST_F(EditWindow, TheWaitEndsWithNothingDoneWhenTheStripIsEmptiedRefreshedOrCleared) {
     start(3);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w())); // Escape reaches an active window
     struct Row {
         const char* name;
         std::function<void()> during;
@@ -236,6 +246,9 @@ TEST_F(EditWindow, TheWaitEndsWithNothingDoneWhenTheStripIsEmptiedRefreshedOrCle
              QTest::mouseClick(strip().viewport(), Qt::LeftButton, {},
                                QPoint(strip().viewport()->width() - 5, 20));
          }},
+        {"escape", [&] { QTest::keyClick(&w(), Qt::Key_Escape); }},
+        {"cancelButton", [&] { button(w(), "ProgressCancel1")->click(); }},
+        {"anotherCommand", [&] { run("Mirror1"); }},
         {"flushAll",
          [&] {
              prompter.answer(Answer::Ok);
@@ -245,13 +258,25 @@ TEST_F(EditWindow, TheWaitEndsWithNothingDoneWhenTheStripIsEmptiedRefreshedOrCle
     for (const Row& row : rows) {
         prompter.boxes.clear();
         select(1);
-        afterBox("ProConfirmDialog2", row.during);
         prompter.answer(Answer::Yes);
         w().action("Swap1")->trigger();
+        EXPECT_TRUE(button(w(), "ProgressCancel1")->isVisible()) << row.name;
+        endPick(row.during);
+        // The pick is over: a click on another page now only selects it.
+        if (w().pageCount() > 0) {
+            click(3);
+            EXPECT_EQ(w().selectedFile(), pageFile(3)) << row.name;
+        }
+        EXPECT_FALSE(button(w(), "ProgressCancel1")->isVisible()) << row.name;
         EXPECT_FALSE(std::any_of(prompter.boxes.begin(), prompter.boxes.end(), [](const Box& b) {
             return b.name == "ProConfirmDialog3";
         })) << row.name;
         EXPECT_EQ(w().status(), "") << row.name;
+        if (QByteArray(row.name) == "anotherCommand") {
+            // Mirrored, and not swapped.
+            EXPECT_NE(readBytes(pageFile(1)), former[0]);
+            former[0] = readBytes(pageFile(1));
+        }
         if (QByteArray(row.name) != "flushAll")
             expectUnchanged();
     }
@@ -261,13 +286,14 @@ TEST_F(EditWindow, TheWaitEndsWithNothingDoneWhenTheStripIsEmptiedRefreshedOrCle
 TEST_F(EditWindow, ClosingTheWindowEndsTheWait) {
     start(2);
     select(1);
-    afterBox("ProConfirmDialog4", [&] {
+    prompter.answer(Answer::Yes);
+    w().action("Move1")->trigger();
+    endPick([&] {
         prompter.answer(Answer::Ok);
         w().close();
     });
-    prompter.answer(Answer::Yes);
-    w().action("Move1")->trigger();
     EXPECT_FALSE(w().isVisible());
+    EXPECT_EQ(PagePick::of(w()), nullptr);
     ASSERT_EQ(prompter.boxes.size(), 2);
     EXPECT_EQ(prompter.boxes[1].name, "ConfirmExit");
 }
@@ -275,15 +301,12 @@ TEST_F(EditWindow, ClosingTheWindowEndsTheWait) {
 TEST_F(EditWindow, ASecondSwapOrMoveWhileOneWaitsDoesNotStart) {
     start(3);
     select(1);
-    afterBox("ProConfirmDialog2", [&] {
-        prompter.onBox = nullptr;
-        w().action("Move1")->trigger();
-        w().action("Swap1")->trigger();
-        EXPECT_EQ(w().status(), "Click the page to swap with...");
-        click(3);
-    });
     prompter.answer(Answer::Yes).answer(Answer::Yes);
     w().action("Swap1")->trigger();
+    w().action("Move1")->trigger();
+    w().action("Swap1")->trigger();
+    EXPECT_EQ(w().status(), "Click the page to swap with...");
+    endPick([&] { click(3); });
     ASSERT_EQ(prompter.boxes.size(), 2);
     EXPECT_EQ(prompter.boxes[1].name, "ProConfirmDialog3");
     expectOrder({3, 2, 1});
@@ -475,8 +498,8 @@ TEST_F(EditWindow, ThePageChosenStaysChosenAfterACommand) {
     start(4);
     select(3);
     // Turned twice: page 3 both times, the strip where it was.
-    w().action("RotateCW901")->trigger();
-    w().action("RotateCW901")->trigger();
+    run("RotateCW901");
+    run("RotateCW901");
     EXPECT_EQ(strip().selectedFile(), pageFile(3));
     EXPECT_EQ(readBytes(pageFile(1)), former[0]);
     const QImage twice = loadJpegFile(pageFile(3));
@@ -499,7 +522,7 @@ TEST_F(EditWindow, TurnMirrorAndDeleteActOnEveryChosenPage) {
     strip().selectionModel()->select(strip().model()->index(2, 0), QItemSelectionModel::Select);
     strip().selectionModel()->select(strip().model()->index(4, 0), QItemSelectionModel::Select);
     ASSERT_EQ(strip().selectedFiles(), (QStringList{pageFile(1), pageFile(3), pageFile(5)}));
-    w().action("Mirror1")->trigger();
+    run("Mirror1");
     for (int n = 1; n <= 5; ++n)
         EXPECT_EQ(readBytes(pageFile(n)) == former[n - 1], n % 2 == 0) << "page " << n;
     EXPECT_EQ(strip().selectedFiles(), (QStringList{pageFile(1), pageFile(3), pageFile(5)}));
@@ -511,4 +534,62 @@ TEST_F(EditWindow, TurnMirrorAndDeleteActOnEveryChosenPage) {
         << qPrintable(prompter.boxes[0].detail);
     expectOrder({2, 4});
     EXPECT_EQ(strip().count(), 2);
+}
+
+TEST_F(EditWindow, TheWindowAnswersWhileTheTurnWorksAndRefusesOtherPageCommands) {
+    start(3);
+    strip().selectAll();
+    const QString expected = home.file("expected.jpg");
+    writeBytes(expected, former[0]);
+    rotatePageFile(expected, -90);
+    PageJobGate gate(w(), 2);
+    w().action("RotateCW901")->trigger();
+    // Back in the event loop with the worker held before page 2.
+    ASSERT_TRUE(gate.reached());
+    bool posted = false;
+    QTimer::singleShot(0, [&] { posted = true; });
+    QTRY_VERIFY(posted);
+    EXPECT_EQ(w().status(), "Page 2 of 3: Page2.jpg");
+    EXPECT_TRUE(control<QProgressBar>(w(), "ProgressBar1")->isVisible());
+    EXPECT_TRUE(w().isProjectBusy());
+    EXPECT_FALSE(w().action("Mirror1")->isEnabled());
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    // Page 1 is written whole before page 2 is begun.
+    EXPECT_EQ(readBytes(pageFile(1)), readBytes(expected));
+    EXPECT_EQ(readBytes(pageFile(2)), former[1]);
+    RotateIt(w(), 180);
+    EXPECT_EQ(w().status(), kProjectBusyText);
+
+    gate.release();
+    ASSERT_TRUE(waitForPageJob(w()));
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_NE(readBytes(pageFile(n)), former[n - 1]) << n;
+    EXPECT_EQ(w().status(), "3 pages done");
+    EXPECT_FALSE(w().isProjectBusy());
+    EXPECT_FALSE(control<QProgressBar>(w(), "ProgressBar1")->isVisible());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(strip().selectedFiles(), (QStringList{pageFile(1), pageFile(2), pageFile(3)}));
+    EXPECT_TRUE(prompter.boxes.isEmpty());
+}
+
+TEST_F(EditWindow, AFailureMidJobNamesThePageStopsThereAndKeepsTheEarlierPages) {
+    start(3);
+    writeBytes(pageFile(2), "damaged");
+    former[1] = readBytes(pageFile(2));
+    strip().selectAll();
+    const QString expected = home.file("expected.jpg");
+    writeBytes(expected, former[0]);
+    mirrorPageFile(expected);
+    prompter.answer(Answer::Ok);
+    run("Mirror1");
+    ASSERT_EQ(prompter.boxes.size(), 1);
+    EXPECT_EQ(prompter.boxes[0].name, "ErrorBox");
+    EXPECT_TRUE(prompter.boxes[0].text.contains("Page2.jpg")) << qPrintable(prompter.boxes[0].text);
+    EXPECT_EQ(readBytes(pageFile(1)), readBytes(expected));
+    EXPECT_EQ(readBytes(pageFile(2)), former[1]);
+    EXPECT_EQ(readBytes(pageFile(3)), former[2]);
+    EXPECT_EQ(QDir(home.work()).entryList(QDir::Files | QDir::Hidden).size(), 3);
+    EXPECT_FALSE(w().isProjectBusy());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }

@@ -9,6 +9,7 @@
 #include "shell/AppForms.h"
 #include "shell/TFCorvidane.h"
 #include "shell/ThumbStrip.h"
+#include "support/PageJobGate.h"
 #include "support/PathShim.h"
 #include "support/PictureFixtures.h"
 #include "support/ScriptedPrompter.h"
@@ -237,6 +238,27 @@ TEST_F(WindowIntake, ThreeDroppedPicturesBecomePagesInDropOrder) {
     EXPECT_EQ(statuses, (QStringList{"Importing: " + blue, "Importing: " + green,
                                      "Importing: " + red, QString()}));
     EXPECT_EQ(w.status(), QString());
+}
+
+TEST_F(WindowIntake, DroppedPicturesComeInOnAWorkerWhileTheWindowAnswers) {
+    TFCorvidane& w = start();
+    const QString first = picture("first.png", qRgb(255, 0, 0));
+    const QString second = picture("second.png", qRgb(0, 255, 0));
+    const QString third = picture("third.png", qRgb(0, 0, 255));
+    PageJobGate gate(w, 2);
+    drop(w, {first, second, third});
+    ASSERT_TRUE(gate.reached());
+    QTRY_COMPARE(w.status(), "Importing: " + second);
+    EXPECT_TRUE(w.isProjectBusy());
+    // The first picture is a page, whole; the second is not begun.
+    EXPECT_EQ(workFiles(), QStringList{"Page1.jpg"});
+    gate.release();
+    ASSERT_TRUE(waitForPageJob(w));
+    EXPECT_EQ(w.pageCount(), 3);
+    EXPECT_TRUE(near(topLeftOf(pageFile(3)), qRgb(0, 0, 255)));
+    EXPECT_FALSE(w.isProjectBusy());
+    EXPECT_EQ(w.status(), QString());
+    EXPECT_TRUE(prompter.boxes.isEmpty());
 }
 
 TEST_F(WindowIntake, AnUnreadableDropStopsNotTheOthersAndIsReported) {

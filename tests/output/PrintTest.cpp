@@ -4,6 +4,7 @@
 #include "project/Workspace.h"
 #include "shell/AppForms.h"
 #include "shell/TFCorvidane.h"
+#include "support/PageJobGate.h"
 #include "support/PdfCheck.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestHome.h"
@@ -101,16 +102,11 @@ class StatusLog : public QObject {
 public:
     explicit StatusLog(QLabel* panel) : panel_(panel) { panel->installEventFilter(this); }
     QStringList texts;
-    // Called with each new text as it is painted.
-    std::function<void(const QString&)> onText;
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint && (texts.isEmpty() || texts.last() != panel_->text())) {
+        if (event->type() == QEvent::Paint && (texts.isEmpty() || texts.last() != panel_->text()))
             texts << panel_->text();
-            if (onText)
-                onText(texts.last());
-        }
         return false;
     }
 
@@ -141,7 +137,12 @@ protected:
         status = std::make_unique<StatusLog>(control<QLabel>(w, "Panel1"));
         return w;
     }
-    void trigger(const char* item) { forms->FCorvidane->action(item)->trigger(); }
+    // Triggers the item and waits until the print job it started, if any,
+    // has ended.
+    void trigger(const char* item) {
+        forms->FCorvidane->action(item)->trigger();
+        ASSERT_TRUE(waitForPageJob(*forms->FCorvidane));
+    }
     // The print dialog is answered with a 600-dpi printer writing `pdf`.
     void printTo(const QString& pdf) {
         printer->setUp = [pdf](QPrinter& p) {
@@ -271,23 +272,24 @@ TEST_F(PrintWindow, PrintsEveryPageInOrderAsOneJobWithTheStatusTexts) {
         dpi = p.resolution();
         return true;
     };
-    start();
-    // While each page goes out: the hourglass shows, and events posted
-    // meanwhile run before the next page (the window repaints).
-    QList<bool> hourglass;
-    int eventsRun = 0;
-    QList<int> eventsRunAtPage;
-    status->onText = [&](const QString& text) {
-        if (!text.startsWith("Sending Page"))
-            return;
-        const QCursor* cursor = QGuiApplication::overrideCursor();
-        hourglass << (cursor && cursor->shape() == Qt::WaitCursor);
-        eventsRunAtPage << eventsRun;
-        QTimer::singleShot(0, [&] { ++eventsRun; });
-    };
-    trigger("Print1");
-    EXPECT_EQ(hourglass, QList<bool>({true, true, true}));
-    EXPECT_EQ(eventsRunAtPage, QList<int>({0, 1, 2}));
+    TFCorvidane& w = start();
+    // The pages are drawn on the page job's worker: the command returns to
+    // the event loop at once, and the window answers while page 2 waits to
+    // go out, with the hourglass showing and the project held.
+    PageJobGate gate(w, 2);
+    w.action("Print1")->trigger();
+    EXPECT_TRUE(PageJob::of(w).running());
+    ASSERT_TRUE(gate.reached());
+    bool posted = false;
+    QTimer::singleShot(0, [&] { posted = true; });
+    QTRY_VERIFY(posted);
+    EXPECT_EQ(statusLine(), "Sending Page 2 to the printer.");
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    EXPECT_TRUE(w.isProjectBusy());
+    EXPECT_FALSE(QFileInfo::exists(pdf)); // written whole at the end, or not at all
+    gate.release();
+    ASSERT_TRUE(waitForPageJob(w));
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 
     EXPECT_EQ(printer->dialogsShown, 1);
@@ -298,6 +300,7 @@ TEST_F(PrintWindow, PrintsEveryPageInOrderAsOneJobWithTheStatusTexts) {
     EXPECT_EQ(statusLine(), "All documents have been sent to the printer!");
     EXPECT_TRUE(prompter.boxes.isEmpty());
     EXPECT_EQ(pdfInfo(pdf).value("Pages"), "3");
+    EXPECT_TRUE(passesQpdfCheck(pdf));
     const QList<ListedImage> images = listedImages(pdf);
     ASSERT_EQ(images.size(), 3);
     for (int n = 1; n <= 3; ++n) {
@@ -379,11 +382,12 @@ TEST_F(PrintWindow, APageThatFailsHalfWayCancelsTheJobThere) {
     prompter.answer(Answer::Ok);
     start();
     // Page 2 is damaged while page 1 is on its way (by another program).
-    status->onText = [](const QString& text) {
-        if (text == "Sending Page 1 to the printer.")
+    PageJob::of(*forms->FCorvidane).setStepGate([](int page) {
+        if (page == 1)
             writeBytes(pageFile(2), "damaged");
-    };
+    });
     trigger("Print1");
+    PageJob::of(*forms->FCorvidane).setStepGate({});
 
     ASSERT_EQ(prompter.boxes.size(), 1);
     EXPECT_TRUE(prompter.boxes[0].text.startsWith(

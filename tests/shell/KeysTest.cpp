@@ -11,6 +11,7 @@
 #include "shell/TFCorvidane.h"
 #include "shell/ThumbStrip.h"
 #include "support/MenuCaptions.h"
+#include "support/PageJobGate.h"
 #include "support/PictureFixtures.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestHome.h"
@@ -153,10 +154,12 @@ TEST_F(Keys, ShortcutsReachTheirCommands) {
 
     // Ctrl+R turns the selected page clockwise, Ctrl+Shift+R back.
     QTest::keyClick(strip(), Qt::Key_R, Qt::ControlModifier);
+    ASSERT_TRUE(waitForPageJob(w));
     ASSERT_EQ(pagePicture(1).size(), QSize(52, 40));
     EXPECT_LT(meanDifference(pagePicture(1), before.transformed(QTransform().rotate(90))), 6);
     EXPECT_GT(meanDifference(pagePicture(1), before.transformed(QTransform().rotate(-90))), 20);
     QTest::keyClick(strip(), Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(waitForPageJob(w));
     ASSERT_EQ(pagePicture(1).size(), QSize(40, 52));
     EXPECT_LT(meanDifference(pagePicture(1), original), 8);
 
@@ -204,6 +207,7 @@ TEST_F(Keys, ShortcutsOfPageCommandsDoNothingWhileTheProjectIsBusy) {
     EXPECT_EQ(readBytes(pageFile(1)), bytes);
     EXPECT_TRUE(prompter.boxes.isEmpty());
     QTest::keyClick(strip(), Qt::Key_R, Qt::ControlModifier);
+    ASSERT_TRUE(waitForPageJob(w));
     EXPECT_EQ(pagePicture(1).size(), QSize(52, 40));
 }
 

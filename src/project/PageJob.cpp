@@ -1,11 +1,13 @@
-#include "output/PageJob.h"
+#include "project/PageJob.h"
 
 #include "platform/CommandGuard.h"
 #include "platform/Error.h"
 #include "project/ProjectWindow.h"
 
-#include <QtConcurrent/QtConcurrentRun>
+#include <QPromise>
+#include <QThreadPool>
 
+#include <memory>
 #include <utility>
 
 namespace corvidane {
@@ -29,26 +31,50 @@ PageJob& PageJob::of(ProjectWindow& window) {
 }
 
 void PageJob::start(ProjectBusy::Hold hold, const QString& stepText, Work work, End end) {
+    StepText line;
+    if (!stepText.isEmpty())
+        line = [stepText](int page, int count) { return stepText.arg(page).arg(count); };
+    start(std::move(hold), std::move(line), std::move(work), std::move(end));
+}
+
+void PageJob::start(ProjectBusy::Hold hold, StepText stepText, Work work, End end) {
     if (running_)
         throw Error("Another page job is still running.");
     running_ = true;
     hold_ = std::move(hold);
     end_ = std::move(end);
     cursor_.emplace();
-    const Step step = [this, stepText](int page, int count) {
+    const Step step = [this, stepText = std::move(stepText), gate = stepGate_](int page,
+                                                                               int count) {
         relay_.report(0, [this, stepText, page, count] {
-            window_.setStatus(stepText.arg(page).arg(count));
+            if (const QString text = stepText ? stepText(page, count) : QString(); !text.isEmpty())
+                window_.setStatus(text);
             window_.showProgress(page - 1, count);
         });
+        if (gate)
+            gate(page);
     };
-    worker_.setFuture(QtConcurrent::run([work = std::move(work), step] {
+    // The window's thread waits for nothing: the worker reports back through
+    // the watcher's finished signal.
+    auto promise = std::make_shared<QPromise<std::exception_ptr>>();
+    worker_.setFuture(promise->future());
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, work = std::move(work), step]() mutable {
+        std::exception_ptr failure;
         try {
             work(step);
-            return std::exception_ptr();
         } catch (...) {
-            return std::current_exception();
+            failure = std::current_exception();
         }
-    }));
+        // What the work holds goes here, before the job is seen to end.
+        work = {};
+        promise->addResult(failure);
+        promise->finish();
+    });
+}
+
+void PageJob::say(const QString& text) {
+    relay_.report(0, [this, text] { window_.setStatus(text); });
 }
 
 void PageJob::ended() {
