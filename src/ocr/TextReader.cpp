@@ -17,8 +17,8 @@ class TextReader::Job {
 public:
     enum class Outcome { Running, Found, Failed, Cancelled, ReadElsewhere };
 
-    Job(QString file, QString languages, bool background)
-        : file(std::move(file)), languages(std::move(languages)), background(background) {}
+    Job(QString jobFile, QString jobLanguages, bool inBackground)
+        : file(std::move(jobFile)), languages(std::move(jobLanguages)), background(inBackground) {}
 
     const QString file;
     const QString languages;

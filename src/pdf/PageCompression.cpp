@@ -123,9 +123,10 @@ Dpi dpiOf(const JpegHeader& header) {
 // The picture size Smallest keeps: no more than kSmallestDpi either way.
 QSize smallestSize(const JpegHeader& header) {
     const Dpi dpi = dpiOf(header);
-    const auto side = [](int pixels, double dpi) {
-        return dpi <= kSmallestDpi ? pixels
-                                   : std::max(1, int(std::lround(pixels * kSmallestDpi / dpi)));
+    const auto side = [](int pixels, double pictureDpi) {
+        return pictureDpi <= kSmallestDpi
+                   ? pixels
+                   : std::max(1, int(std::lround(pixels * kSmallestDpi / pictureDpi)));
     };
     return {side(header.width, dpi.x), side(header.height, dpi.y)};
 }

@@ -19,11 +19,13 @@ enum class Answer { Ok, Cancel, Yes, No, KeepPages };
 // Built like an aggregate, in the order of its fields; the default button may
 // be left out.
 struct Box {
-    explicit Box(QString name = {}, BoxIcon icon = BoxIcon::None, QString caption = {},
-                 QString text = {}, QString detail = {}, QList<Answer> buttons = {Answer::Ok},
-                 std::optional<Answer> defaultButton = std::nullopt)
-        : name(std::move(name)), icon(icon), caption(std::move(caption)), text(std::move(text)),
-          detail(std::move(detail)), buttons(std::move(buttons)), defaultButton(defaultButton) {}
+    explicit Box(QString boxName = {}, BoxIcon boxIcon = BoxIcon::None, QString boxCaption = {},
+                 QString boxText = {}, QString boxDetail = {},
+                 QList<Answer> boxButtons = {Answer::Ok},
+                 std::optional<Answer> boxDefault = std::nullopt)
+        : name(std::move(boxName)), icon(boxIcon), caption(std::move(boxCaption)),
+          text(std::move(boxText)), detail(std::move(boxDetail)), buttons(std::move(boxButtons)),
+          defaultButton(boxDefault) {}
 
     QString name;
     BoxIcon icon;

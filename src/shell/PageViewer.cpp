@@ -272,9 +272,9 @@ QPointF PageViewer::pageOrigin() const {
     const QSizeF content = shownLogicalSize();
     const QSize area = viewport()->size();
     // A page smaller than the area stands in its middle, on whole device pixels.
-    auto place = [dpr](double content, int area, int scrolled) {
-        if (content <= area)
-            return std::floor((area - content) / 2 * dpr) / dpr;
+    auto place = [dpr](double pageLength, int areaLength, int scrolled) {
+        if (pageLength <= areaLength)
+            return std::floor((areaLength - pageLength) / 2 * dpr) / dpr;
         return -static_cast<double>(scrolled);
     };
     return {place(content.width(), area.width(), horizontalScrollBar()->value()),
@@ -284,10 +284,10 @@ QPointF PageViewer::pageOrigin() const {
 void PageViewer::updateScrollBars() {
     const QSizeF content = shownLogicalSize();
     const QSize area = viewport()->size();
-    auto set = [](QScrollBar* bar, double content, int area) {
-        bar->setRange(0, std::max(0, static_cast<int>(std::ceil(content)) - area));
-        bar->setPageStep(std::max(1, area));
-        bar->setSingleStep(std::max(1, area / 20));
+    auto set = [](QScrollBar* bar, double pageLength, int areaLength) {
+        bar->setRange(0, std::max(0, static_cast<int>(std::ceil(pageLength)) - areaLength));
+        bar->setPageStep(std::max(1, areaLength));
+        bar->setSingleStep(std::max(1, areaLength / 20));
     };
     set(horizontalScrollBar(), content.width(), area.width());
     set(verticalScrollBar(), content.height(), area.height());

@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(Pages, PreviewScaleTest,
                                            ScaleCase{"justBelowAHalf", {424, 549}, 2, 2},
                                            ScaleCase{"halfOfOneGoesToZero", {85, 110}, 0, 0},
                                            ScaleCase{"tiny", {1, 1}, 0, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 struct LevelCase {
     const char* name;
@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LevelCase{"w2120", 2120, 2, 3}, LevelCase{"w2124", 2124, 2, 3},
                       LevelCase{"w2125", 2125, 3, 3}, LevelCase{"w2550", 2550, 3, 3},
                       LevelCase{"w4000", 4000, 3, 3}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(StampMapping, RescanAboveThreeHundredTwentyFourDpiAndPixelsAtNinetySixPerInch) {
     EXPECT_DOUBLE_EQ(estimatedDpi(850), 100.0);
@@ -245,8 +245,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"inner space", "Page 2"}, NameCase{"plus", "Page+2"},
                       NameCase{"hugeNumber", "Page99999999999999"},
                       NameCase{"arabicIndicDigit", "Page\u0662"}),
-    [](const auto& info) {
-        std::string s = info.param.name;
+    [](const auto& caseInfo) {
+        std::string s = caseInfo.param.name;
         std::replace(s.begin(), s.end(), ' ', '_');
         return s;
     });
@@ -317,7 +317,7 @@ INSTANTIATE_TEST_SUITE_P(Pages, NoteOnPage,
                                            NoteLevelCase{"w2124", {2124, 2750}, 2},
                                            NoteLevelCase{"w2125", {2125, 2750}, 3},
                                            NoteLevelCase{"letter300dpi", {2550, 3300}, 3}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(StickyNote, ALetterPageClickAtTwentyThirtyPutsTheCornerAtOneHundredOneHundredFifty) {
     const QImage page = flatPage({850, 1100});
@@ -386,7 +386,7 @@ INSTANTIATE_TEST_SUITE_P(Colours, NoteTextColour,
                                            TextColourCase{"Gray", 0x808080, qRgb(0, 0, 0)},
                                            TextColourCase{"Yellow", 0x00FFFF, qRgb(0, 0, 0)},
                                            TextColourCase{"White", 0xFFFFFF, qRgb(0, 0, 0)}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(StickyNote, AWhiteNoteLeavesOnlyItsLettersOnThePage) {
     const QImage page = testPicture({850, 1100}, 3);
@@ -469,7 +469,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PositionCase{"Horizontal", WatermarkPosition::Horizontal, 0, {0, 18}},
                       PositionCase{"AngledUp", WatermarkPosition::AngledUp, 35, {0, 420}},
                       PositionCase{"AngledDown", WatermarkPosition::AngledDown, -35, {22, 22}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(WaterMark, PositionTextsAndAnyOtherTextIsHorizontal) {
     EXPECT_EQ(positionFromText("Angled Down"), WatermarkPosition::AngledDown);

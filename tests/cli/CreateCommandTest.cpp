@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PaperCase{"paper_legal", Chosen::A4, {"--paper", "legal"}, {612, 1008}},
                       PaperCase{"paper_letter", Chosen::Actual, {"--paper", "letter"}, {612, 792}},
                       PaperCase{"paper_actual", Chosen::Legal, {"--paper", "actual"}, {612, 792}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(CliCreate, AutoNamesTheFileByTheSettingsScheme) {
     TestHome home;
@@ -233,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"two_sizes", {"--auto", "--compact", "--smallest"}},
                       UsageCase{"original_and_compact", {"-o", "x.pdf", "--original", "--compact"}},
                       UsageCase{"estimate_and_output", {"--estimate", "-o", "x.pdf"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(CliCreate, ActualSizePagesAreThePicturesAtTheirRecordedResolution) {
     TestHome home;
@@ -288,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{"compact_flag", "Original", {"--compact"}, "ccitt"},
                       SizeCase{"smallest_flag", "Original", {"--smallest"}, "ccitt"},
                       SizeCase{"original_flag", "Smallest", {"--original"}, "jpeg"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(CliCreate, CompactWritesASmallerPdfThanOriginal) {
     TestHome home;

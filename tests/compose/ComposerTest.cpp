@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{"OnePercentMore", {425, 550}, 1.01, {429, 556}},
                       SizeCase{"Smallest", {425, 550}, 0.1, {42, 55}},
                       SizeCase{"OnePixelAtTheSmallest", {1, 1}, 0.1, {0, 0}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 struct BoxCase {
     const char* name;
@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(Angles, PlacementBox,
                                            BoxCase{"Diagonal315", {400, 200}, 315, {500, 400}},
                                            BoxCase{"OddSidesRoundHalfToEven", {5, 3}, 45, {7, 5}},
                                            BoxCase{"OddSidesRoundUpToEven", {7, 3}, 45, {9, 7}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(LayoutPoint, IsTheViewPointTimesFourPointSixRounded) {
     const struct {

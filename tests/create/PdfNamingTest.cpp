@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "/home/alice/pdf/alice143012.pdf"},
                       NameCase{"folder_with_trailing_separator", "PC Name + Time", kMorning,
                                "/scans/", "090507", "/scans/SCANPC090507.pdf"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // Schemes are compared exactly; any other names itself in the error.
 TEST(AutoName, AnUnknownSchemeIsNamedInTheError) {

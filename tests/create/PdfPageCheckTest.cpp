@@ -39,7 +39,7 @@ TEST_P(CreateWithDamagedPage, RefusesNamingThePageAndWritesNoPdf) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, CreateWithDamagedPage, ::testing::ValuesIn(test::damagedJpegs()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(CreateWithGoodPages, EveryKindMakesAPdfThatQpdfAcceptsWithThePagesUnchanged) {
     TestHome home;

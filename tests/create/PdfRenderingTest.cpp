@@ -335,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Without a resolution it is a letter page, and the rule of paper holds.
         PlacementCase{
             "ActualWithoutDensity", {600, 400}, {}, PaperSize::Actual, "792 0 0 528 0 42"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // What a reader sees: an A4 scan on letter paper shows at one resolution
 // across and down, in the middle of the page; a letter scan fills its page.
@@ -439,7 +439,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadPageCase{
                           "cut_short", QByteArray::fromHex("FFD8FFE00010"),
                           " is not a readable JPEG picture: a marker segment is cut short"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(WritePdf, NoPagesWritesNothing) {
     TestHome home;

@@ -99,7 +99,7 @@ TEST_P(SmallPdf, EachPageGoesInAsItsKindFillingItsOwnPage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SmallPdf, ::testing::ValuesIn(kSizeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(SmallPdf, AGroup4PageShowsTheBinarisedPicturePixelForPixel) {
     TestHome home;
@@ -181,7 +181,7 @@ TEST_P(SmallPdfWithDamagedPage, RefusesNamingThePageAndWritesNoPdf) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, SmallPdfWithDamagedPage, ::testing::ValuesIn(test::damagedJpegs()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(PdfEstimate, OriginalIsTheWrittenSizeAtOnce) {
     TestHome home;

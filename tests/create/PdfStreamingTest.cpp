@@ -254,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
                        ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0);
                    },
                    ": it is a FIFO, not a regular file."}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // A stop asked for while page 2 is laid out or written ends the write before
 // page 3: nothing of the new PDF is left, the earlier one stays as it was.

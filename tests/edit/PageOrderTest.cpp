@@ -137,9 +137,9 @@ const OrderCase kOrderCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, PageOrderTable,
                          ::testing::Combine(::testing::ValuesIn(kOrderCases), ::testing::Bool()),
-                         [](const ::testing::TestParamInfo<std::tuple<OrderCase, bool>>& info) {
-                             return std::string(std::get<0>(info.param).name) +
-                                    (std::get<1>(info.param) ? "_exchange" : "_renames");
+                         [](const ::testing::TestParamInfo<std::tuple<OrderCase, bool>>& caseInfo) {
+                             return std::string(std::get<0>(caseInfo.param).name) +
+                                    (std::get<1>(caseInfo.param) ? "_exchange" : "_renames");
                          });
 
 TEST(PageOrder, InterleaveRefusesAnOddCountAndAGapBeforeTouchingAPage) {

@@ -49,7 +49,7 @@ TEST_P(FitRule, QuotientFirstHalvesToEven) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PictureIntake, FitRule, ::testing::ValuesIn(kFits),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 QImage flat(QSize size, QRgb colour) {
     QImage image(size, QImage::Format_RGB32);

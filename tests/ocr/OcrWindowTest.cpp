@@ -281,6 +281,6 @@ TEST_P(OcrWait, CreateCountsTheTextsAsTheyArriveAndCanBeCancelled) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, OcrWait, ::testing::Values("all read", "Cancel", "Escape"),
-                         [](const auto& info) {
-                             return QString(info.param).remove(' ').toStdString();
+                         [](const auto& caseInfo) {
+                             return QString(caseInfo.param).remove(' ').toStdString();
                          });

@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      "/Decode [1 0 1 0 1 0 1 0]\r\n",
                                  "cmyk",
                                  qRgb(0, 174, 239)}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 } // namespace
 } // namespace corvidane

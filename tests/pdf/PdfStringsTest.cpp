@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"non_bmp", QString::fromUtf8("😀"), QByteArray::fromHex("FEFFD83DDE00")},
         TextCase{"non_ascii_line_end", QString::fromUtf8("é\n"),
                  QByteArray::fromHex("FEFF00E900") + "\\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(PdfDateText, IsFourteenDigitsOfLocalTime) {
     EXPECT_EQ(pdfDateText(QDateTime(QDate(2005, 1, 5), QTime(14, 30, 12))), "20050105143012");

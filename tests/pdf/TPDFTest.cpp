@@ -234,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"compress_off_large", false, 100000, "", false},
         StreamCase{"entries_kept_before_filter", true, 500, "/Type /XObject\r\n", true},
         StreamCase{"filter_named_already", true, 500, "/Filter /DCTDecode\r\n", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(TPDF, CompressOffLeavesEveryStreamPlain) {
     TPDF pdf;
@@ -441,7 +441,7 @@ INSTANTIATE_TEST_SUITE_P(
         TitleCase{"non_ascii_with_parenthesis", QString::fromUtf8("(é)"),
                   "(" + QByteArray::fromHex("FEFF005C") + "(" + QByteArray::fromHex("00E9005C") +
                       ")" + ")"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(TPDF, LifeCycleOutsideADocument) {
     TPDF pdf;

@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
                    true},
         HeaderCase{"cmyk_adobe", flatJpeg({8, 8}, 4, true, {0, 255, 255, 255}), 8, 8, 4, true},
         HeaderCase{"cmyk_plain", flatJpeg({2550, 1}, 4, false, {1, 2, 3, 4}), 2550, 1, 4, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // Hand-made marker sequences for the headers a PDF cannot carry.
 QByteArray segment(quint8 marker, const QByteArray& payload) {
@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "has 2 colour components; a PDF page takes JPEG pictures with 1, 3 or 4"},
         BadCase{"height_in_dnl", kSoi + frame(8, 0, 10, 3) + kSos,
                 "does not give its size in its frame header"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(JpegImage, LoadsTheFileBytesUnchangedAndExactlySized) {
     test::TestHome home;
@@ -146,7 +146,7 @@ TEST_P(DamagedPage, IsRefusedWithThePageNamed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Walk, DamagedPage, ::testing::ValuesIn(test::damagedJpegs()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(JpegImage, DamageBehindTheFirstScanPassesTheHeaderCheckOnly) {
     // Project files and export keep what the tolerant decoder can still show.
@@ -178,7 +178,7 @@ TEST_P(GoodPage, PassesTheWholeWalkWithItsHeaderFacts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Walk, GoodPage, ::testing::ValuesIn(test::goodJpegs()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(JpegImage, OurOwnEncoderOutputPassesTheWholeWalk) {
     for (QSize size : {QSize(1, 1), QSize(35, 39), QSize(39, 41), QSize(1700, 2200)})

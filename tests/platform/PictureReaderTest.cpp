@@ -68,7 +68,7 @@ TEST_P(ReadsEveryFormat, ByContentWithThePixelsOfThePicture) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PictureReader, ReadsEveryFormat, ::testing::ValuesIn(kFormats),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(PictureReader, GreyPhotoshopPicturesKeepTheirLightness) {
     QTemporaryDir dir;

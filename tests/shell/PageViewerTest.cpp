@@ -99,7 +99,7 @@ TEST_P(FitToArea, ChoosesTheSmallestDctScaleThatCoversTheShownPage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, FitToArea, ::testing::ValuesIn(kFitCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // The same through the real decoder: the pictures have the sizes of the table.
 TEST(PageDecode, DecodesRealPagesAtTheTablesSizes) {
