@@ -658,6 +658,61 @@ TEST_F(MainWindow, MenusCarryTheirCaptionsAndHelpContexts) {
     EXPECT_EQ(menus, (QStringList{"File", "Edit", "Options", "Help"}));
 }
 
+namespace {
+
+// A menu as the user sees it: its items by object name in order, "|" a
+// separator, "+" a check item, a submenu's items in brackets after ">", and
+// an item's keys in brackets. The OCR languages are the installed ones.
+QString menuLook(const QMenu* menu) {
+    QStringList out;
+    for (QAction* item : menu->actions()) {
+        if (item->isSeparator()) {
+            out << "|";
+            continue;
+        }
+        QString look = item->objectName();
+        if (item->isCheckable())
+            look += "+";
+        if (!item->shortcut().isEmpty())
+            look += "[" + item->shortcut().toString() + "]";
+        if (item->menu() && item->objectName() != "OCRLanguage1")
+            look += ">(" + menuLook(item->menu()) + ")";
+        out << look;
+    }
+    return out.join(' ');
+}
+
+} // namespace
+
+TEST_F(MainWindow, TheMenusKeepTheirOrderSeparatorsChecksAndKeys) {
+    TFCorvidane& w = start();
+    QStringList menus;
+    for (QAction* m : w.menuBar()->actions())
+        menus << menuLook(m->menu());
+    EXPECT_EQ(menus.value(0), "FlushAll1 | OpenProject1[Ctrl+O] SaveProject1[Ctrl+S] | "
+                              "SelectSource1 FilenameScheme1 | Scan1 SaveasPDF1 ScanandCreate1 | "
+                              "ImportandConvertPictureFiles1 SavePagesasJPEGs1 PrintPreview1 "
+                              "Print1[Ctrl+P] | Exit1[Ctrl+Q]");
+    EXPECT_EQ(menus.value(1), "AddSticky AddWaterMark1 | SwapPages1 MovePages1 InterleavePages1 "
+                              "ReversePages1 | Rotate1802 Flip1[Ctrl+R] RotateCCW2[Ctrl+Shift+R] "
+                              "MirrorImage1 | PreviewPage1 ExportPage1 DeleteSelectedPage1[Del]");
+    EXPECT_EQ(menus.value(2),
+              "ADF1+ SingleSheet1+ | Letter+ Legal+ A4+ ActualSize+ | ShowTWAIN1+ ShowSelSrc1+ | "
+              "AutoSave1+ UserSelectedFilename1+ | "
+              "PDFQuality1>(High2+ High1+ Medium1+ Low1+ Low2+) "
+              "PDFSize1>(PDFSizeOriginal+ PDFSizeCompact+ PDFSizeSmallest+) | "
+              "EditPDF+ ViewPDF1+ ConvertColor+ SkipBlank1+ | OCR1+ OCRLanguage1");
+    EXPECT_EQ(menus.value(3), "CorvidaneHelp1 About");
+    EXPECT_EQ(menus.size(), 4);
+    for (QAction* language : w.findChild<QMenu*>("OCRLanguage1")->actions()) {
+        EXPECT_TRUE(language->objectName().startsWith("OCRLang_"));
+        EXPECT_TRUE(language->isCheckable());
+    }
+    EXPECT_EQ(menuLook(w.findChild<QMenu*>("PopupMenu1")),
+              "AddStickyNote1 AddWatermark2 | Swap1 Move1 | Rotate1801 RotateCW901 RotateCCW1 "
+              "Mirror1 | Preview1 Save1 DeleteBMP | Cancel1");
+}
+
 TEST_F(MainWindow, TheFormsAreCreatedInTheProgramsOrder) {
     start();
     QStringList names;
