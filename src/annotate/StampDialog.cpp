@@ -8,7 +8,6 @@
 #include "project/ProjectWindow.h"
 #include "widgets/DialogParent.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
@@ -300,9 +299,8 @@ void StampDialog::checkPageAfterRebuild() {
 }
 
 void installAnnotateCommands(ProjectWindow& window, StampDialog& sticky, StampDialog& watermark) {
-    QObject::connect(window.action("AddStickyNote1"), &QAction::triggered, &sticky,
-                     [&sticky] { sticky.showDialog(); });
-    QObject::connect(window.action("AddWaterMark1"), &QAction::triggered, &watermark,
+    window.onCommand(MenuCommand::AddStickyNote, &sticky, [&sticky] { sticky.showDialog(); });
+    window.onCommand(MenuCommand::AddWatermark, &watermark,
                      [&watermark] { watermark.showDialog(); });
 }
 

@@ -10,7 +10,6 @@
 #include "project/ProjectWindow.h"
 #include "widgets/DialogParent.h"
 
-#include <QAction>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QtConcurrent/QtConcurrentRun>
@@ -276,8 +275,7 @@ void CreateCommand::closingSteps() {
 
 CreateCommand* installCreateCommand(ProjectWindow& window, TFSaveandMail& saveDialog) {
     auto* command = new CreateCommand(window, saveDialog);
-    QObject::connect(window.action("SaveasPDF1"), &QAction::triggered, command,
-                     guarded([command] { command->SaveasPDF1Click(); }));
+    window.onCommand(MenuCommand::CreateIt, command, [command] { command->SaveasPDF1Click(); });
     return command;
 }
 

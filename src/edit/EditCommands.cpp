@@ -10,7 +10,6 @@
 #include "project/Workspace.h"
 #include "widgets/DialogParent.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
@@ -314,18 +313,15 @@ void installEditCommands(ProjectWindow& window) {
         return; // connected once, however often this is called
     object->setProperty("editCommandsInstalled", true);
     ProjectWindow* w = &window;
-    const auto connectItem = [w, object](const char* name, std::function<void()> command) {
-        QObject::connect(w->action(name), &QAction::triggered, object, guarded(std::move(command)));
-    };
-    connectItem("Rotate1801", [w] { RotateIt(*w, 180); });
-    connectItem("RotateCW901", [w] { RotateIt(*w, -90); });
-    connectItem("RotateCCW1", [w] { RotateIt(*w, 90); });
-    connectItem("Mirror1", [w] { Mirror1Click(*w); });
-    connectItem("DeleteBMP", [w] { DeleteBMPClick(*w); });
-    connectItem("Swap1", [w] { Swap1Click(*w); });
-    connectItem("Move1", [w] { Move1Click(*w); });
-    connectItem("InterleavePages1", [w] { InterleavePages1Click(*w); });
-    connectItem("ReversePages1", [w] { ReversePages1Click(*w); });
+    w->onCommand(MenuCommand::Rotate180, object, [w] { RotateIt(*w, 180); });
+    w->onCommand(MenuCommand::RotateClockwise, object, [w] { RotateIt(*w, -90); });
+    w->onCommand(MenuCommand::RotateCounterClockwise, object, [w] { RotateIt(*w, 90); });
+    w->onCommand(MenuCommand::MirrorPage, object, [w] { Mirror1Click(*w); });
+    w->onCommand(MenuCommand::DeletePage, object, [w] { DeleteBMPClick(*w); });
+    w->onCommand(MenuCommand::SwapPage, object, [w] { Swap1Click(*w); });
+    w->onCommand(MenuCommand::MovePage, object, [w] { Move1Click(*w); });
+    w->onCommand(MenuCommand::InterleavePages, object, [w] { InterleavePages1Click(*w); });
+    w->onCommand(MenuCommand::ReversePages, object, [w] { ReversePages1Click(*w); });
     QObject::connect(&w->stripEvents(), &StripEvents::pageMoveRequested, object,
                      [w](const QString& file, const QString& target) {
                          runCommand([&] { movePageByDrag(*w, file, target); });

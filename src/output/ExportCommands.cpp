@@ -4,13 +4,11 @@
 #include "output/PageJob.h"
 #include "output/TFExpType.h"
 #include "platform/BusyCursor.h"
-#include "platform/CommandGuard.h"
 #include "platform/Prompter.h"
 #include "project/OutputPlace.h"
 #include "project/PageNumbering.h"
 #include "project/ProjectWindow.h"
 
-#include <QAction>
 #include <QScopeGuard>
 #include <optional>
 
@@ -108,10 +106,10 @@ void installExportCommands(ProjectWindow& window, TFExpType& FExpType) {
     if (object->property("exportCommandsInstalled").toBool())
         return; // connected once, however often this is called
     object->setProperty("exportCommandsInstalled", true);
-    QObject::connect(window.action("SavePagesasJPEGs1"), &QAction::triggered, object,
-                     guarded([&window, &FExpType] { SavePagesasJPEGs1Click(window, FExpType); }));
-    QObject::connect(window.action("Save1"), &QAction::triggered, object,
-                     guarded([&window, &FExpType] { Save1Click(window, FExpType); }));
+    window.onCommand(MenuCommand::ExportProject, object,
+                     [&window, &FExpType] { SavePagesasJPEGs1Click(window, FExpType); });
+    window.onCommand(MenuCommand::ExportPage, object,
+                     [&window, &FExpType] { Save1Click(window, FExpType); });
 }
 
 } // namespace corvidane

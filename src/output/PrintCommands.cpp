@@ -7,7 +7,6 @@
 #include "project/ProjectWindow.h"
 #include "widgets/DialogParent.h"
 
-#include <QAction>
 #include <QCoreApplication>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -108,10 +107,8 @@ void installPrintCommands(ProjectWindow& window) {
     if (object->property("printCommandsInstalled").toBool())
         return; // connected once, however often this is called
     object->setProperty("printCommandsInstalled", true);
-    QObject::connect(window.action("Print1"), &QAction::triggered, object,
-                     guarded([&window] { Print1Click(window); }));
-    QObject::connect(window.action("PrintPreview1"), &QAction::triggered, object,
-                     guarded([&window] { PrintPreview1Click(window); }));
+    window.onCommand(MenuCommand::PrintProject, object, [&window] { Print1Click(window); });
+    window.onCommand(MenuCommand::PrintPreview, object, [&window] { PrintPreview1Click(window); });
 }
 
 } // namespace corvidane

@@ -4,14 +4,12 @@
 #include "output/PageJob.h"
 #include "output/ProjectFile.h"
 #include "platform/BusyCursor.h"
-#include "platform/CommandGuard.h"
 #include "platform/Error.h"
 #include "platform/Prompter.h"
 #include "project/OutputPlace.h"
 #include "project/PageNumbering.h"
 #include "project/ProjectWindow.h"
 
-#include <QAction>
 #include <QFileInfo>
 #include <QScopeGuard>
 
@@ -140,10 +138,8 @@ void installProjectCommands(ProjectWindow& window) {
     if (object->property("projectCommandsInstalled").toBool())
         return; // connected once, however often this is called
     object->setProperty("projectCommandsInstalled", true);
-    QObject::connect(window.action("OpenProject1"), &QAction::triggered, object,
-                     guarded([&window] { OpenProject1Click(window); }));
-    QObject::connect(window.action("SaveProject1"), &QAction::triggered, object,
-                     guarded([&window] { SaveProject1Click(window); }));
+    window.onCommand(MenuCommand::OpenProject, object, [&window] { OpenProject1Click(window); });
+    window.onCommand(MenuCommand::SaveProject, object, [&window] { SaveProject1Click(window); });
 }
 
 void registerProjectIntake() {

@@ -6,7 +6,6 @@
 #include "scan/ScanJob.h"
 #include "scan/ScanSettings.h"
 
-#include <QAction>
 #include <QCoreApplication>
 #include <QTimer>
 #include <utility>
@@ -137,7 +136,7 @@ void ScanCommands::finish() {
     } else if (w.OneStepPending) {
         // Create re-enables the buttons and ends One-Step when it finishes;
         // the job's last steps follow then.
-        w.action("SaveasPDF1")->trigger();
+        w.chooseCommand(MenuCommand::CreateIt);
         if (w.isProjectBusy()) {
             adviceAfterCreate_ = true;
             connect(
@@ -245,12 +244,11 @@ ScanCommands* installScanCommands(ProjectWindow& window) {
     if (ScanCommands* existing = scanCommandsOf(window))
         return existing;
     auto* commands = new ScanCommands(window);
-    QObject::connect(window.action("Scan1"), &QAction::triggered, commands,
-                     guarded([commands] { commands->RunScanJob(); }));
-    QObject::connect(window.action("ScanandCreate1"), &QAction::triggered, commands,
-                     guarded([commands] { commands->ScanandCreate1Click(); }));
-    QObject::connect(window.action("SelectSource1"), &QAction::triggered, commands,
-                     guarded([commands] { commands->SelectSource1Click(); }));
+    window.onCommand(MenuCommand::ScanIt, commands, [commands] { commands->RunScanJob(); });
+    window.onCommand(MenuCommand::OneStep, commands,
+                     [commands] { commands->ScanandCreate1Click(); });
+    window.onCommand(MenuCommand::SelectSource, commands,
+                     [commands] { commands->SelectSource1Click(); });
     return commands;
 }
 

@@ -67,8 +67,8 @@ private:
     QString progress_; // the running job's progress line, which Timer1 blinks
 };
 
-// Creates the window's scan commands and connects them to the menu items
-// Scan1, ScanandCreate1 and SelectSource1 (the buttons click those items).
+// Creates the window's scan commands and attaches them to the commands
+// ScanIt, OneStep and SelectSource (the buttons run those too).
 ScanCommands* installScanCommands(ProjectWindow& window);
 // The window's scan commands, or nullptr before they are installed.
 ScanCommands* scanCommandsOf(ProjectWindow& window);
