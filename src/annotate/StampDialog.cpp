@@ -201,7 +201,7 @@ void StampDialog::dxButton1Click() {
     if (window_.refuseWhileBusy())
         return;
     {
-        const ProjectBusy::Hold busy = window_.projectBusy().hold();
+        const ProjectBusy::Hold busy = window_.projectBusy().hold(Activity::PageCommand);
         const BusyCursor cursor;
         if (pageDigest(page.path) != workingCopy_.digest()) {
             // Changed on disk behind the strip's back: the stamp would undo

@@ -70,7 +70,7 @@ void importIntoWindow(ProjectWindow& window, const QStringList& files,
                       const CommandLineIntake& projectIntake) {
     if (files.isEmpty() || window.refuseWhileBusy())
         return;
-    const ProjectBusy::Hold busy = window.projectBusy().hold();
+    const ProjectBusy::Hold busy = window.projectBusy().hold(Activity::PageCommand);
     importFiles(window, files, projectIntake);
 }
 

@@ -139,7 +139,7 @@ bool pickWaiting(ProjectWindow& window) {
 // Holds the project while page files change, and shows the folder as it is
 // afterwards, also when a step failed.
 template <typename Work> void changePages(ProjectWindow& window, Work work) {
-    const ProjectBusy::Hold busy = window.projectBusy().hold();
+    const ProjectBusy::Hold busy = window.projectBusy().hold(Activity::PageCommand);
     const BusyCursor cursor;
     const auto refresh = qScopeGuard([&] { window.RefreshStrip(); });
     work();

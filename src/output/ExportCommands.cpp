@@ -70,7 +70,7 @@ void SavePagesasJPEGs1Click(ProjectWindow& window, TFExpType& FExpType) {
     if (window.refuseWhileBusy() || window.refuseWithoutPages() || !offerRenumber(window))
         return;
     // Held from the questions on: no command renumbers the pages under the export.
-    ProjectBusy::Hold hold = window.projectBusy().hold();
+    ProjectBusy::Hold hold = window.projectBusy().hold(Activity::Exporting);
     const std::optional<ExportRequest> request = askExport(FExpType);
     if (!request)
         return;
@@ -94,7 +94,7 @@ void Save1Click(ProjectWindow& window, TFExpType& FExpType) {
     const QString page = window.selectedFile();
     if (window.refuseWithoutPages() || page.isEmpty())
         return;
-    const ProjectBusy::Hold hold = window.projectBusy().hold();
+    const ProjectBusy::Hold hold = window.projectBusy().hold(Activity::Exporting);
     const std::optional<ExportRequest> request = askExport(FExpType);
     if (!request)
         return;

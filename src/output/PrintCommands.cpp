@@ -76,7 +76,7 @@ void Print1Click(ProjectWindow& window) {
         return;
     // Held from the dialog on: no page command renumbers or turns the pages
     // under the job while the window repaints between pages.
-    const ProjectBusy::Hold hold = window.projectBusy().hold();
+    const ProjectBusy::Hold hold = window.projectBusy().hold(Activity::Printing);
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName("Corvidane");
     if (!printDialogs().choosePrinter(printer, dialogParent(window)))
@@ -91,7 +91,7 @@ void Print1Click(ProjectWindow& window) {
 void PrintPreview1Click(ProjectWindow& window) {
     if (window.refuseWhileBusy() || refuseWithoutPages(window) || !offerRenumber(window))
         return;
-    const ProjectBusy::Hold hold = window.projectBusy().hold();
+    const ProjectBusy::Hold hold = window.projectBusy().hold(Activity::Printing);
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName("Corvidane");
     const QSize dpi = screenDpi(window);

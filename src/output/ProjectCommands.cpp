@@ -74,7 +74,7 @@ void SaveProject1Click(ProjectWindow& window) {
     if (count == 0)
         return;
     // Held from the question on: the pages saved are the pages counted.
-    ProjectBusy::Hold hold = window.projectBusy().hold();
+    ProjectBusy::Hold hold = window.projectBusy().hold(Activity::ProjectFile);
     const QString file =
         prompter().saveFile(projectDialog("Save Corvidane Project", window.settings().projectDir));
     if (file.isEmpty())
@@ -100,7 +100,7 @@ void SaveProject1Click(ProjectWindow& window) {
 void OpenProject1Click(ProjectWindow& window) {
     if (window.refuseWhileBusy())
         return;
-    ProjectBusy::Hold hold = window.projectBusy().hold();
+    ProjectBusy::Hold hold = window.projectBusy().hold(Activity::ProjectFile);
     FileDialogSpec spec = projectDialog("Open Corvidane Project", window.settings().projectDir);
     spec.acceptLabel = "Open Project";
     spec.fileTypeLabel = "Portable Document Project";
@@ -123,7 +123,7 @@ bool isProjectFileArgument(const QString& file) {
 
 void restoreProjectAtStartup(ProjectWindow& window, const QString& file) {
     // Before the window is shown: the restore runs here, from start to end.
-    const ProjectBusy::Hold hold = window.projectBusy().hold();
+    const ProjectBusy::Hold hold = window.projectBusy().hold(Activity::ProjectFile);
     if (!mayReplacePages(window, file, file))
         return;
     const BusyCursor busy;

@@ -10,8 +10,6 @@
 #include <functional>
 #include <vector>
 
-class QTimer;
-
 namespace corvidane {
 
 // What happens in the window's thumbnail strip, for commands that wait for
@@ -102,16 +100,11 @@ public:
     // true: a command that needs pages must not start.
     bool refuseWithoutPages();
 
-    bool CreateInProgress = false; // a user-named PDF is being made
-    bool OneStepPending = false;   // the scan job ends in Create
     // A page's width in pixels divided by 8.5, as the last scan or
     // annotation computed it.
     double EstimatedDpi = 0;
     // Document texts of the next PDF (the author is settings().pdfAuthor).
     QString DocTitle, DocSubject, DocKeywords;
-    // The 700 ms status-line blink of a running scan job: the scan job
-    // connects and starts it, Create stops it. Owned by the window.
-    QTimer* Timer1 = nullptr;
 
 protected:
     Settings settings_;

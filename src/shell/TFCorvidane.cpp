@@ -1,6 +1,5 @@
 #include "shell/TFCorvidane.h"
 
-#include "create/CreateCommand.h"
 #include "ocr/BackgroundReading.h"
 #include "ocr/LanguageNames.h"
 #include "ocr/Recognizer.h"
@@ -10,6 +9,7 @@
 #include "platform/Error.h"
 #include "platform/Prompter.h"
 #include "project/Workspace.h"
+#include "scan/ScanCommands.h"
 #include "scan/ScanJob.h"
 #include "shell/AboutBox.h"
 #include "shell/ButtonIcons.h"
@@ -167,15 +167,11 @@ TFCorvidane::TFCorvidane(const QString& commandLineFile, QWidget* parent) : QMai
     layout->addLayout(buttonRow);
     setCentralWidget(central);
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName("Timer1");
-    Timer1->setInterval(700);
-
     buildMenus();
     connectStripMenu();
     buildButtons();
     bindOptionItems();
-    connect(&projectBusy(), &ProjectBusy::changed, this, [this] { showBusyState(); });
+    connect(&projectBusy(), &ProjectBusy::activityChanged, this, [this] { showBusyState(); });
     for (QPushButton* b : {Button1, Button2, dxButton3, dxButton1, dxButton2})
         buttonRow->addWidget(b);
     buttonRow->addStretch(1);
@@ -371,14 +367,12 @@ QAction* TFCorvidane::action(const QString& name) const {
 // --- start-up -------------------------------------------------------------
 
 void TFCorvidane::FormCreate(const QString& commandLineFile) {
-    CreateInProgress = false;
-    OneStepPending = false;
     // A reorder or project replacement a killed command left is finished
     // under the project's lock before the pages are shown. Should another
     // program's command hold the project past the wait, the box says so and
     // the window shows the pages as they are.
     runCommand([this] {
-        const ProjectBusy::Hold busy = projectBusy().hold();
+        const ProjectBusy::Hold busy = projectBusy().hold(Activity::Starting);
         ensureWorkFolder();
     });
     QDir().mkpath(workFolder());
@@ -393,7 +387,7 @@ void TFCorvidane::FormCreate(const QString& commandLineFile) {
 
 void TFCorvidane::bringInCommandLineFile(const QString& file) {
     const BusyCursor busyCursor;
-    const ProjectBusy::Hold busy = projectBusy().hold();
+    const ProjectBusy::Hold busy = projectBusy().hold(Activity::Starting);
     // A project file or a picture is brought in by the kind that knows it;
     // any other file is ignored without a message.
     for (const CommandLineIntake& intake : commandLineIntakes()) {
@@ -628,7 +622,7 @@ void TFCorvidane::FlushProject() {
     if (!confirmWarning("ConfirmFlush", "Confirm Flsuh All Files",
                         "You are about to Flush (delete) all scanned documents."))
         return;
-    const ProjectBusy::Hold busy = projectBusy().hold();
+    const ProjectBusy::Hold busy = projectBusy().hold(Activity::PageCommand);
     setStatus({});
     deleteMatchingFiles("*.jpg");
     // The texts read from the pages go with them.
@@ -637,7 +631,9 @@ void TFCorvidane::FlushProject() {
     // The strip is not read again: a file that could not be deleted comes
     // back at the next refresh.
     JvThumbView1->clearStrip();
-    OneStepPending = false;
+    // A pending One-Step ends with its pages.
+    if (ScanCommands* scan = scanCommandsOf(*this))
+        scan->setOneStepPending(false);
     setButtonEnabled(WindowButton::OneStep, true);
 }
 
@@ -663,25 +659,34 @@ void TFCorvidane::setButtonEnabled(WindowButton button, bool enabled) {
     showButtonTip(button);
 }
 
-QString TFCorvidane::disabledReason(WindowButton button) const {
-    if (!buttonOf(button)->isEnabled()) {
-        if (Timer1 && Timer1->isActive()) // the scan job's blink runs while it scans
-            return OneStepPending ? kWaitOneStep : kWaitScanning;
-        const auto* create = findChild<const CreateCommand*>(QString(), Qt::FindDirectChildrenOnly);
-        if (create && create->running())
-            return kWaitCreate;
-        if (isProjectBusy())
-            return kProjectBusyText;
-        if (lacksPages(button))
-            return kNoPagesText;
-        // Not busy: a button the last command left disabled.
-        if (button == WindowButton::OneStep)
-            return kCreateFirst; // a plain scan's pages wait for Create It
-        if (button == WindowButton::ScanIt && OneStepPending)
-            return kOneStepPending; // a One-Step cut short
+QString TFCorvidane::disabledReason(WindowButton button) {
+    if (buttonOf(button)->isEnabled())
+        return {};
+    switch (projectBusy().activity()) {
+    case Activity::Scanning:
+        return kWaitScanning;
+    case Activity::OneStep:
+        return kWaitOneStep;
+    case Activity::Creating:
+        return kWaitCreate;
+    case Activity::Starting:
+    case Activity::ProjectFile:
+    case Activity::Exporting:
+    case Activity::Printing:
+    case Activity::PageCommand:
         return kProjectBusyText;
+    case Activity::Idle:
+        break;
     }
-    return {};
+    if (lacksPages(button))
+        return kNoPagesText;
+    // Not busy: a button the last command left disabled.
+    if (button == WindowButton::OneStep)
+        return kCreateFirst; // a plain scan's pages wait for Create It
+    const ScanCommands* scan = scanCommandsOf(*this);
+    if (button == WindowButton::ScanIt && scan && scan->oneStepPending())
+        return kOneStepPending; // a One-Step cut short
+    return kProjectBusyText;
 }
 
 void TFCorvidane::showButtonTip(WindowButton button) {
@@ -750,7 +755,7 @@ bool TFCorvidane::FormCloseQuery() {
             return false;
     }
     if (answer == Answer::Ok) {
-        const ProjectBusy::Hold busy = projectBusy().hold();
+        const ProjectBusy::Hold busy = projectBusy().hold(Activity::PageCommand);
         deleteMatchingFiles("*.jpg");
         // The texts read from the pages go with them; kept pages keep theirs.
         if (BackgroundReading* reading = BackgroundReading::of(*this))

@@ -109,7 +109,7 @@ private:
     bool lacksPages(WindowButton button) const;
     QRect startPlace_; // where the window was put at its start
     // Why the button is disabled, empty while it is enabled.
-    QString disabledReason(WindowButton button) const;
+    QString disabledReason(WindowButton button);
     // The reason as the button's tooltip, or its normal tooltip when enabled.
     void showButtonTip(WindowButton button);
     void showButtonTips();

@@ -322,7 +322,7 @@ TEST_F(WindowIntake, DropsWaitWhileTheProjectIsBusy) {
     TFCorvidane& w = start();
     const QString a = picture("a.png", qRgb(1, 2, 3));
     {
-        const ProjectBusy::Hold busy = w.projectBusy().hold();
+        const ProjectBusy::Hold busy = w.projectBusy().hold(Activity::PageCommand);
         drop(w, {a});
         QTRY_COMPARE_WITH_TIMEOUT(w.status(), QString(kProjectBusyText), 5000);
     }

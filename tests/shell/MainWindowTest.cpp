@@ -1,6 +1,7 @@
 #include "project/ProjectBusy.h"
 #include "project/Settings.h"
 #include "project/Workspace.h"
+#include "scan/ScanCommands.h"
 #include "shell/AppForms.h"
 #include "shell/HelpWindow.h"
 #include "shell/TFCorvidane.h"
@@ -422,7 +423,8 @@ TEST_F(MainWindow, FlushAll) {
 
     home.addPages(3);
     w.RefreshStrip();
-    w.OneStepPending = true;
+    ScanCommands* scan = scanCommandsOf(w);
+    scan->setOneStepPending(true);
     w.setButtonEnabled(WindowButton::OneStep, false);
     w.setStatus("SUCCESS!");
 
@@ -434,14 +436,14 @@ TEST_F(MainWindow, FlushAll) {
     EXPECT_EQ(prompter.boxes[0].text, "You are about to Flush (delete) all scanned documents.");
     EXPECT_EQ(pageCount(), 3);
     EXPECT_EQ(w.pageCount(), 3);
-    EXPECT_TRUE(w.OneStepPending);
+    EXPECT_TRUE(scan->oneStepPending());
     EXPECT_FALSE(button(w, "dxButton3")->isEnabled());
 
     prompter.answer(Answer::Ok);
     w.action("FlushAll1")->trigger();
     EXPECT_EQ(pageCount(), 0);
     EXPECT_EQ(w.pageCount(), 0);
-    EXPECT_FALSE(w.OneStepPending);
+    EXPECT_FALSE(scan->oneStepPending());
     EXPECT_TRUE(button(w, "dxButton3")->isEnabled());
     EXPECT_EQ(w.status(), "");
 }
@@ -796,10 +798,10 @@ TEST_F(MainWindow, ACommandLineFileNoKindAcceptsIsIgnoredSilently) {
 TEST_F(MainWindow, PageCommandsWaitWhileACommandWorksOnThePages) {
     home.addPages(2);
     TFCorvidane& w = start();
-    QSignalSpy changes(&w.projectBusy(), &ProjectBusy::changed);
+    QSignalSpy changes(&w.projectBusy(), &ProjectBusy::activityChanged);
     {
-        const ProjectBusy::Hold busy = w.projectBusy().hold();
-        ProjectBusy::Hold second = w.projectBusy().hold(); // holds nest
+        const ProjectBusy::Hold busy = w.projectBusy().hold(Activity::PageCommand);
+        ProjectBusy::Hold second = w.projectBusy().hold(Activity::Exporting); // holds nest
         w.setButtonEnabled(WindowButton::OneStep, false);
         expectPageCommandsRefused(w, prompter);
         w.action("FlushAll1")->trigger(); // disabled: nothing happens
@@ -808,8 +810,8 @@ TEST_F(MainWindow, PageCommandsWaitWhileACommandWorksOnThePages) {
         EXPECT_TRUE(w.isProjectBusy());
     }
     ASSERT_EQ(changes.size(), 2);
-    EXPECT_EQ(changes[0][0].toBool(), true);
-    EXPECT_EQ(changes[1][0].toBool(), false);
+    EXPECT_EQ(changes[0][0].value<Activity>(), Activity::PageCommand);
+    EXPECT_EQ(changes[1][0].value<Activity>(), Activity::Idle);
     expectPageItemsEnabled(w);
     // The buttons come back as the commands last asked.
     EXPECT_TRUE(button(w, "dxButton1")->isEnabled());
