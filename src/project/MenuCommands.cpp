@@ -193,6 +193,7 @@ constexpr MenuCommandRow kRows[] = {
      .name = "PreviewPage1",
      .caption = "&Preview Selected Page...",
      .help = 34,
+     .pages = kTouches,
      .separatorBefore = true,
      .popupName = "Preview1",
      .popupCaption = "&Preview..."},
