@@ -63,10 +63,10 @@ public:
     [[nodiscard]] Hold hold(Activity activity) { return Hold(*this, activity); }
 
     // The activity of the outermost hold: the oldest one still held, which
-    // is the command the user started. Holds a command takes inside it (a
-    // renumber before Create, a project brought in at the start-up) do not
-    // change it; should the outermost end first, the oldest left counts.
-    // Idle when nothing holds the project.
+    // is the command the user started. Holds a command takes inside it (the
+    // project file brought in at the start-up) do not change it; should the
+    // outermost end first, the oldest left counts. Idle when nothing holds
+    // the project.
     Activity activity() const { return holds_.empty() ? Activity::Idle : holds_.front().activity; }
 
 signals:
