@@ -68,21 +68,12 @@ constexpr WindowButton kAllButtons[] = {WindowButton::ScanIt, WindowButton::Crea
                                         WindowButton::OneStep, WindowButton::FlushAll,
                                         WindowButton::Exit};
 
-// The command each button runs.
+// The command each button runs, by WindowButton.
+constexpr MenuCommand kButtonCommands[] = {MenuCommand::ScanIt, MenuCommand::CreateIt,
+                                           MenuCommand::OneStep, MenuCommand::FlushAll,
+                                           MenuCommand::Exit};
 MenuCommand commandOf(WindowButton button) {
-    switch (button) {
-    case WindowButton::ScanIt:
-        return MenuCommand::ScanIt;
-    case WindowButton::CreateIt:
-        return MenuCommand::CreateIt;
-    case WindowButton::OneStep:
-        return MenuCommand::OneStep;
-    case WindowButton::FlushAll:
-        return MenuCommand::FlushAll;
-    case WindowButton::Exit:
-        return MenuCommand::Exit;
-    }
-    return MenuCommand::Exit;
+    return kButtonCommands[static_cast<size_t>(button)];
 }
 
 // Why a big button is disabled, in its tooltip.
