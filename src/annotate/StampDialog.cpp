@@ -8,7 +8,6 @@
 #include "project/ProjectWindow.h"
 #include "widgets/DialogParent.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
@@ -202,7 +201,7 @@ void StampDialog::dxButton1Click() {
     }
     if (window_.refuseWhileBusy())
         return;
-    ProjectBusy::Hold busy = window_.projectBusy().hold();
+    ProjectBusy::Hold busy = window_.projectBusy().hold(Activity::PageCommand);
     if (pageDigest(page.path) != workingCopy_.digest()) {
         // Changed on disk behind the strip's back: the stamp would undo
         // that change. The page is loaded again for a new placement.
@@ -321,9 +320,8 @@ void StampDialog::checkPageAfterRebuild() {
 }
 
 void installAnnotateCommands(ProjectWindow& window, StampDialog& sticky, StampDialog& watermark) {
-    QObject::connect(window.action("AddStickyNote1"), &QAction::triggered, &sticky,
-                     [&sticky] { sticky.showDialog(); });
-    QObject::connect(window.action("AddWaterMark1"), &QAction::triggered, &watermark,
+    window.onCommand(MenuCommand::AddStickyNote, &sticky, [&sticky] { sticky.showDialog(); });
+    window.onCommand(MenuCommand::AddWatermark, &watermark,
                      [&watermark] { watermark.showDialog(); });
 }
 

@@ -264,7 +264,7 @@ void addComposedPage(ProjectWindow& window, Composer& composer) {
             return;
         const QByteArray jpeg = encodeJpegOptimized(page->image, kComposedPageQuality);
         {
-            const ProjectBusy::Hold hold = window.projectBusy().hold();
+            const ProjectBusy::Hold hold = window.projectBusy().hold(Activity::PageCommand);
             writeNextPage(jpeg);
         }
         window.RefreshStrip();

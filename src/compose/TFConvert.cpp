@@ -7,7 +7,6 @@
 #include "project/ProjectWindow.h"
 #include "widgets/DialogParent.h"
 
-#include <QAction>
 #include <QDoubleSpinBox>
 #include <QFrame>
 #include <QGridLayout>
@@ -274,11 +273,10 @@ void TFConvert::setVisible(bool visible) {
 }
 
 void installConvertCommand(ProjectWindow& window) {
-    QObject::connect(window.action("ImportandConvertPictureFiles1"), &QAction::triggered,
-                     window.windowObject(), guarded([&window] {
-                         TFConvert dialog(window, dialogParent(window));
-                         dialog.exec();
-                     }));
+    window.onCommand(MenuCommand::ImportAndConvert, window.windowObject(), [&window] {
+        TFConvert dialog(window, dialogParent(window));
+        dialog.exec();
+    });
 }
 
 } // namespace corvidane

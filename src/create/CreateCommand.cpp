@@ -10,7 +10,6 @@
 #include "project/ProjectWindow.h"
 #include "widgets/DialogParent.h"
 
-#include <QAction>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QtConcurrent/QtConcurrentRun>
@@ -66,12 +65,12 @@ void CreateCommand::SaveasPDF1Click() {
     if (window_.refuseWhileBusy() || !offerRenumber(window_))
         return;
     running_ = true;
-    busy_ = window_.projectBusy().hold();
+    busy_ = window_.projectBusy().hold(Activity::Creating);
     try {
         for (WindowButton b : {WindowButton::OneStep, WindowButton::FlushAll, WindowButton::ScanIt})
             window_.setButtonEnabled(b, false);
         roads_.clear();
-        if (!window_.CreateInProgress && !window_.refuseWithoutPages()) {
+        if (!window_.refuseWithoutPages()) {
             if (window_.settings().userSelectsName)
                 roads_.push_back(Road::UserNamed);
             if (window_.settings().autoName)
@@ -120,7 +119,6 @@ void CreateCommand::saveDialogClosed() {
     const QString path = saveDialog_.ChosenPdfPath;
     const QString name = QFileInfo(path).fileName();
     window_.setStatus("Creating Adobe Acrobat File Name: " + name);
-    window_.CreateInProgress = true;
     // Until the PDF is made: a folder that fails is not the next Save In.
     underWay_ = UnderWay{path, pdfDirBeforeDialog_, true};
     window_.settings().pdfDir = QFileInfo(path).absolutePath();
@@ -216,7 +214,6 @@ void CreateCommand::writingFinished() {
             return;
         }
     }
-    window_.Timer1->stop();
     pause_.start(successPauseMs);
 }
 
@@ -265,9 +262,6 @@ void CreateCommand::closingSteps() {
     window_.setProgressCancel({});
     pause_.stop();
     cursor_.reset();
-    window_.CreateInProgress = false;
-    window_.Timer1->stop();
-    window_.OneStepPending = false;
     window_.IdleState(); // all five buttons; the cursor came back above
     running_ = false;
     busy_.release();
@@ -276,8 +270,7 @@ void CreateCommand::closingSteps() {
 
 CreateCommand* installCreateCommand(ProjectWindow& window, TFSaveandMail& saveDialog) {
     auto* command = new CreateCommand(window, saveDialog);
-    QObject::connect(window.action("SaveasPDF1"), &QAction::triggered, command,
-                     guarded([command] { command->SaveasPDF1Click(); }));
+    window.onCommand(MenuCommand::CreateIt, command, [command] { command->SaveasPDF1Click(); });
     return command;
 }
 

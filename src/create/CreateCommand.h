@@ -105,8 +105,8 @@ private:
     QTimer pause_;
 };
 
-// Creates the command for the window and connects its menu item (the
-// Create It button and One-Step click that item).
+// Creates the command for the window and attaches it to MenuCommand::CreateIt
+// (the Create It button and One-Step choose that command).
 CreateCommand* installCreateCommand(ProjectWindow& window, TFSaveandMail& saveDialog);
 
 } // namespace corvidane

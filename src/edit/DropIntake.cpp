@@ -94,7 +94,7 @@ private:
         const int quality = window_.settings().pdfQuality;
         const auto total = static_cast<int>(run.size());
         PageJob::of(window_).start(
-            window_.projectBusy().hold(),
+            window_.projectBusy().hold(Activity::PageCommand),
             [run](int page, int) {
                 const QString& file = run[page - 1];
                 return isAcceptedPicture(file) ? "Importing: " + file : QString();
@@ -140,7 +140,7 @@ void importIntoWindow(ProjectWindow& window, const QStringList& files,
                       const CommandLineIntake& projectIntake) {
     if (files.isEmpty() || window.refuseWhileBusy())
         return;
-    auto* import = new FileImport(window, files, projectIntake, window.projectBusy().hold());
+    auto* import = new FileImport(window, files, projectIntake, window.projectBusy().hold(Activity::PageCommand));
     import->next();
 }
 

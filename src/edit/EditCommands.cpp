@@ -11,7 +11,6 @@
 #include "project/ProjectWindow.h"
 #include "project/Workspace.h"
 
-#include <QAction>
 #include <QFileInfo>
 #include <QScopeGuard>
 
@@ -54,7 +53,7 @@ QString folderOf(const QString& file) {
 // Holds the project while page files change, and shows the folder as it is
 // afterwards, also when a step failed.
 template <typename Work> void changePages(ProjectWindow& window, Work work) {
-    const ProjectBusy::Hold busy = window.projectBusy().hold();
+    const ProjectBusy::Hold busy = window.projectBusy().hold(Activity::PageCommand);
     const BusyCursor cursor;
     const auto refresh = qScopeGuard([&] { window.RefreshStrip(); });
     work();
@@ -86,7 +85,7 @@ void transformSelected(ProjectWindow& window, std::function<void(const QString&)
                                 .arg(QFileInfo(pages[page - 1]).fileName());
     };
     PageJob::of(window).start(
-        window.projectBusy().hold(), line,
+        window.projectBusy().hold(Activity::PageCommand), line,
         [pages, total, transform = std::move(transform)](const PageJob::Step& step) {
             for (int i = 0; i < total; ++i) {
                 step(i + 1, total);
@@ -237,18 +236,15 @@ void installEditCommands(ProjectWindow& window) {
         return; // connected once, however often this is called
     object->setProperty("editCommandsInstalled", true);
     ProjectWindow* w = &window;
-    const auto connectItem = [w, object](const char* name, std::function<void()> command) {
-        QObject::connect(w->action(name), &QAction::triggered, object, guarded(std::move(command)));
-    };
-    connectItem("Rotate1801", [w] { RotateIt(*w, 180); });
-    connectItem("RotateCW901", [w] { RotateIt(*w, -90); });
-    connectItem("RotateCCW1", [w] { RotateIt(*w, 90); });
-    connectItem("Mirror1", [w] { Mirror1Click(*w); });
-    connectItem("DeleteBMP", [w] { DeleteBMPClick(*w); });
-    connectItem("Swap1", [w] { Swap1Click(*w); });
-    connectItem("Move1", [w] { Move1Click(*w); });
-    connectItem("InterleavePages1", [w] { InterleavePages1Click(*w); });
-    connectItem("ReversePages1", [w] { ReversePages1Click(*w); });
+    w->onCommand(MenuCommand::Rotate180, object, [w] { RotateIt(*w, 180); });
+    w->onCommand(MenuCommand::RotateClockwise, object, [w] { RotateIt(*w, -90); });
+    w->onCommand(MenuCommand::RotateCounterClockwise, object, [w] { RotateIt(*w, 90); });
+    w->onCommand(MenuCommand::MirrorPage, object, [w] { Mirror1Click(*w); });
+    w->onCommand(MenuCommand::DeletePage, object, [w] { DeleteBMPClick(*w); });
+    w->onCommand(MenuCommand::SwapPage, object, [w] { Swap1Click(*w); });
+    w->onCommand(MenuCommand::MovePage, object, [w] { Move1Click(*w); });
+    w->onCommand(MenuCommand::InterleavePages, object, [w] { InterleavePages1Click(*w); });
+    w->onCommand(MenuCommand::ReversePages, object, [w] { ReversePages1Click(*w); });
     QObject::connect(&w->stripEvents(), &StripEvents::pageMoveRequested, object,
                      [w](const QString& file, const QString& target) {
                          runCommand([&] { movePageByDrag(*w, file, target); });

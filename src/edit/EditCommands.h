@@ -6,8 +6,8 @@ namespace corvidane {
 
 class ProjectWindow;
 
-// Connects the page editing items of the strip's pop-up menu (and through
-// them the Edit menu's) and the strip's drag-reorder to the commands below.
+// Attaches the commands below to their rows of the Edit menu (and so to
+// their twins in the strip's pop-up menu) and to the strip's drag-reorder.
 // A second call for the same window connects nothing more.
 void installEditCommands(ProjectWindow& window);
 

@@ -28,8 +28,8 @@ PagePick::PagePick(ProjectWindow& window, QString first, QString prompt, Picked 
     StripEvents& strip = window.stripEvents();
     connect(&strip, &StripEvents::selectionChanged, this, &PagePick::selectionChanged);
     connect(&strip, &StripEvents::rebuilt, this, [this] { end(); });
-    connect(&window.projectBusy(), &ProjectBusy::changed, this, [this](bool busy) {
-        if (busy)
+    connect(&window.projectBusy(), &ProjectBusy::activityChanged, this, [this](Activity now) {
+        if (now != Activity::Idle)
             end();
     });
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { end(); });

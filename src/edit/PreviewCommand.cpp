@@ -2,13 +2,11 @@
 
 #include "edit/DropIntake.h"
 #include "edit/FolderWatch.h"
-#include "platform/CommandGuard.h"
 #include "platform/Mailer.h"
 #include "platform/Prompter.h"
 #include "project/ProjectWindow.h"
 #include "project/Workspace.h"
 
-#include <QAction>
 #include <QEvent>
 
 namespace corvidane {
@@ -44,8 +42,7 @@ PreviewCommand* installPreviewCommand(ProjectWindow& window) {
             QString(), Qt::FindDirectChildrenOnly))
         return installed;
     auto* command = new PreviewCommand(window);
-    QObject::connect(window.action("Preview1"), &QAction::triggered, command,
-                     guarded([command] { command->Preview1Click(); }));
+    window.onCommand(MenuCommand::PreviewPage, command, [command] { command->Preview1Click(); });
     return command;
 }
 

@@ -3,14 +3,12 @@
 #include "output/PageExport.h"
 #include "output/TFExpType.h"
 #include "platform/BusyCursor.h"
-#include "platform/CommandGuard.h"
 #include "platform/Prompter.h"
 #include "project/OutputPlace.h"
 #include "project/PageJob.h"
 #include "project/PageNumbering.h"
 #include "project/ProjectWindow.h"
 
-#include <QAction>
 #include <QScopeGuard>
 #include <optional>
 
@@ -72,7 +70,7 @@ void SavePagesasJPEGs1Click(ProjectWindow& window, TFExpType& FExpType) {
     if (window.refuseWhileBusy() || window.refuseWithoutPages() || !offerRenumber(window))
         return;
     // Held from the questions on: no command renumbers the pages under the export.
-    ProjectBusy::Hold hold = window.projectBusy().hold();
+    ProjectBusy::Hold hold = window.projectBusy().hold(Activity::Exporting);
     const std::optional<ExportRequest> request = askExport(FExpType);
     if (!request)
         return;
@@ -96,7 +94,7 @@ void Save1Click(ProjectWindow& window, TFExpType& FExpType) {
     const QString page = window.selectedFile();
     if (window.refuseWithoutPages() || page.isEmpty())
         return;
-    const ProjectBusy::Hold hold = window.projectBusy().hold();
+    const ProjectBusy::Hold hold = window.projectBusy().hold(Activity::Exporting);
     const std::optional<ExportRequest> request = askExport(FExpType);
     if (!request)
         return;
@@ -108,10 +106,10 @@ void installExportCommands(ProjectWindow& window, TFExpType& FExpType) {
     if (object->property("exportCommandsInstalled").toBool())
         return; // connected once, however often this is called
     object->setProperty("exportCommandsInstalled", true);
-    QObject::connect(window.action("SavePagesasJPEGs1"), &QAction::triggered, object,
-                     guarded([&window, &FExpType] { SavePagesasJPEGs1Click(window, FExpType); }));
-    QObject::connect(window.action("Save1"), &QAction::triggered, object,
-                     guarded([&window, &FExpType] { Save1Click(window, FExpType); }));
+    window.onCommand(MenuCommand::ExportProject, object,
+                     [&window, &FExpType] { SavePagesasJPEGs1Click(window, FExpType); });
+    window.onCommand(MenuCommand::ExportPage, object,
+                     [&window, &FExpType] { Save1Click(window, FExpType); });
 }
 
 } // namespace corvidane

@@ -7,7 +7,6 @@
 #include "project/ProjectWindow.h"
 #include "widgets/DialogParent.h"
 
-#include <QAction>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -78,7 +77,7 @@ void Print1Click(ProjectWindow& window) {
         return;
     // Held from the dialog on: no page command renumbers or turns the pages
     // under the job while it prints.
-    ProjectBusy::Hold hold = window.projectBusy().hold();
+    ProjectBusy::Hold hold = window.projectBusy().hold(Activity::Printing);
     auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
     printer->setDocName("Corvidane");
     if (!printDialogs().choosePrinter(*printer, dialogParent(window)))
@@ -101,7 +100,7 @@ void Print1Click(ProjectWindow& window) {
 void PrintPreview1Click(ProjectWindow& window) {
     if (window.refuseWhileBusy() || refuseWithoutPages(window) || !offerRenumber(window))
         return;
-    const ProjectBusy::Hold hold = window.projectBusy().hold();
+    const ProjectBusy::Hold hold = window.projectBusy().hold(Activity::Printing);
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName("Corvidane");
     const QSize dpi = screenDpi(window);
@@ -117,10 +116,8 @@ void installPrintCommands(ProjectWindow& window) {
     if (object->property("printCommandsInstalled").toBool())
         return; // connected once, however often this is called
     object->setProperty("printCommandsInstalled", true);
-    QObject::connect(window.action("Print1"), &QAction::triggered, object,
-                     guarded([&window] { Print1Click(window); }));
-    QObject::connect(window.action("PrintPreview1"), &QAction::triggered, object,
-                     guarded([&window] { PrintPreview1Click(window); }));
+    window.onCommand(MenuCommand::PrintProject, object, [&window] { Print1Click(window); });
+    window.onCommand(MenuCommand::PrintPreview, object, [&window] { PrintPreview1Click(window); });
 }
 
 } // namespace corvidane

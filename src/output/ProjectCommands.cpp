@@ -3,7 +3,6 @@
 #include "output/JPEGArchive.h"
 #include "output/ProjectFile.h"
 #include "platform/BusyCursor.h"
-#include "platform/CommandGuard.h"
 #include "platform/Error.h"
 #include "platform/Prompter.h"
 #include "project/OutputPlace.h"
@@ -11,7 +10,6 @@
 #include "project/PageNumbering.h"
 #include "project/ProjectWindow.h"
 
-#include <QAction>
 #include <QFileInfo>
 #include <QScopeGuard>
 
@@ -76,7 +74,7 @@ void SaveProject1Click(ProjectWindow& window) {
     if (count == 0)
         return;
     // Held from the question on: the pages saved are the pages counted.
-    ProjectBusy::Hold hold = window.projectBusy().hold();
+    ProjectBusy::Hold hold = window.projectBusy().hold(Activity::ProjectFile);
     const QString file =
         prompter().saveFile(projectDialog("Save Corvidane Project", window.settings().projectDir));
     if (file.isEmpty())
@@ -102,7 +100,7 @@ void SaveProject1Click(ProjectWindow& window) {
 void OpenProject1Click(ProjectWindow& window) {
     if (window.refuseWhileBusy())
         return;
-    ProjectBusy::Hold hold = window.projectBusy().hold();
+    ProjectBusy::Hold hold = window.projectBusy().hold(Activity::ProjectFile);
     FileDialogSpec spec = projectDialog("Open Corvidane Project", window.settings().projectDir);
     spec.acceptLabel = "Open Project";
     spec.fileTypeLabel = "Portable Document Project";
@@ -125,7 +123,7 @@ bool isProjectFileArgument(const QString& file) {
 
 void restoreProjectAtStartup(ProjectWindow& window, const QString& file) {
     // Before the window is shown: the restore runs here, from start to end.
-    const ProjectBusy::Hold hold = window.projectBusy().hold();
+    const ProjectBusy::Hold hold = window.projectBusy().hold(Activity::ProjectFile);
     if (!mayReplacePages(window, file, file))
         return;
     const BusyCursor busy;
@@ -140,10 +138,8 @@ void installProjectCommands(ProjectWindow& window) {
     if (object->property("projectCommandsInstalled").toBool())
         return; // connected once, however often this is called
     object->setProperty("projectCommandsInstalled", true);
-    QObject::connect(window.action("OpenProject1"), &QAction::triggered, object,
-                     guarded([&window] { OpenProject1Click(window); }));
-    QObject::connect(window.action("SaveProject1"), &QAction::triggered, object,
-                     guarded([&window] { SaveProject1Click(window); }));
+    window.onCommand(MenuCommand::OpenProject, object, [&window] { OpenProject1Click(window); });
+    window.onCommand(MenuCommand::SaveProject, object, [&window] { SaveProject1Click(window); });
 }
 
 void registerProjectIntake() {

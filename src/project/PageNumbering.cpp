@@ -46,7 +46,7 @@ bool offerRenumber(ProjectWindow& window) {
         return false;
     }
     {
-        const ProjectBusy::Hold busy = window.projectBusy().hold();
+        const ProjectBusy::Hold busy = window.projectBusy().hold(Activity::PageCommand);
         renumberPages(folder);
     }
     window.RefreshStrip();

@@ -1,20 +1,24 @@
 #include "project/ProjectBusy.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace corvidane {
 
-ProjectBusy::Hold::Hold(ProjectBusy& state) {
-    state.acquire();
+ProjectBusy::Hold::Hold(ProjectBusy& state, Activity activity) {
+    Q_ASSERT(activity != Activity::Idle);
+    id_ = state.acquire(activity);
     state_ = &state;
 }
 
-ProjectBusy::Hold::Hold(Hold&& other) noexcept : state_(std::exchange(other.state_, nullptr)) {}
+ProjectBusy::Hold::Hold(Hold&& other) noexcept
+    : state_(std::exchange(other.state_, nullptr)), id_(other.id_) {}
 
 ProjectBusy::Hold& ProjectBusy::Hold::operator=(Hold&& other) noexcept {
     if (this != &other) {
         release();
         state_ = std::exchange(other.state_, nullptr);
+        id_ = other.id_;
     }
     return *this;
 }
@@ -25,21 +29,26 @@ ProjectBusy::Hold::~Hold() {
 
 void ProjectBusy::Hold::release() {
     if (ProjectBusy* state = std::exchange(state_, nullptr).data())
-        state->releaseOne();
+        state->releaseOne(id_);
 }
 
-void ProjectBusy::acquire() {
-    if (holds_ == 0)
+quint64 ProjectBusy::acquire(Activity activity) {
+    if (holds_.empty())
         lock_ = ProjectLock::acquire();
-    if (holds_++ == 0)
-        emit changed(true);
+    const Activity before = this->activity();
+    holds_.push_back({++lastId_, activity});
+    if (this->activity() != before)
+        emit activityChanged(this->activity());
+    return lastId_;
 }
 
-void ProjectBusy::releaseOne() {
-    if (--holds_ == 0) {
+void ProjectBusy::releaseOne(quint64 id) {
+    const Activity before = activity();
+    std::erase_if(holds_, [id](const Held& held) { return held.id == id; });
+    if (holds_.empty())
         lock_.release();
-        emit changed(false);
-    }
+    if (activity() != before)
+        emit activityChanged(activity());
 }
 
 } // namespace corvidane

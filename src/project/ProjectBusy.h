@@ -5,15 +5,31 @@
 #include <QObject>
 #include <QPointer>
 
+#include <vector>
+
 namespace corvidane {
 
-// Whether a command is working on the project's page files (a scan job,
-// Create, Open or Save Project, an export, a page command). While it holds,
-// every other command that touches the pages refuses with kProjectBusyText
-// on the status line instead of starting: one command renumbering or deleting
-// pages under another would leave gaps in the numbering or lost pages.
-// While it holds, the window's process also holds the ProjectLock, so no
-// other Corvidane process works on the pages either.
+// What holds the project busy: the command at work on its page files.
+enum class Activity {
+    Idle,        // nothing holds the project
+    Starting,    // the start-up: a killed reorder finished, the command line's file brought in
+    Scanning,    // Scan It, from the acquire to the last written page
+    OneStep,     // the scan of Scan It and Create It (One-Step), or a scan while one is pending
+    Creating,    // Create It, from its start to its closing steps
+    ProjectFile, // Open Project or Save Project
+    Exporting,   // Export Project or Export Selected Page
+    Printing,    // Print Project or Print Preview
+    PageCommand, // turn, mirror, delete, swap, move, interleave, reverse, renumber, a sticky
+                 // note or watermark, pictures imported or dropped, Flush All, the pages
+                 // flushed on closing
+};
+
+// Whether a command is working on the project's page files, and which. While
+// it holds, every other command that touches the pages refuses with
+// kProjectBusyText on the status line instead of starting: one command
+// renumbering or deleting pages under another would leave gaps in the
+// numbering or lost pages. While it holds, the window's process also holds
+// the ProjectLock, so no other Corvidane process works on the pages either.
 class ProjectBusy : public QObject {
     Q_OBJECT
 public:
@@ -24,7 +40,8 @@ public:
     class Hold {
     public:
         Hold() = default;
-        explicit Hold(ProjectBusy& state);
+        // `activity` is never Activity::Idle.
+        Hold(ProjectBusy& state, Activity activity);
         Hold(Hold&& other) noexcept;
         Hold& operator=(Hold&& other) noexcept;
         ~Hold();
@@ -37,22 +54,36 @@ public:
     private:
         // Guarded: a command may outlive the window's state at shutdown.
         QPointer<ProjectBusy> state_;
+        quint64 id_ = 0;
     };
 
     explicit ProjectBusy(QObject* parent = nullptr) : QObject(parent) {}
 
-    bool isBusy() const { return holds_ > 0; }
-    [[nodiscard]] Hold hold() { return Hold(*this); }
+    bool isBusy() const { return !holds_.empty(); }
+    [[nodiscard]] Hold hold(Activity activity) { return Hold(*this, activity); }
+
+    // The activity of the outermost hold: the oldest one still held, which
+    // is the command the user started. Holds a command takes inside it (the
+    // project file brought in at the start-up) do not change it; should the
+    // outermost end first, the oldest left counts. Idle when nothing holds
+    // the project.
+    Activity activity() const { return holds_.empty() ? Activity::Idle : holds_.front().activity; }
 
 signals:
-    // Emitted when the state goes from free to busy and back.
-    void changed(bool busy);
+    // Emitted when activity() changes: from Idle when the project becomes
+    // busy, to Idle when it is free again.
+    void activityChanged(Activity activity);
 
 private:
-    void acquire();
-    void releaseOne();
+    struct Held {
+        quint64 id;
+        Activity activity;
+    };
+    quint64 acquire(Activity activity);
+    void releaseOne(quint64 id);
 
-    int holds_ = 0;
+    std::vector<Held> holds_; // oldest first
+    quint64 lastId_ = 0;
     ProjectLock lock_;
 };
 

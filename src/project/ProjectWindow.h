@@ -1,5 +1,6 @@
 #pragma once
 
+#include "project/MenuCommands.h"
 #include "project/ProjectBusy.h"
 #include "project/Settings.h"
 
@@ -8,9 +9,6 @@
 
 #include <functional>
 #include <vector>
-
-class QAction;
-class QTimer;
 
 namespace corvidane {
 
@@ -34,9 +32,9 @@ inline constexpr const char* kNoPagesText = "The project has no pages";
 enum class WindowButton { ScanIt, CreateIt, OneStep, FlushAll, Exit };
 
 // What the commands of the feature folders need of the main window: the
-// status line, the page workspace, the buttons' state, the options and the
-// project-busy state. The window implements it; the commands never see its
-// widgets.
+// status line, the page workspace, the buttons' state, the menu commands,
+// the options and the project-busy state. The window implements it; the
+// commands never see its widgets.
 class ProjectWindow {
 public:
     ProjectWindow() = default;
@@ -74,9 +72,14 @@ public:
     // All five buttons enabled.
     virtual void IdleState() = 0;
 
-    // The menu item called `name` (e.g. "Scan1"); throws corvidane::Error
-    // when there is none.
-    virtual QAction* action(const QString& name) const = 0;
+    // --- the commands of the menus (project/MenuCommands.h)
+    // Runs `handler` through runCommand whenever `command` is chosen: its
+    // menu item, its twin in the strip's pop-up menu, its keys or the button
+    // that runs it. The connection ends with `context`.
+    virtual void onCommand(MenuCommand command, QObject* context,
+                           std::function<void()> handler) = 0;
+    // Chooses `command` as its menu item does: nothing while it is disabled.
+    virtual void chooseCommand(MenuCommand command) = 0;
     // The window as an object: the parent of commands and dialogs.
     virtual QObject* windowObject() = 0;
 
@@ -97,16 +100,11 @@ public:
     // true: a command that needs pages must not start.
     bool refuseWithoutPages();
 
-    bool CreateInProgress = false; // a user-named PDF is being made
-    bool OneStepPending = false;   // the scan job ends in Create
     // A page's width in pixels divided by 8.5, as the last scan or
     // annotation computed it.
     double EstimatedDpi = 0;
     // Document texts of the next PDF (the author is settings().pdfAuthor).
     QString DocTitle, DocSubject, DocKeywords;
-    // The 700 ms status-line blink of a running scan job: the scan job
-    // connects and starts it, Create stops it. Owned by the window.
-    QTimer* Timer1 = nullptr;
 
 protected:
     Settings settings_;

@@ -7,6 +7,7 @@ list(APPEND CORVIDANE_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Settings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Thumbnail.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PageDecode.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MenuCommands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ProjectBusy.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PageJob.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ProjectLock.cpp

@@ -6,7 +6,6 @@
 #include "scan/ScanJob.h"
 #include "scan/ScanSettings.h"
 
-#include <QAction>
 #include <QCoreApplication>
 #include <QTimer>
 #include <utility>
@@ -44,16 +43,28 @@ struct RunningScope {
 } // namespace
 
 ScanCommands::ScanCommands(ProjectWindow& window)
-    : QObject(window.windowObject()), window_(window) {
+    : QObject(window.windowObject()), window_(window), blink_(this) {
     setObjectName("ScanCommands");
-    connect(window.Timer1, &QTimer::timeout, this, &ScanCommands::Timer1Timer);
+    blink_.setObjectName("Timer1");
+    blink_.setInterval(700);
+    connect(&blink_, &QTimer::timeout, this, &ScanCommands::Timer1Timer);
+    connect(&window.projectBusy(), &ProjectBusy::activityChanged, this,
+            &ScanCommands::activityChanged);
 }
 
 void ScanCommands::Timer1Timer() {
-    const QString text = !progress_.isEmpty()     ? progress_
-                         : window_.OneStepPending ? kScanningOneStep
-                                                  : kScanning;
+    const QString text = !progress_.isEmpty()                                    ? progress_
+                         : window_.projectBusy().activity() == Activity::OneStep ? kScanningOneStep
+                                                                                 : kScanning;
     window_.setStatus(window_.status().isEmpty() ? text : QString());
+}
+
+void ScanCommands::activityChanged(Activity activity) {
+    if (activity == Activity::Creating)
+        oneStepPending_ = false; // Create It ends a pending One-Step
+    // A One-Step's Create has ended: the job's last steps follow.
+    if (activity == Activity::Idle && std::exchange(adviceAfterCreate_, false))
+        afterCreate();
 }
 
 void ScanCommands::RunScanJob() {
@@ -61,7 +72,7 @@ void ScanCommands::RunScanJob() {
         return; // one connection at a time: the running job goes on undisturbed
     if (window_.refuseWhileBusy())
         return;
-    busy_ = window_.projectBusy().hold();
+    busy_ = window_.projectBusy().hold(oneStepPending_ ? Activity::OneStep : Activity::Scanning);
     startJob();
 }
 
@@ -82,7 +93,7 @@ void ScanCommands::runJob() {
         w.setButtonEnabled(b, false);
     w.setStatus({});
     cursor_.emplace();
-    w.Timer1->start();
+    blink_.start();
     letEventsRun();
 
     const Settings& settings = w.settings();
@@ -123,30 +134,23 @@ void ScanCommands::runJob() {
 
 void ScanCommands::finish() {
     ProjectWindow& w = window_;
-    w.Timer1->stop();
+    blink_.stop();
     w.setStatus(kProcessingImages);
     letEventsRun();
     w.RefreshStrip();
     showFirstNewPage();
     cursor_.reset();
     busy_.release(); // the pages are written: Create may read them
-    if (w.OneStepPending && w.pageCount() == 0) {
+    if (oneStepPending_ && w.pageCount() == 0) {
         // Nothing to make a PDF of (Create is off without pages).
-        w.OneStepPending = false;
+        oneStepPending_ = false;
         w.IdleState();
-    } else if (w.OneStepPending) {
+    } else if (oneStepPending_) {
         // Create re-enables the buttons and ends One-Step when it finishes;
         // the job's last steps follow then.
-        w.action("SaveasPDF1")->trigger();
+        w.chooseCommand(MenuCommand::CreateIt);
         if (w.isProjectBusy()) {
             adviceAfterCreate_ = true;
-            connect(
-                &w.projectBusy(), &ProjectBusy::changed, this,
-                [this](bool busy) {
-                    if (!busy && std::exchange(adviceAfterCreate_, false))
-                        afterCreate();
-                },
-                Qt::SingleShotConnection);
             return;
         }
     } else {
@@ -202,7 +206,7 @@ void ScanCommands::recoverFromFailure() {
 }
 
 void ScanCommands::stopJob() {
-    window_.Timer1->stop();
+    blink_.stop();
     window_.setStatus({});
     cursor_.reset();
 }
@@ -212,7 +216,7 @@ void ScanCommands::reopenAfterStop() {
     busy_.release();
     w.RefreshStrip();
     showFirstNewPage(); // pages written before a failure
-    // Scan It and OneStepPending stay as they are: an aborted One-Step is
+    // Scan It and the pending One-Step stay as they are: an aborted One-Step is
     // still pending, so the next scan again ends in Create.
     for (WindowButton b : {WindowButton::CreateIt, WindowButton::OneStep, WindowButton::Exit,
                            WindowButton::FlushAll})
@@ -221,15 +225,15 @@ void ScanCommands::reopenAfterStop() {
 
 void ScanCommands::ScanandCreate1Click() {
     ProjectWindow& w = window_;
-    if (w.CreateInProgress || running_)
+    if (running_)
         return;
     if (w.refuseWhileBusy())
         return;
-    busy_ = w.projectBusy().hold();
+    busy_ = w.projectBusy().hold(Activity::OneStep);
     w.setStatus({});
     for (WindowButton b : {WindowButton::ScanIt, WindowButton::CreateIt, WindowButton::FlushAll})
         w.setButtonEnabled(b, false);
-    w.OneStepPending = true;
+    oneStepPending_ = true;
     letEventsRun();
     startJob();
 }
@@ -245,12 +249,11 @@ ScanCommands* installScanCommands(ProjectWindow& window) {
     if (ScanCommands* existing = scanCommandsOf(window))
         return existing;
     auto* commands = new ScanCommands(window);
-    QObject::connect(window.action("Scan1"), &QAction::triggered, commands,
-                     guarded([commands] { commands->RunScanJob(); }));
-    QObject::connect(window.action("ScanandCreate1"), &QAction::triggered, commands,
-                     guarded([commands] { commands->ScanandCreate1Click(); }));
-    QObject::connect(window.action("SelectSource1"), &QAction::triggered, commands,
-                     guarded([commands] { commands->SelectSource1Click(); }));
+    window.onCommand(MenuCommand::ScanIt, commands, [commands] { commands->RunScanJob(); });
+    window.onCommand(MenuCommand::OneStep, commands,
+                     [commands] { commands->ScanandCreate1Click(); });
+    window.onCommand(MenuCommand::SelectSource, commands,
+                     [commands] { commands->SelectSource1Click(); });
     return commands;
 }
 

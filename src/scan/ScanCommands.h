@@ -1,14 +1,15 @@
 #pragma once
 
 // The scan commands of the main window: Scan It, Scan It and Create It
-// (One-Step) and Select Source, and the status-line blink of the window's
-// Timer1. The last page's estimate goes to the window's EstimatedDpi.
+// (One-Step) and Select Source, and the status-line blink while a job scans
+// (Timer1). The last page's estimate goes to the window's EstimatedDpi.
 
 #include "platform/BusyCursor.h"
 #include "project/ProjectBusy.h"
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <optional>
 
 namespace corvidane {
@@ -26,11 +27,17 @@ public:
     void ScanandCreate1Click();
     // Select Source (SelectSource1).
     void SelectSource1Click();
-    // Timer1's tick: blinks "Scanning" or "Scanning with One-Step", and the
-    // job's progress line once a sheet has started.
+    // Timer1's tick: blinks "Scanning" or "Scanning with One-Step" (as the
+    // project's activity says), and the job's progress line once a sheet
+    // has started.
     void Timer1Timer();
 
     bool running() const { return running_; }
+    bool blinking() const { return blink_.isActive(); }
+    // A One-Step whose scan was cut short stays pending: the next scan again
+    // ends in Create. Create It ends it when it starts, and Flush All.
+    bool oneStepPending() const { return oneStepPending_; }
+    void setOneStepPending(bool pending) { oneStepPending_ = pending; }
 
 private:
     // The job, once the project is held for it.
@@ -48,6 +55,7 @@ private:
     void reopenAfterStop();
     // The job's last steps once a One-Step's Create has ended.
     void afterCreate();
+    void activityChanged(Activity activity);
     // Selects the job's first new page and scrolls it into view.
     void showFirstNewPage();
     // A page the job has just written: the strip shows it, selected and in view.
@@ -55,6 +63,8 @@ private:
 
     ProjectWindow& window_;
     bool running_ = false; // a scan or a source selection is under way
+    bool oneStepPending_ = false;
+    QTimer blink_; // Timer1: 700 ms
     // From the start of a job until its pages are written: the acquire lets
     // window events run, and only commands the busy state allows may start.
     ProjectBusy::Hold busy_;
@@ -67,8 +77,8 @@ private:
     QString progress_; // the running job's progress line, which Timer1 blinks
 };
 
-// Creates the window's scan commands and connects them to the menu items
-// Scan1, ScanandCreate1 and SelectSource1 (the buttons click those items).
+// Creates the window's scan commands and attaches them to the commands
+// ScanIt, OneStep and SelectSource (the buttons run those too).
 ScanCommands* installScanCommands(ProjectWindow& window);
 // The window's scan commands, or nullptr before they are installed.
 ScanCommands* scanCommandsOf(ProjectWindow& window);

@@ -17,8 +17,6 @@
 #include "scan/ScanCommands.h"
 #include "shell/TFCorvidane.h"
 
-#include <QAction>
-
 namespace corvidane {
 
 namespace {
@@ -59,7 +57,7 @@ void AppForms::installCommands() {
     installConvertCommand(*FCorvidane);
     installDropIntake(*FCorvidane, {isProjectFileArgument, restoreProjectAtStartup});
     installAnnotateCommands(*FCorvidane, *FAddSticky, *FWaterMark);
-    QObject::connect(FCorvidane->action("FilenameScheme1"), &QAction::triggered, FScheme, [this] {
+    FCorvidane->onCommand(MenuCommand::AutosaveScheme, FScheme, [this] {
         FScheme->show();
         FScheme->raise();
     });

@@ -1,6 +1,5 @@
 #include "shell/TFCorvidane.h"
 
-#include "create/CreateCommand.h"
 #include "ocr/BackgroundReading.h"
 #include "ocr/LanguageNames.h"
 #include "ocr/Recognizer.h"
@@ -10,6 +9,7 @@
 #include "platform/Error.h"
 #include "platform/Prompter.h"
 #include "project/Workspace.h"
+#include "scan/ScanCommands.h"
 #include "scan/ScanJob.h"
 #include "shell/AboutBox.h"
 #include "shell/ButtonIcons.h"
@@ -39,6 +39,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <iterator>
+#include <map>
 
 namespace corvidane {
 
@@ -49,89 +51,36 @@ const char* const kConfirmExitCaption = "Confirm Closing Corvidane";
 const char* const kCloseWithPagesMessage =
     "Are you sure that you want to flush your current project and close Corvidane!";
 
-// The option items and the setting each one shows and changes.
-struct OptionItem {
-    const char* name;
-    bool Settings::*setting;
+// The PDF quality each quality item sets. A value read from the settings
+// file checks the first item whose quality it reaches, else the last.
+constexpr std::pair<MenuCommand, int> kQualities[] = {
+    {MenuCommand::QualityBest, 100}, {MenuCommand::QualityBetter, 86},
+    {MenuCommand::QualityGood, 65},  {MenuCommand::QualityFair, 48},
+    {MenuCommand::QualityPoor, 28},
 };
-constexpr OptionItem kOptionItems[] = {
-    {"ADF1", &Settings::adf},
-    {"SingleSheet1", &Settings::singleSheet},
-    {"Letter", &Settings::letter},
-    {"Legal", &Settings::legal},
-    {"A4", &Settings::a4},
-    {"ActualSize", &Settings::actualSize},
-    {"ShowTWAIN1", &Settings::showTwain},
-    {"ShowSelSrc1", &Settings::showSelectSource},
-    {"AutoSave1", &Settings::autoName},
-    {"UserSelectedFilename1", &Settings::userSelectsName},
-    {"EditPDF", &Settings::editPdf},
-    {"ViewPDF1", &Settings::viewPdf},
-    {"ConvertColor", &Settings::forceGray},
-    {"SkipBlank1", &Settings::skipBlank},
-    {"OCR1", &Settings::ocr},
-};
-
-// The items of the quality menu: name, caption, the value it sets, and the
-// lowest value read from the settings file for which it is checked.
-struct QualityItem {
-    const char* name;
-    const char* caption;
-    int value;
-    int checkedFrom;
-};
-// The PDF size items, smallest last.
-struct PdfSizeItem {
-    const char* name;
-    const char* caption;
-    PdfSize size;
-};
-constexpr PdfSizeItem kPdfSizeItems[] = {
-    {"PDFSizeOriginal", "&Original (the pages as scanned)", PdfSize::Original},
-    {"PDFSizeCompact", "&Compact (text in black and white)", PdfSize::Compact},
-    {"PDFSizeSmallest", "&Smallest (also fewer dots per inch)", PdfSize::Smallest},
-};
-
-constexpr QualityItem kQualityItems[] = {
-    {"High2", "&Best", 100, 100}, {"High1", "Be&tter", 86, 86},     {"Medium1", "&Good", 65, 65},
-    {"Low1", "&Fair", 48, 48},    {"Low2", "&Poor", 28, INT32_MIN},
-};
-
-// The keys of the menu items that have one. They are the Edit and File
-// menus' items, so they work wherever the focus is in the main window.
-struct ShortcutItem {
-    const char* name;
-    QKeySequence keys;
-};
-const ShortcutItem kShortcuts[] = {
-    {"OpenProject1", QKeySequence(Qt::CTRL | Qt::Key_O)},
-    {"SaveProject1", QKeySequence(Qt::CTRL | Qt::Key_S)},
-    {"Print1", QKeySequence(Qt::CTRL | Qt::Key_P)},
-    {"Exit1", QKeySequence(Qt::CTRL | Qt::Key_Q)},
-    {"DeleteSelectedPage1", QKeySequence(Qt::Key_Delete)},
-    {"Flip1", QKeySequence(Qt::CTRL | Qt::Key_R)},                  // clockwise
-    {"RotateCCW2", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R)}, // counter-clockwise
+constexpr std::pair<MenuCommand, PdfSize> kPdfSizes[] = {
+    {MenuCommand::SizeOriginal, PdfSize::Original},
+    {MenuCommand::SizeCompact, PdfSize::Compact},
+    {MenuCommand::SizeSmallest, PdfSize::Smallest},
 };
 
 constexpr WindowButton kAllButtons[] = {WindowButton::ScanIt, WindowButton::CreateIt,
                                         WindowButton::OneStep, WindowButton::FlushAll,
                                         WindowButton::Exit};
 
+// The command each button runs, by WindowButton.
+constexpr MenuCommand kButtonCommands[] = {MenuCommand::ScanIt, MenuCommand::CreateIt,
+                                           MenuCommand::OneStep, MenuCommand::FlushAll,
+                                           MenuCommand::Exit};
+MenuCommand commandOf(WindowButton button) {
+    return kButtonCommands[static_cast<size_t>(button)];
+}
+
 // Why a big button is disabled, in its tooltip.
 const char* const kWaitScanning = "Wait: the scanner is still scanning";
 const char* const kWaitOneStep = "Wait: One-Step is still scanning";
 const char* const kWaitCreate = "Wait: Create It has not finished the PDF yet";
 
-// The commands that make something of the pages: off while there are none.
-bool needsPages(WindowButton button) {
-    return button == WindowButton::CreateIt;
-}
-bool needsPages(const char* item) {
-    for (const char* name : {"SaveasPDF1", "PrintPreview1", "Print1", "SavePagesasJPEGs1"})
-        if (qstrcmp(item, name) == 0)
-            return true;
-    return false;
-}
 const char* const kCreateFirst = "Create It first: the pages scanned are not in a PDF yet";
 const char* const kOneStepPending =
     "One-Step is still pending: Scan-Create (One-Step) scans again, Create It ends it";
@@ -139,18 +88,6 @@ const char* const kOneStepPending =
 constexpr const char* kNormalTipProperty = "normalToolTip";
 
 } // namespace
-
-const std::vector<const char*>& TFCorvidane::pageItemNames() {
-    static const std::vector<const char*> names{
-        "FlushAll1", "OpenProject1", "SaveProject1", "Scan1", "SaveasPDF1", "ScanandCreate1",
-        "ImportandConvertPictureFiles1", "SavePagesasJPEGs1", "PrintPreview1", "Print1", "Exit1",
-        // the Edit menu's page items and the strip's pop-up items
-        "AddSticky", "AddWaterMark1", "SwapPages1", "MovePages1", "InterleavePages1",
-        "ReversePages1", "Rotate1802", "Flip1", "RotateCCW2", "MirrorImage1", "ExportPage1",
-        "DeleteSelectedPage1", "AddStickyNote1", "AddWatermark2", "Swap1", "Move1", "Rotate1801",
-        "RotateCW901", "RotateCCW1", "Mirror1", "Save1", "DeleteBMP"};
-    return names;
-}
 
 TFCorvidane::TFCorvidane(const QString& commandLineFile, QWidget* parent) : QMainWindow(parent) {
     setObjectName("FCorvidane");
@@ -221,15 +158,11 @@ TFCorvidane::TFCorvidane(const QString& commandLineFile, QWidget* parent) : QMai
     layout->addLayout(buttonRow);
     setCentralWidget(central);
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName("Timer1");
-    Timer1->setInterval(700);
-
     buildMenus();
-    buildPopupMenu();
+    connectStripMenu();
     buildButtons();
     bindOptionItems();
-    connect(&projectBusy(), &ProjectBusy::changed, this, [this] { showBusyState(); });
+    connect(&projectBusy(), &ProjectBusy::activityChanged, this, [this] { showBusyState(); });
     for (QPushButton* b : {Button1, Button2, dxButton3, dxButton1, dxButton2})
         buttonRow->addWidget(b);
     buttonRow->addStretch(1);
@@ -266,131 +199,41 @@ QAction* TFCorvidane::addItem(QMenu* menu, const QString& name, const QString& c
     return item;
 }
 
-QAction* TFCorvidane::addOption(QMenu* menu, const QString& name, const QString& caption,
-                                int help) {
-    QAction* item = addItem(menu, name, caption, help);
-    item->setCheckable(true);
-    return item;
-}
-
-QMenu* TFCorvidane::addSubmenu(QMenu* menu, const QString& name, const QString& caption, int help) {
-    QMenu* submenu = menu->addMenu(caption);
-    submenu->setObjectName(name);
-    submenu->setProperty(kHelpContextProperty, help);
-    submenu->menuAction()->setObjectName(name);
-    submenu->menuAction()->setProperty(kHelpContextProperty, help);
+QMenu* TFCorvidane::addSubmenu(QMenu* menu, const MenuCommandRow& row) {
+    QMenu* submenu = menu->addMenu(row.caption);
+    submenu->setObjectName(row.name);
+    submenu->setProperty(kHelpContextProperty, row.help);
+    submenu->menuAction()->setObjectName(row.name);
+    submenu->menuAction()->setProperty(kHelpContextProperty, row.help);
     submenu->installEventFilter(this);
     return submenu;
 }
 
-void TFCorvidane::makePair(QAction* a, QAction* b) {
-    makeGroup({a, b});
-}
-
-void TFCorvidane::makeGroup(const QList<QAction*>& items) {
-    // The clicked item becomes checked and the others unchecked, also when
-    // the clicked one was checked already.
-    for (QAction* clicked : items)
-        connect(clicked, &QAction::triggered, this, [clicked, items] {
-            for (QAction* item : items)
-                item->setChecked(item == clicked);
-        });
-}
-
 void TFCorvidane::buildMenus() {
     QMenuBar* bar = menuBar();
-    auto makeMenu = [&](const QString& title, int help) {
-        QMenu* menu = bar->addMenu(title);
-        menu->setProperty(kHelpContextProperty, help);
+    std::map<CommandMenu, QMenu*> menus;
+    for (const MenuTitle& title : menuTitles()) {
+        QMenu* menu = bar->addMenu(title.title);
+        menu->setProperty(kHelpContextProperty, title.help);
         menu->installEventFilter(this);
         menu->setToolTipsVisible(true); // a disabled item says why
-        return menu;
-    };
-
-    QMenu* file = makeMenu("&File", 2);
-    QAction* flushAll = addItem(file, "FlushAll1", "&Flush All (New Project)", 10);
-    file->addSeparator();
-    addItem(file, "OpenProject1", "&Open Project..", 29);
-    addItem(file, "SaveProject1", "&Save Project...", 30);
-    file->addSeparator();
-    addItem(file, "SelectSource1", "Select Sou&rce...", 5);
-    addItem(file, "FilenameScheme1", "Select &Autosave Scheme...", 6);
-    file->addSeparator();
-    addItem(file, "Scan1", "Sca&n It...", 7);
-    addItem(file, "SaveasPDF1", "&Create It (Save PDF)...", 8);
-    addItem(file, "ScanandCreate1", "Scan It and Create It (One-S&tep)...", 9);
-    file->addSeparator();
-    addItem(file, "ImportandConvertPictureFiles1", "&Import and Convert Picture Files...", 38);
-    addItem(file, "SavePagesasJPEGs1", "&Export Project...", 37);
-    addItem(file, "PrintPreview1", "Print Pre&view...", 11);
-    addItem(file, "Print1", "&Print Project...", 11);
-    file->addSeparator();
-    QAction* exit = addItem(file, "Exit1", "E&xit", 12);
-    connect(flushAll, &QAction::triggered, this, guarded([this] { FlushProject(); }));
-    connect(exit, &QAction::triggered, this, guarded([this] { Exit1Click(); }));
-
-    QMenu* edit = makeMenu("&Edit", 0);
-    addItem(edit, "AddSticky", "&Add Sticky Note To Selected Page...", 26);
-    addItem(edit, "AddWaterMark1", "Add &Watermark To Selected Page...", 35);
-    edit->addSeparator();
-    addItem(edit, "SwapPages1", "&Swap Selected Page...", 31);
-    addItem(edit, "MovePages1", "&Move Selected Page...", 33);
-    addItem(edit, "InterleavePages1", "I&nterleave Pages (Manual Duplex)", 52);
-    addItem(edit, "ReversePages1", "Re&verse Page Order", 53);
-    edit->addSeparator();
-    addItem(edit, "Rotate1802", "  Rotate Selected Page &180", 39);
-    addItem(edit, "Flip1", "&Rotate Selected Page CW", 39);
-    addItem(edit, "RotateCCW2", "Rotate Selected Page &CCW", 39);
-    addItem(edit, "MirrorImage1", "  M&irror Page", 40);
-    edit->addSeparator();
-    addItem(edit, "PreviewPage1", "&Preview Selected Page...", 34);
-    addItem(edit, "ExportPage1", "&Export Selected Page...", 37);
-    addItem(edit, "DeleteSelectedPage1", "&Delete Selected Page...", 32);
-
-    QMenu* options = makeMenu("&Options", 3);
-    QAction* adf = addOption(options, "ADF1", "&Automatic Document Feed", 13);
-    QAction* single = addOption(options, "SingleSheet1", "&Single Sheet - Manual Feed", 14);
-    options->addSeparator();
-    QAction* letter = addOption(options, "Letter", "US &Letter 8.5 X 11", 15);
-    QAction* legal = addOption(options, "Legal", "US Le&gal 8.5 X 14", 15);
-    QAction* a4 = addOption(options, "A4", "A&4 210 X 297 mm", 15);
-    QAction* actual = addOption(options, "ActualSize", "Actual Si&ze (from scan resolution)", 15);
-    options->addSeparator();
-    addOption(options, "ShowTWAIN1", "Show &TWAIN Interface", 16);
-    addOption(options, "ShowSelSrc1", "Show Select Sou&rce", 17);
-    options->addSeparator();
-    QAction* autoSave = addOption(options, "AutoSave1", "&Use Autosave Scheme", 24);
-    QAction* userSel = addOption(options, "UserSelectedFilename1", "User Selects &Filename", 25);
-    options->addSeparator();
-    QMenu* quality = addSubmenu(options, "PDFQuality1", "PDF &Quality", 36);
-    for (const QualityItem& q : kQualityItems) {
-        QAction* item = addOption(quality, q.name, q.caption, 36);
-        qualityItems_.push_back(item);
-        connect(item, &QAction::triggered, this, [this, item, value = q.value] {
-            for (QAction* other : qualityItems_)
-                other->setChecked(other == item);
-            settings_.pdfQuality = value;
-        });
+        menus[title.menu] = menu;
     }
-    buildPdfSizeMenu(options);
-    options->addSeparator();
-    addOption(options, "EditPDF", "&Edit PDF File Properties", 18);
-    addOption(options, "ViewPDF1", "&View PDF After Creation", 20);
-    addOption(options, "ConvertColor", "&Convert Color To Grayscale", 0);
-    addOption(options, "SkipBlank1", "Skip &Blank Pages", 51);
-    buildOcrMenu(options);
-    makePair(adf, single);
-    makeGroup({letter, legal, a4, actual});
-    makePair(userSel, autoSave);
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName("PopupMenu1");
+    PopupMenu1->installEventFilter(this);
+    menus[CommandMenu::Popup] = PopupMenu1;
 
-    QMenu* help = makeMenu("&Help", 4);
-    QAction* contents = addItem(help, "CorvidaneHelp1", "Corvidane &Help...", 21);
-    QAction* about = addItem(help, "About", "&About...", 23);
-    connect(contents, &QAction::triggered, this, guarded([this] { CorvidaneHelp1Click(); }));
-    connect(about, &QAction::triggered, this, guarded([this] { About1Click(); }));
+    items_.assign(menuCommandRows().size(), nullptr);
+    twins_.assign(menuCommandRows().size(), nullptr);
+    for (const MenuCommandRow& row : menuCommandRows())
+        addRow(row, menus);
+    groupCheckItems();
 
-    for (const ShortcutItem& s : kShortcuts)
-        action(s.name)->setShortcut(s.keys);
+    onCommand(MenuCommand::FlushAll, this, [this] { FlushProject(); });
+    onCommand(MenuCommand::Exit, this, [this] { Exit1Click(); });
+    onCommand(MenuCommand::Help, this, [this] { CorvidaneHelp1Click(); });
+    onCommand(MenuCommand::About, this, [this] { About1Click(); });
     // F10 opens the first menu, as on the desktop's other programs.
     auto* toMenuBar = new QShortcut(QKeySequence(Qt::Key_F10), this);
     toMenuBar->setObjectName("MenuBarShortcut");
@@ -398,44 +241,63 @@ void TFCorvidane::buildMenus() {
             [bar] { bar->setActiveAction(bar->actions().value(0)); });
 }
 
-void TFCorvidane::buildPopupMenu() {
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName("PopupMenu1");
-    PopupMenu1->installEventFilter(this);
-    QAction* sticky = addItem(PopupMenu1, "AddStickyNote1", "&Add Sticky Note...", 26);
-    QAction* watermark = addItem(PopupMenu1, "AddWatermark2", "Add &Watermark...", 35);
-    PopupMenu1->addSeparator();
-    QAction* swap = addItem(PopupMenu1, "Swap1", "&Swap...", 31);
-    QAction* move = addItem(PopupMenu1, "Move1", "&Move...", 33);
-    PopupMenu1->addSeparator();
-    QAction* rotate180 = addItem(PopupMenu1, "Rotate1801", "  Rotate &180", 39);
-    QAction* rotateCw = addItem(PopupMenu1, "RotateCW901", "&Rotate CW", 39);
-    QAction* rotateCcw = addItem(PopupMenu1, "RotateCCW1", "Rotate &CCW", 39);
-    QAction* mirror = addItem(PopupMenu1, "Mirror1", "  M&irror", 40);
-    PopupMenu1->addSeparator();
-    QAction* preview = addItem(PopupMenu1, "Preview1", "&Preview...", 34);
-    QAction* exportPage = addItem(PopupMenu1, "Save1", "&Export...", 37);
-    QAction* remove = addItem(PopupMenu1, "DeleteBMP", "&Delete...", 32);
-    PopupMenu1->addSeparator();
-    addItem(PopupMenu1, "Cancel1", "Ca&ncel", 0); // only closes the menu
+void TFCorvidane::addRow(const MenuCommandRow& row, std::map<CommandMenu, QMenu*>& menus) {
+    QMenu* menu = menus.at(row.menu);
+    if (row.separatorBefore)
+        menu->addSeparator();
+    const auto index = static_cast<size_t>(row.command);
+    switch (row.kind) {
+    case ItemKind::Languages:
+        buildOcrLanguageItems(menu, row);
+        return;
+    case ItemKind::Submenu: {
+        QMenu* submenu = addSubmenu(menu, row);
+        menus[row.opens.value()] = submenu;
+        items_[index] = submenu->menuAction();
+        return;
+    }
+    case ItemKind::Command:
+    case ItemKind::Check:
+        break;
+    }
+    QAction* item = addItem(menu, row.name, row.caption, row.help);
+    item->setCheckable(row.kind == ItemKind::Check);
+    if (hasShortcut(row))
+        item->setShortcut(row.shortcut);
+    items_[index] = item;
+    if (row.popupName) {
+        // The pop-up's twin runs the same command.
+        if (row.separatorBefore)
+            PopupMenu1->addSeparator();
+        QAction* twin = addItem(PopupMenu1, row.popupName, row.popupCaption, row.help);
+        connect(twin, &QAction::triggered, item, &QAction::trigger);
+        twins_[index] = twin;
+    }
+}
 
-    // The Edit menu's page items run the same commands as the pop-up items.
-    const std::pair<const char*, QAction*> sameCommand[] = {
-        {"AddSticky", sticky},           {"SwapPages1", swap},      {"MovePages1", move},
-        {"Rotate1802", rotate180},       {"Flip1", rotateCw},       {"RotateCCW2", rotateCcw},
-        {"MirrorImage1", mirror},        {"PreviewPage1", preview}, {"ExportPage1", exportPage},
-        {"DeleteSelectedPage1", remove},
-    };
-    for (const auto& [editName, popupItem] : sameCommand)
-        connect(action(editName), &QAction::triggered, popupItem, &QAction::trigger);
-    // ...and the pop-up's watermark item clicks the Edit menu's.
-    connect(watermark, &QAction::triggered, action("AddWaterMark1"), &QAction::trigger);
+void TFCorvidane::groupCheckItems() {
+    std::map<int, QList<QAction*>> groups;
+    for (const MenuCommandRow& row : menuCommandRows())
+        if (row.group != 0)
+            groups[row.group] << itemOf(row.command);
+    // The clicked item becomes checked and the others unchecked, also when
+    // the clicked one was checked already.
+    for (const auto& [number, items] : groups) {
+        for (QAction* clicked : items)
+            connect(clicked, &QAction::triggered, this, [clicked, items] {
+                for (QAction* item : items)
+                    item->setChecked(item == clicked);
+            });
+    }
+}
 
+void TFCorvidane::connectStripMenu() {
     JvThumbView1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(JvThumbView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         PopupMenu1->popup(JvThumbView1->viewport()->mapToGlobal(pos));
     });
-    connect(JvThumbView1, &ThumbStrip::fileDoubleClicked, preview, &QAction::trigger);
+    connect(JvThumbView1, &ThumbStrip::fileDoubleClicked, itemOf(MenuCommand::PreviewPage),
+            &QAction::trigger);
 }
 
 void TFCorvidane::buildButtons() {
@@ -464,11 +326,26 @@ void TFCorvidane::buildButtons() {
     dxButton1->setText("Flush All\n(New Project)");
     dxButton1->setAccessibleName("Flush All    (New Project)");
 
-    connect(Button2, &QPushButton::clicked, action("SaveasPDF1"), &QAction::trigger);
-    connect(Button1, &QPushButton::clicked, action("Scan1"), &QAction::trigger);
-    connect(dxButton3, &QPushButton::clicked, action("ScanandCreate1"), &QAction::trigger);
+    for (WindowButton b : {WindowButton::ScanIt, WindowButton::CreateIt, WindowButton::OneStep})
+        connect(buttonOf(b), &QPushButton::clicked, itemOf(commandOf(b)), &QAction::trigger);
     connect(dxButton1, &QPushButton::clicked, this, guarded([this] { FlushProject(); }));
     connect(dxButton2, &QPushButton::clicked, this, [this] { close(); });
+}
+
+QAction* TFCorvidane::itemOf(MenuCommand command) const {
+    return items_.at(static_cast<size_t>(command));
+}
+
+QAction* TFCorvidane::twinOf(MenuCommand command) const {
+    return twins_.at(static_cast<size_t>(command));
+}
+
+void TFCorvidane::onCommand(MenuCommand command, QObject* context, std::function<void()> handler) {
+    connect(itemOf(command), &QAction::triggered, context, guarded(std::move(handler)));
+}
+
+void TFCorvidane::chooseCommand(MenuCommand command) {
+    itemOf(command)->trigger();
 }
 
 QAction* TFCorvidane::action(const QString& name) const {
@@ -481,14 +358,12 @@ QAction* TFCorvidane::action(const QString& name) const {
 // --- start-up -------------------------------------------------------------
 
 void TFCorvidane::FormCreate(const QString& commandLineFile) {
-    CreateInProgress = false;
-    OneStepPending = false;
     // A reorder or project replacement a killed command left is finished
     // under the project's lock before the pages are shown. Should another
     // program's command hold the project past the wait, the box says so and
     // the window shows the pages as they are.
     runCommand([this] {
-        const ProjectBusy::Hold busy = projectBusy().hold();
+        const ProjectBusy::Hold busy = projectBusy().hold(Activity::Starting);
         ensureWorkFolder();
     });
     QDir().mkpath(workFolder());
@@ -503,7 +378,7 @@ void TFCorvidane::FormCreate(const QString& commandLineFile) {
 
 void TFCorvidane::bringInCommandLineFile(const QString& file) {
     const BusyCursor busyCursor;
-    const ProjectBusy::Hold busy = projectBusy().hold();
+    const ProjectBusy::Hold busy = projectBusy().hold(Activity::Starting);
     // A project file or a picture is brought in by the kind that knows it;
     // any other file is ignored without a message.
     for (const CommandLineIntake& intake : commandLineIntakes()) {
@@ -518,17 +393,32 @@ void TFCorvidane::bringInCommandLineFile(const QString& file) {
 
 void TFCorvidane::bindOptionItems() {
     // Each option item writes its check mark into its setting, whoever
-    // changes it (a click, a pair's handler, showSettings).
-    for (const OptionItem& option : kOptionItems) {
-        connect(action(option.name), &QAction::toggled, this,
-                [this, setting = option.setting](bool checked) { settings_.*setting = checked; });
+    // changes it (a click, its group's handler, showSettings).
+    for (const MenuCommandRow& row : menuCommandRows()) {
+        if (row.setting)
+            connect(itemOf(row.command), &QAction::toggled, this,
+                    [this, setting = row.setting](bool checked) { settings_.*setting = checked; });
     }
+    for (const auto& [command, value] : kQualities)
+        connect(itemOf(command), &QAction::triggered, this,
+                [this, value] { settings_.pdfQuality = value; });
+    for (const auto& [command, size] : kPdfSizes)
+        connect(itemOf(command), &QAction::triggered, this, [this, size] {
+            settings_.pdfSize = pdfSizeName(size);
+            checkPdfSizeItem();
+        });
+    // The Save PDF dialog changes the size too: the menu shows it as it is.
+    connect(itemOf(MenuCommand::PdfSize)->menu(), &QMenu::aboutToShow, this,
+            [this] { checkPdfSizeItem(); });
+    connect(itemOf(MenuCommand::SearchablePdf), &QAction::triggered, this,
+            [this](bool checked) { runCommand([this, checked] { ocrOptionClicked(checked); }); });
 }
 
 void TFCorvidane::showSettings() {
     const Settings shown = settings_;
-    for (const OptionItem& option : kOptionItems)
-        action(option.name)->setChecked(shown.*option.setting);
+    for (const MenuCommandRow& row : menuCommandRows())
+        if (row.setting)
+            itemOf(row.command)->setChecked(shown.*row.setting);
     checkQualityItem(shown.pdfQuality);
     checkPdfSizeItem();
     showOcrLanguages();
@@ -536,12 +426,7 @@ void TFCorvidane::showSettings() {
 
 // --- searchable PDFs ----------------------------------------------------------
 
-void TFCorvidane::buildOcrMenu(QMenu* options) {
-    options->addSeparator();
-    QAction* ocr = addOption(options, "OCR1", "&Make PDFs Searchable (OCR)", 41);
-    connect(ocr, &QAction::triggered, this,
-            [this](bool checked) { runCommand([this, checked] { ocrOptionClicked(checked); }); });
-    QMenu* languageMenu = addSubmenu(options, "OCRLanguage1", "&OCR Language", 41);
+void TFCorvidane::buildOcrLanguageItems(QMenu* languageMenu, const MenuCommandRow& row) {
     // The installed languages by their names, in the order of the names;
     // each item's mnemonic is the first letter of its name not taken by an
     // item above it, else a number.
@@ -567,7 +452,8 @@ void TFCorvidane::buildOcrMenu(QMenu* options) {
         } else {
             caption += QString(" (&%1)").arg(++numbered % 10);
         }
-        QAction* item = addOption(languageMenu, "OCRLang_" + language, caption, 41);
+        QAction* item = addItem(languageMenu, row.name + language, caption, row.help);
+        item->setCheckable(true);
         item->setData(language);
         ocrLanguageItems_.push_back(item);
         connect(item, &QAction::triggered, this, [this, item] { ocrLanguageClicked(item); });
@@ -602,7 +488,7 @@ void TFCorvidane::ocrOptionClicked(bool checked) {
             requireLanguages(settings_.ocrLang);
         } catch (const Error&) {
             // Not on without its languages: the box names the package.
-            action("OCR1")->setChecked(false);
+            itemOf(MenuCommand::SearchablePdf)->setChecked(false);
             throw;
         }
     }
@@ -614,31 +500,20 @@ void TFCorvidane::ocrOptionsChanged() {
         reading->pagesChanged();
 }
 
-void TFCorvidane::buildPdfSizeMenu(QMenu* options) {
-    QMenu* sizes = addSubmenu(options, "PDFSize1", "&PDF Size", 36);
-    for (const PdfSizeItem& s : kPdfSizeItems) {
-        QAction* item = addOption(sizes, s.name, s.caption, 36);
-        connect(item, &QAction::triggered, this, [this, size = s.size] {
-            settings_.pdfSize = pdfSizeName(size);
-            checkPdfSizeItem();
-        });
-    }
-    // The Save PDF dialog changes the setting too: the menu shows it as it is.
-    connect(sizes, &QMenu::aboutToShow, this, [this] { checkPdfSizeItem(); });
-}
-
 void TFCorvidane::checkPdfSizeItem() {
     const PdfSize size = pdfSizeFromName(settings_.pdfSize);
-    for (const PdfSizeItem& s : kPdfSizeItems)
-        action(s.name)->setChecked(s.size == size);
+    for (const auto& [command, itemSize] : kPdfSizes)
+        itemOf(command)->setChecked(itemSize == size);
 }
 
 void TFCorvidane::checkQualityItem(int quality) {
     // The value read stays in force even when it is none of the items' own.
     bool found = false;
-    for (size_t i = 0; i < qualityItems_.size(); ++i) {
-        const bool match = !found && quality >= kQualityItems[i].checkedFrom;
-        qualityItems_[i]->setChecked(match);
+    for (size_t i = 0; i < std::size(kQualities); ++i) {
+        const auto& [command, value] = kQualities[i];
+        const bool last = i + 1 == std::size(kQualities);
+        const bool match = !found && (quality >= value || last);
+        itemOf(command)->setChecked(match);
         found = found || match;
     }
 }
@@ -738,7 +613,7 @@ void TFCorvidane::FlushProject() {
     if (!confirmWarning("ConfirmFlush", "Confirm Flsuh All Files",
                         "You are about to Flush (delete) all scanned documents."))
         return;
-    const ProjectBusy::Hold busy = projectBusy().hold();
+    const ProjectBusy::Hold busy = projectBusy().hold(Activity::PageCommand);
     setStatus({});
     deleteMatchingFiles("*.jpg");
     // The texts read from the pages go with them.
@@ -747,7 +622,9 @@ void TFCorvidane::FlushProject() {
     // The strip is not read again: a file that could not be deleted comes
     // back at the next refresh.
     JvThumbView1->clearStrip();
-    OneStepPending = false;
+    // A pending One-Step ends with its pages.
+    if (ScanCommands* scan = scanCommandsOf(*this))
+        scan->setOneStepPending(false);
     setButtonEnabled(WindowButton::OneStep, true);
 }
 
@@ -773,25 +650,34 @@ void TFCorvidane::setButtonEnabled(WindowButton button, bool enabled) {
     showButtonTip(button);
 }
 
-QString TFCorvidane::disabledReason(WindowButton button) const {
-    if (!buttonOf(button)->isEnabled()) {
-        if (Timer1 && Timer1->isActive()) // the scan job's blink runs while it scans
-            return OneStepPending ? kWaitOneStep : kWaitScanning;
-        const auto* create = findChild<const CreateCommand*>(QString(), Qt::FindDirectChildrenOnly);
-        if (create && create->running())
-            return kWaitCreate;
-        if (isProjectBusy())
-            return kProjectBusyText;
-        if (lacksPages(button))
-            return kNoPagesText;
-        // Not busy: a button the last command left disabled.
-        if (button == WindowButton::OneStep)
-            return kCreateFirst; // a plain scan's pages wait for Create It
-        if (button == WindowButton::ScanIt && OneStepPending)
-            return kOneStepPending; // a One-Step cut short
+QString TFCorvidane::disabledReason(WindowButton button) {
+    if (buttonOf(button)->isEnabled())
+        return {};
+    switch (projectBusy().activity()) {
+    case Activity::Scanning:
+        return kWaitScanning;
+    case Activity::OneStep:
+        return kWaitOneStep;
+    case Activity::Creating:
+        return kWaitCreate;
+    case Activity::Starting:
+    case Activity::ProjectFile:
+    case Activity::Exporting:
+    case Activity::Printing:
+    case Activity::PageCommand:
         return kProjectBusyText;
+    case Activity::Idle:
+        break;
     }
-    return {};
+    if (lacksPages(button))
+        return kNoPagesText;
+    // Not busy: a button the last command left disabled.
+    if (button == WindowButton::OneStep)
+        return kCreateFirst; // a plain scan's pages wait for Create It
+    const ScanCommands* scan = scanCommandsOf(*this);
+    if (button == WindowButton::ScanIt && scan && scan->oneStepPending())
+        return kOneStepPending; // a One-Step cut short
+    return kProjectBusyText;
 }
 
 void TFCorvidane::showButtonTip(WindowButton button) {
@@ -823,16 +709,21 @@ void TFCorvidane::showBusyState() {
         buttonOf(b)->setEnabled(buttonEnabled(b) && !busy && !lacksPages(b));
     showButtonTips();
     const bool noPages = pageCount() == 0;
-    for (const char* name : pageItemNames()) {
-        QAction* item = action(name);
-        const bool lacking = noPages && needsPages(name);
-        item->setEnabled(!busy && !lacking);
-        item->setToolTip(lacking ? QString(kNoPagesText) : QString()); // empty: its text
+    for (const MenuCommandRow& row : menuCommandRows()) {
+        if (row.pages == PageUse::None)
+            continue;
+        const bool lacking = noPages && row.pages == PageUse::NeedsPages;
+        for (QAction* item : {itemOf(row.command), twinOf(row.command)}) {
+            if (!item)
+                continue;
+            item->setEnabled(!busy && !lacking);
+            item->setToolTip(lacking ? QString(kNoPagesText) : QString()); // empty: its text
+        }
     }
 }
 
 bool TFCorvidane::lacksPages(WindowButton button) const {
-    return needsPages(button) && pageCount() == 0;
+    return menuCommandRow(commandOf(button)).pages == PageUse::NeedsPages && pageCount() == 0;
 }
 
 // --- closing -----------------------------------------------------------------
@@ -855,7 +746,7 @@ bool TFCorvidane::FormCloseQuery() {
             return false;
     }
     if (answer == Answer::Ok) {
-        const ProjectBusy::Hold busy = projectBusy().hold();
+        const ProjectBusy::Hold busy = projectBusy().hold(Activity::PageCommand);
         deleteMatchingFiles("*.jpg");
         // The texts read from the pages go with them; kept pages keep theirs.
         if (BackgroundReading* reading = BackgroundReading::of(*this))

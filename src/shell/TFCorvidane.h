@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <array>
 #include <functional>
+#include <map>
 #include <vector>
 
 class QAction;
@@ -47,17 +48,18 @@ public:
     void setButtonEnabled(WindowButton button, bool enabled) override;
     bool buttonEnabled(WindowButton button) const override;
     void IdleState() override;
-    QAction* action(const QString& name) const override;
+    void onCommand(MenuCommand command, QObject* context, std::function<void()> handler) override;
+    void chooseCommand(MenuCommand command) override;
     QObject* windowObject() override { return this; }
+
+    // The menu or pop-up item called `name` (e.g. "Flip1"), as tests and
+    // the help know it; throws corvidane::Error when there is none.
+    QAction* action(const QString& name) const;
 
     void FlushProject();
 
     // Shows the help window at a context number (0: the contents).
     void showHelp(int context);
-
-    // The menu items that touch the project's pages: disabled while the
-    // project is busy.
-    static const std::vector<const char*>& pageItemNames();
 
 signals:
     // Every text put on the status line, in order.
@@ -77,31 +79,37 @@ private:
     void FormCreate(const QString& commandLineFile);
     void bringInCommandLineFile(const QString& file);
     bool FormCloseQuery();
+    // The menus and the strip's pop-up menu, from the rows of MenuCommands.
     void buildMenus();
+    void connectStripMenu();
     void buildButtons();
-    void buildPopupMenu();
     QAction* addItem(QMenu* menu, const QString& name, const QString& caption, int help);
-    QAction* addOption(QMenu* menu, const QString& name, const QString& caption, int help);
-    QMenu* addSubmenu(QMenu* menu, const QString& name, const QString& caption, int help);
-    void makePair(QAction* a, QAction* b);
-    void makeGroup(const QList<QAction*>& items);
+    QMenu* addSubmenu(QMenu* menu, const MenuCommandRow& row);
+    // The row's item in its menu (made there first for a submenu) and its
+    // twin in the pop-up.
+    void addRow(const MenuCommandRow& row, std::map<CommandMenu, QMenu*>& menus);
+    // Check items of one group exclude each other.
+    void groupCheckItems();
+    // The menu item of a command, and its twin in the pop-up (nullptr when
+    // it has none).
+    QAction* itemOf(MenuCommand command) const;
+    QAction* twinOf(MenuCommand command) const;
     void bindOptionItems();
     void showSettings();
-    // "Make PDFs Searchable (OCR)" and the languages of the text layer.
-    void buildOcrMenu(QMenu* options);
+    // The check items of the installed languages of the text layer.
+    void buildOcrLanguageItems(QMenu* languageMenu, const MenuCommandRow& row);
     void showOcrLanguages();
     void ocrLanguageClicked(QAction* item);
     void ocrOptionClicked(bool checked);
     // Tells the background reading that the pages or its options changed.
     void ocrOptionsChanged();
     void checkQualityItem(int quality);
-    void buildPdfSizeMenu(QMenu* options);
     void checkPdfSizeItem();
     void showBusyState();
     bool lacksPages(WindowButton button) const;
     QRect startPlace_; // where the window was put at its start
     // Why the button is disabled, empty while it is enabled.
-    QString disabledReason(WindowButton button) const;
+    QString disabledReason(WindowButton button);
     // The reason as the button's tooltip, or its normal tooltip when enabled.
     void showButtonTip(WindowButton button);
     void showButtonTips();
@@ -133,7 +141,9 @@ private:
     // The enabled state each button's commands asked for, by WindowButton.
     std::array<bool, 5> buttonWanted_{true, true, true, true, true};
 
-    std::vector<QAction*> qualityItems_;
+    // By MenuCommand: each command's item and its pop-up twin.
+    std::vector<QAction*> items_;
+    std::vector<QAction*> twins_;
     std::vector<QAction*> ocrLanguageItems_;
 };
 

@@ -422,7 +422,7 @@ TEST_F(StampDialogs, WritingWaitsWhileTheProjectIsBusy) {
     click(sticky(), {20, 20});
     const QByteArray before = readBytes(pageFile(1));
     {
-        const ProjectBusy::Hold busy = w().projectBusy().hold();
+        const ProjectBusy::Hold busy = w().projectBusy().hold(Activity::PageCommand);
         write(sticky());
         EXPECT_EQ(w().status(), kProjectBusyText);
         EXPECT_EQ(readBytes(pageFile(1)), before);
@@ -430,8 +430,8 @@ TEST_F(StampDialogs, WritingWaitsWhileTheProjectIsBusy) {
     }
     // The placement is still there once the project is free.
     bool wasBusy = false;
-    QObject::connect(&w().projectBusy(), &ProjectBusy::changed, &sticky(),
-                     [&](bool busy) { wasBusy = wasBusy || busy; });
+    QObject::connect(&w().projectBusy(), &ProjectBusy::activityChanged, &sticky(),
+                     [&](Activity now) { wasBusy = wasBusy || now == Activity::PageCommand; });
     write(sticky());
     EXPECT_TRUE(wasBusy);
     EXPECT_NE(readBytes(pageFile(1)), before);

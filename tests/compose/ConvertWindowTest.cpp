@@ -424,7 +424,7 @@ TEST_F(ConvertWindow, AddToProjectWaitsWhileTheProjectIsBusy) {
     openPicture(picture("red.jpg", flat({40, 30}, kRed), "JPEG"));
     place({0, 0});
     {
-        const ProjectBusy::Hold hold = w().projectBusy().hold();
+        const ProjectBusy::Hold hold = w().projectBusy().hold(Activity::PageCommand);
         d.RbButton4->click();
         EXPECT_EQ(w().status(), kProjectBusyText);
     }

@@ -119,8 +119,8 @@ protected:
             EXPECT_TRUE(button(*w, name)->isEnabled()) << name;
         // Create It waits for pages.
         EXPECT_EQ(button(*w, "Button2")->isEnabled(), w->pageCount() > 0);
-        EXPECT_FALSE(w->OneStepPending);
-        EXPECT_FALSE(w->CreateInProgress);
+        EXPECT_FALSE(scanCommandsOf(*w)->oneStepPending());
+        EXPECT_FALSE(w->isProjectBusy());
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }
 };
@@ -131,7 +131,7 @@ TEST_F(CreateWindow, UserNamedRoadWritesThePagesInOrder) {
     const QStringList pages = home.addPages(3, 1, {40, 52});
     writeBytes(pageFile(2), testJpeg({60, 30}, 2)); // a landscape page among portrait ones
     start();
-    w->OneStepPending = true;
+    scanCommandsOf(*w)->setOneStepPending(true);
     typeNameAndSave("report");
     runCreate();
 
@@ -686,7 +686,7 @@ TEST_F(CreateWindow, TheSaveDialogEstimatesThePdfSizeAndCreateMakesItSo) {
 
 TEST_F(CreateWindow, AnEmptyProjectOnlyRunsTheClosingSteps) {
     start();
-    w->OneStepPending = true;
+    scanCommandsOf(*w)->setOneStepPending(true);
     w->setButtonEnabled(WindowButton::ScanIt, false);
     // Create It is off without pages: the command itself is called.
     EXPECT_FALSE(button(*w, "Button2")->isEnabled());
@@ -745,7 +745,8 @@ TEST_F(CreateWindow, PageCommandsWaitWhileCreateWaitsForItsName) {
         expectPageCommandsRefused(*w, prompter,
                                   {{"Scan It", [scan] { scan->RunScanJob(); }},
                                    {"One-Step", [scan] { scan->ScanandCreate1Click(); }}});
-        EXPECT_FALSE(w->OneStepPending);
+        EXPECT_FALSE(scanCommandsOf(*w)->oneStepPending());
+        EXPECT_EQ(w->projectBusy().activity(), Activity::Creating);
         save->FileNameEdit->setText("waited");
         save->Save();
     });

@@ -315,7 +315,7 @@ TEST_F(EditWindow, ASecondSwapOrMoveWhileOneWaitsDoesNotStart) {
 TEST_F(EditWindow, PageCommandsWaitWhileTheProjectIsBusy) {
     start(3);
     {
-        const ProjectBusy::Hold busy = w().projectBusy().hold();
+        const ProjectBusy::Hold busy = w().projectBusy().hold(Activity::PageCommand);
         // The items are disabled while the project is busy...
         for (const char* item : {"Rotate1801", "Mirror1", "DeleteBMP", "Swap1", "Move1"}) {
             select(2);
@@ -456,7 +456,7 @@ TEST_F(EditWindow, InterleaveRefusesAnOddCountWithAMessageAndChangesNothing) {
 TEST_F(EditWindow, InterleaveAndReverseWaitWhileTheProjectIsBusyAndSkipAnEmptyStrip) {
     start(4);
     {
-        const ProjectBusy::Hold busy = w().projectBusy().hold();
+        const ProjectBusy::Hold busy = w().projectBusy().hold(Activity::PageCommand);
         for (const char* item : {"InterleavePages1", "ReversePages1"}) {
             EXPECT_FALSE(w().action(item)->isEnabled()) << item;
             w().action(item)->trigger();

@@ -214,6 +214,29 @@ TEST_F(WindowIntake, PreviewWithoutPagesOrSelectionDoesNothing) {
     EXPECT_FALSE(preview().watch().armed());
 }
 
+// Preview refuses while another command works on the pages: its items are
+// disabled then, as every item of a command that refuses is, and a double
+// click on a thumbnail opens nothing.
+TEST_F(WindowIntake, PreviewWaitsWhileTheProjectIsBusy) {
+    home.addPages(2);
+    TFCorvidane& w = start();
+    FakeOpener opener(0);
+    ThumbStrip* strip = control<ThumbStrip>(w, "JvThumbView1");
+    const QPoint first = strip->visualRect(strip->model()->index(0, 0)).center();
+    {
+        const ProjectBusy::Hold busy = w.projectBusy().hold(Activity::Scanning);
+        for (const char* item : {"Preview1", "PreviewPage1"}) {
+            EXPECT_FALSE(w.action(item)->isEnabled()) << item;
+            w.action(item)->trigger();
+        }
+        QTest::mouseDClick(strip->viewport(), Qt::LeftButton, {}, first);
+    }
+    EXPECT_TRUE(opener.opened().isEmpty());
+    EXPECT_FALSE(preview().watch().armed());
+    EXPECT_TRUE(w.action("Preview1")->isEnabled());
+    EXPECT_TRUE(prompter.boxes.isEmpty());
+}
+
 // --- dropped files ---------------------------------------------------------------
 
 TEST_F(WindowIntake, ThreeDroppedPicturesBecomePagesInDropOrder) {
@@ -330,7 +353,7 @@ TEST_F(WindowIntake, DropsWaitWhileTheProjectIsBusy) {
     TFCorvidane& w = start();
     const QString a = picture("a.png", qRgb(1, 2, 3));
     {
-        const ProjectBusy::Hold busy = w.projectBusy().hold();
+        const ProjectBusy::Hold busy = w.projectBusy().hold(Activity::PageCommand);
         drop(w, {a});
         QTRY_COMPARE_WITH_TIMEOUT(w.status(), QString(kProjectBusyText), 5000);
     }

@@ -513,7 +513,7 @@ TEST_F(PrintWindow, ThePreviewDrawsWhatThePrintJobPrints) {
 TEST_F(PrintWindow, RefusedWhileTheProjectIsBusy) {
     writePage(1, {100, 100});
     start();
-    const ProjectBusy::Hold hold = forms->FCorvidane->projectBusy().hold();
+    const ProjectBusy::Hold hold = forms->FCorvidane->projectBusy().hold(Activity::PageCommand);
     for (const char* item : {"Print1", "PrintPreview1"}) {
         forms->FCorvidane->action(item)->setEnabled(true);
         trigger(item);

@@ -133,7 +133,7 @@ protected:
         return names;
     }
     void expectIdleAfterTheJob() {
-        EXPECT_FALSE(w->Timer1->isActive());
+        EXPECT_FALSE(scanCommandsOf(*w)->blinking());
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         EXPECT_EQ(w->status(), "");
         EXPECT_EQ(TwainState(), 1);
@@ -172,7 +172,8 @@ TEST_F(ScanWindow, TheSourcesDialogScansWithTheChosenSettingsAndRemembersThem) {
         // While the source is enabled the job holds the project: every button
         // is disabled, and the status line blinks.
         EXPECT_EQ(buttonStates(*w), "00000");
-        EXPECT_TRUE(w->Timer1->isActive());
+        EXPECT_EQ(w->projectBusy().activity(), Activity::Scanning);
+        EXPECT_TRUE(scanCommandsOf(*w)->blinking());
         ASSERT_NE(QApplication::overrideCursor(), nullptr);
         EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
         QTRY_COMPARE_WITH_TIMEOUT(w->status(), QString("Scanning"), 5000);
@@ -209,7 +210,7 @@ TEST_F(ScanWindow, ClosingTheSourcesDialogEndsTheJobQuietly) {
     EXPECT_EQ(w->status(), "Scan cancelled");
     EXPECT_EQ(pageNames(), pageRange(1, 2));
     EXPECT_EQ(buttonStates(*w), "11111");
-    EXPECT_FALSE(w->Timer1->isActive());
+    EXPECT_FALSE(scanCommandsOf(*w)->blinking());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(TwainState(), 1);
 }
@@ -301,7 +302,7 @@ TEST_F(ScanWindow, AnAbortedOneStepStaysPendingWithScanItDisabled) {
     EXPECT_EQ(prompter.boxes.value(0).text, "The Scan Job Was Aborted!");
     // Create It is off too: there are no pages to make a PDF of.
     EXPECT_EQ(buttonStates(*w), "00111");
-    EXPECT_TRUE(w->OneStepPending);
+    EXPECT_TRUE(scanCommandsOf(*w)->oneStepPending());
     expectIdleAfterTheJob();
     EXPECT_TRUE(pageNames().isEmpty());
 }
@@ -321,9 +322,9 @@ TEST_F(ScanWindow, OneStepMakesThePdfOnceThePagesAreSaved) {
     const QStringList pdfs = QDir(home.path()).entryList({"*.pdf"});
     ASSERT_EQ(pdfs.size(), 1);
     EXPECT_EQ(pdfInfo(home.file(pdfs[0])).value("Pages"), "1");
-    EXPECT_FALSE(w->OneStepPending);
+    EXPECT_FALSE(scanCommandsOf(*w)->oneStepPending());
     EXPECT_EQ(buttonStates(*w), "11111");
-    EXPECT_FALSE(w->Timer1->isActive());
+    EXPECT_FALSE(scanCommandsOf(*w)->blinking());
     // The job's finishing steps leave Create's result on the status line.
     EXPECT_EQ(w->status(), "SUCCESS! " + home.file(pdfs[0]) + ", was created!");
 }
@@ -346,9 +347,13 @@ TEST_F(ScanWindow, AOneStepWhosePdfFailsSaysSoOnTheStatusLine) {
 
 TEST_F(ScanWindow, OneStepDoesNothingWhileAPdfIsBeingWritten) {
     start(false, false, flatbed());
-    w->CreateInProgress = true;
-    button(*w, "dxButton3")->click();
-    EXPECT_FALSE(w->OneStepPending);
+    {
+        const ProjectBusy::Hold creating = w->projectBusy().hold(Activity::Creating);
+        EXPECT_EQ(buttonStates(*w), "00000");
+        scanCommandsOf(*w)->ScanandCreate1Click();
+        EXPECT_EQ(w->status(), kProjectBusyText);
+    }
+    EXPECT_FALSE(scanCommandsOf(*w)->oneStepPending());
     EXPECT_EQ(buttonStates(*w), "10111"); // Create It waits for pages
     EXPECT_TRUE(pageNames().isEmpty());
 }
@@ -411,7 +416,7 @@ TEST_F(ScanWindow, NoSecondScanOrSelectionStartsWhileOneRuns) {
         w->action("Scan1")->trigger();
         w->action("ScanandCreate1")->trigger();
         w->action("SelectSource1")->trigger();
-        EXPECT_FALSE(w->OneStepPending);
+        EXPECT_FALSE(scanCommandsOf(*w)->oneStepPending());
         click(dialog, "ScanButton");
     });
     button(*w, "Button1")->click();
@@ -708,12 +713,13 @@ TEST_F(ScanWindow, Timer1BlinksTheScanningText) {
         {true, "Scanning with One-Step", ""},
     };
     for (const auto& r : rows) {
-        w->OneStepPending = r.oneStep;
+        const ProjectBusy::Hold scanning =
+            w->projectBusy().hold(r.oneStep ? Activity::OneStep : Activity::Scanning);
         w->setStatus(r.before);
         scanCommandsOf(*w)->Timer1Timer();
         EXPECT_EQ(w->status(), r.after) << qPrintable(r.before);
     }
-    EXPECT_EQ(w->Timer1->interval(), 700);
+    EXPECT_EQ(w->findChild<QTimer*>("Timer1")->interval(), 700);
 }
 
 namespace {

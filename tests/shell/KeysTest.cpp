@@ -7,6 +7,7 @@
 #include "output/TFExpType.h"
 #include "project/ProjectBusy.h"
 #include "project/Workspace.h"
+#include "scan/ScanCommands.h"
 #include "shell/AppForms.h"
 #include "shell/TFCorvidane.h"
 #include "shell/ThumbStrip.h"
@@ -27,7 +28,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 #include <QToolTip>
 #include <gtest/gtest.h>
 
@@ -200,7 +200,7 @@ TEST_F(Keys, ShortcutsOfPageCommandsDoNothingWhileTheProjectIsBusy) {
     TFCorvidane& w = start();
     const QByteArray bytes = readBytes(pageFile(1));
     {
-        const ProjectBusy::Hold busy = w.projectBusy().hold();
+        const ProjectBusy::Hold busy = w.projectBusy().hold(Activity::PageCommand);
         QTest::keyClick(strip(), Qt::Key_R, Qt::ControlModifier);
         QTest::keyClick(strip(), Qt::Key_Delete);
     }
@@ -257,32 +257,38 @@ TEST_F(Keys, ADisabledButtonSaysWhyInItsTooltip) {
     EXPECT_EQ(tips(), none);
 
     // A One-Step cut short leaves Scan It disabled and One-Step pending.
-    w.OneStepPending = true;
+    ScanCommands* scan = scanCommandsOf(w);
+    scan->setOneStepPending(true);
     w.setButtonEnabled(WindowButton::ScanIt, false);
     EXPECT_EQ(tips()[0],
               "One-Step is still pending: Scan-Create (One-Step) scans again, Create It ends it");
-    w.OneStepPending = false;
+    scan->setOneStepPending(false);
     w.IdleState();
     EXPECT_EQ(tips(), none);
 
-    // While a command holds the project every button waits for it; while
-    // the scan job's blink runs the reason is the scan.
-    {
-        const ProjectBusy::Hold busy = w.projectBusy().hold();
-        const QString wait = kProjectBusyText;
-        EXPECT_EQ(tips(), (QStringList{wait, wait, wait, wait, wait}));
-        auto* timer = w.findChild<QTimer*>("Timer1");
-        timer->start();
-        w.setButtonEnabled(WindowButton::CreateIt, false);
-        EXPECT_EQ(tips()[1], "Wait: the scanner is still scanning");
-        w.OneStepPending = true;
-        w.setButtonEnabled(WindowButton::CreateIt, false);
-        EXPECT_EQ(tips()[1], "Wait: One-Step is still scanning");
-        timer->stop();
-        w.OneStepPending = false;
+    // While a command holds the project every button waits for it, saying
+    // which command when it is a scan or Create; the reason goes with it.
+    const struct {
+        Activity activity;
+        const char* tip;
+    } rows[] = {
+        {Activity::Scanning, "Wait: the scanner is still scanning"},
+        {Activity::OneStep, "Wait: One-Step is still scanning"},
+        {Activity::Creating, "Wait: Create It has not finished the PDF yet"},
+        {Activity::PageCommand, kProjectBusyText},
+        {Activity::ProjectFile, kProjectBusyText},
+        {Activity::Exporting, kProjectBusyText},
+        {Activity::Printing, kProjectBusyText},
+        {Activity::Starting, kProjectBusyText},
+    };
+    for (const auto& row : rows) {
+        {
+            const ProjectBusy::Hold busy = w.projectBusy().hold(row.activity);
+            const QString wait = row.tip;
+            EXPECT_EQ(tips(), (QStringList{wait, wait, wait, wait, wait})) << row.tip;
+        }
+        EXPECT_EQ(tips(), none) << row.tip;
     }
-    w.IdleState();
-    EXPECT_EQ(tips(), none);
 }
 
 TEST_F(Keys, WhileCreateRunsTheButtonsSayItHasNotFinished) {
@@ -310,9 +316,10 @@ TEST_F(Keys, TheTooltipShownOnADisabledButtonIsItsReason) {
     w.setButtonEnabled(WindowButton::OneStep, false);
     // The state changed behind the button's back: the tooltip follows it
     // when it is shown.
-    w.OneStepPending = true;
+    ScanCommands* scanCommands = scanCommandsOf(w);
+    scanCommands->setOneStepPending(true);
     w.setButtonEnabled(WindowButton::ScanIt, false);
-    w.OneStepPending = false;
+    scanCommands->setOneStepPending(false);
     QHelpEvent help(QEvent::ToolTip, QPoint(10, 10), oneStep->mapToGlobal(QPoint(10, 10)));
     QApplication::sendEvent(oneStep, &help);
     QTRY_COMPARE_WITH_TIMEOUT(

@@ -1,6 +1,7 @@
 #include "project/ProjectBusy.h"
 #include "project/Settings.h"
 #include "project/Workspace.h"
+#include "scan/ScanCommands.h"
 #include "shell/AppForms.h"
 #include "shell/HelpWindow.h"
 #include "shell/TFCorvidane.h"
@@ -415,7 +416,8 @@ TEST_F(MainWindow, FlushAll) {
 
     home.addPages(3);
     w.RefreshStrip();
-    w.OneStepPending = true;
+    ScanCommands* scan = scanCommandsOf(w);
+    scan->setOneStepPending(true);
     w.setButtonEnabled(WindowButton::OneStep, false);
     w.setStatus("SUCCESS!");
 
@@ -427,14 +429,14 @@ TEST_F(MainWindow, FlushAll) {
     EXPECT_EQ(prompter.boxes[0].text, "You are about to Flush (delete) all scanned documents.");
     EXPECT_EQ(pageCount(), 3);
     EXPECT_EQ(w.pageCount(), 3);
-    EXPECT_TRUE(w.OneStepPending);
+    EXPECT_TRUE(scan->oneStepPending());
     EXPECT_FALSE(button(w, "dxButton3")->isEnabled());
 
     prompter.answer(Answer::Ok);
     w.action("FlushAll1")->trigger();
     EXPECT_EQ(pageCount(), 0);
     EXPECT_EQ(w.pageCount(), 0);
-    EXPECT_FALSE(w.OneStepPending);
+    EXPECT_FALSE(scan->oneStepPending());
     EXPECT_TRUE(button(w, "dxButton3")->isEnabled());
     EXPECT_EQ(w.status(), "");
 }
@@ -651,6 +653,61 @@ TEST_F(MainWindow, MenusCarryTheirCaptionsAndHelpContexts) {
     EXPECT_EQ(menus, (QStringList{"File", "Edit", "Options", "Help"}));
 }
 
+namespace {
+
+// A menu as the user sees it: its items by object name in order, "|" a
+// separator, "+" a check item, a submenu's items in brackets after ">", and
+// an item's keys in brackets. The OCR languages are the installed ones.
+QString menuLook(const QMenu* menu) {
+    QStringList out;
+    for (QAction* item : menu->actions()) {
+        if (item->isSeparator()) {
+            out << "|";
+            continue;
+        }
+        QString look = item->objectName();
+        if (item->isCheckable())
+            look += "+";
+        if (!item->shortcut().isEmpty())
+            look += "[" + item->shortcut().toString() + "]";
+        if (item->menu() && item->objectName() != "OCRLanguage1")
+            look += ">(" + menuLook(item->menu()) + ")";
+        out << look;
+    }
+    return out.join(' ');
+}
+
+} // namespace
+
+TEST_F(MainWindow, TheMenusKeepTheirOrderSeparatorsChecksAndKeys) {
+    TFCorvidane& w = start();
+    QStringList menus;
+    for (QAction* m : w.menuBar()->actions())
+        menus << menuLook(m->menu());
+    EXPECT_EQ(menus.value(0), "FlushAll1 | OpenProject1[Ctrl+O] SaveProject1[Ctrl+S] | "
+                              "SelectSource1 FilenameScheme1 | Scan1 SaveasPDF1 ScanandCreate1 | "
+                              "ImportandConvertPictureFiles1 SavePagesasJPEGs1 PrintPreview1 "
+                              "Print1[Ctrl+P] | Exit1[Ctrl+Q]");
+    EXPECT_EQ(menus.value(1), "AddSticky AddWaterMark1 | SwapPages1 MovePages1 InterleavePages1 "
+                              "ReversePages1 | Rotate1802 Flip1[Ctrl+R] RotateCCW2[Ctrl+Shift+R] "
+                              "MirrorImage1 | PreviewPage1 ExportPage1 DeleteSelectedPage1[Del]");
+    EXPECT_EQ(menus.value(2),
+              "ADF1+ SingleSheet1+ | Letter+ Legal+ A4+ ActualSize+ | ShowTWAIN1+ ShowSelSrc1+ | "
+              "AutoSave1+ UserSelectedFilename1+ | "
+              "PDFQuality1>(High2+ High1+ Medium1+ Low1+ Low2+) "
+              "PDFSize1>(PDFSizeOriginal+ PDFSizeCompact+ PDFSizeSmallest+) | "
+              "EditPDF+ ViewPDF1+ ConvertColor+ SkipBlank1+ | OCR1+ OCRLanguage1");
+    EXPECT_EQ(menus.value(3), "CorvidaneHelp1 About");
+    EXPECT_EQ(menus.size(), 4);
+    for (QAction* language : w.findChild<QMenu*>("OCRLanguage1")->actions()) {
+        EXPECT_TRUE(language->objectName().startsWith("OCRLang_"));
+        EXPECT_TRUE(language->isCheckable());
+    }
+    EXPECT_EQ(menuLook(w.findChild<QMenu*>("PopupMenu1")),
+              "AddStickyNote1 AddWatermark2 | Swap1 Move1 | Rotate1801 RotateCW901 RotateCCW1 "
+              "Mirror1 | Preview1 Save1 DeleteBMP | Cancel1");
+}
+
 TEST_F(MainWindow, TheFormsAreCreatedInTheProgramsOrder) {
     start();
     QStringList names;
@@ -734,10 +791,10 @@ TEST_F(MainWindow, ACommandLineFileNoKindAcceptsIsIgnoredSilently) {
 TEST_F(MainWindow, PageCommandsWaitWhileACommandWorksOnThePages) {
     home.addPages(2);
     TFCorvidane& w = start();
-    QSignalSpy changes(&w.projectBusy(), &ProjectBusy::changed);
+    QSignalSpy changes(&w.projectBusy(), &ProjectBusy::activityChanged);
     {
-        const ProjectBusy::Hold busy = w.projectBusy().hold();
-        ProjectBusy::Hold second = w.projectBusy().hold(); // holds nest
+        const ProjectBusy::Hold busy = w.projectBusy().hold(Activity::PageCommand);
+        ProjectBusy::Hold second = w.projectBusy().hold(Activity::Exporting); // holds nest
         w.setButtonEnabled(WindowButton::OneStep, false);
         expectPageCommandsRefused(w, prompter);
         w.action("FlushAll1")->trigger(); // disabled: nothing happens
@@ -746,8 +803,8 @@ TEST_F(MainWindow, PageCommandsWaitWhileACommandWorksOnThePages) {
         EXPECT_TRUE(w.isProjectBusy());
     }
     ASSERT_EQ(changes.size(), 2);
-    EXPECT_EQ(changes[0][0].toBool(), true);
-    EXPECT_EQ(changes[1][0].toBool(), false);
+    EXPECT_EQ(changes[0][0].value<Activity>(), Activity::PageCommand);
+    EXPECT_EQ(changes[1][0].value<Activity>(), Activity::Idle);
     expectPageItemsEnabled(w);
     // The buttons come back as the commands last asked.
     EXPECT_TRUE(button(w, "dxButton1")->isEnabled());

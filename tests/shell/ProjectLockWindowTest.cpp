@@ -63,7 +63,7 @@ TEST_F(ProjectLockWindow, ACommandLineCommandWaitsForTheWindowAndTheStripShowsIt
     QProcess swap;
     {
         // A window command at work: the other process must wait for it.
-        const ProjectBusy::Hold busy = w.projectBusy().hold();
+        const ProjectBusy::Hold busy = w.projectBusy().hold(Activity::PageCommand);
         swap.start(CORVIDANE_CLI_PATH, {"--home", home.path(), "swap", "1", "2"});
         ASSERT_TRUE(swap.waitForStarted());
         EXPECT_FALSE(swap.waitForFinished(800));
