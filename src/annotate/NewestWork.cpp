@@ -49,8 +49,8 @@ void NewestWork::launch(Piece piece) {
 
 void NewestWork::ended(Watcher* watcher) {
     QFuture<std::shared_ptr<void>> future = watcher->future();
-    // Taken out of the future, so a dropped result is freed on return.
-    const std::shared_ptr<void> outcome = future.resultCount() > 0 ? future.takeResult() : nullptr;
+    // Taken out of the future, so that what is dropped goes at once.
+    std::shared_ptr<void> outcome = future.resultCount() > 0 ? future.takeResult() : nullptr;
     watcher->deleteLater();
     running_ = false;
     const Show show = std::exchange(runningShow_, {});
@@ -62,6 +62,8 @@ void NewestWork::ended(Watcher* watcher) {
     }
     if (newest && outcome)
         show(outcome);
+    else if (outcome)
+        freeOnWorker(std::move(outcome));
     if (!working())
         emit settled();
 }

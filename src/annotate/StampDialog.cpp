@@ -198,7 +198,7 @@ void StampDialog::pageArrived(WorkOutcome<Loaded>& outcome, const LoadRequest& r
     const double dpi = estimatedDpi(loaded->size.width());
     window_.EstimatedDpi = dpi;
     const bool rescan = request.load == Load::Asked && wantsRescan(dpi);
-    composed_ = {};
+    setComposed({});
     dragging_ = false;
     if (loaded->storeFailure) {
         if (rescan)
@@ -206,7 +206,7 @@ void StampDialog::pageArrived(WorkOutcome<Loaded>& outcome, const LoadRequest& r
         dropPage();
         std::rethrow_exception(loaded->storeFailure);
     }
-    workingCopy_ = std::move(loaded->copy);
+    setWorkingCopy(std::move(loaded->copy));
     copyGeneration_ = request.generation;
     pageDpi_ = dpi;
     pageLoaded(dpi);
@@ -265,7 +265,7 @@ void StampDialog::placed(WorkOutcome<Placed>& outcome) {
         Image1->clear();
         throw;
     }
-    composed_ = {std::move(result->page), workingCopy_.page().name, copyGeneration_};
+    setComposed({std::move(result->page), workingCopy_.page().name, copyGeneration_});
     Image1->setPicture(std::move(result->preview));
     if (write)
         dxButton1Click();
@@ -296,7 +296,7 @@ void StampDialog::dxButton1Click() {
     if (pageDigest(page.path) != workingCopy_.digest()) {
         // Changed on disk behind the strip's back: the stamp would undo
         // that change. The page is loaded again for a new placement.
-        composed_ = {};
+        setComposed({});
         loadPage(page.name, Load::Again);
         throw Error(page.name + " was changed since it was loaded here, so the " + stampName() +
                     " was not written. " + page.name + " has been loaded again; place the " +
@@ -324,7 +324,7 @@ void StampDialog::pageWriteEnded(bool written) {
     setEnabled(true);
     if (!written)
         return;
-    composed_ = {};
+    setComposed({});
     pageWritten();
     {
         writing_ = true;
@@ -355,11 +355,21 @@ void StampDialog::dropPage() {
     pending_ = Pending::Nothing;
     writeWhenPlaced_ = false;
     enablePageControls();
-    composed_ = {};
-    workingCopy_.clear();
+    setComposed({});
+    setWorkingCopy(WorkingCopy(workingCopy_.tag()));
     dragging_ = false;
     pageDpi_ = 0;
     Image1->clear();
+}
+
+void StampDialog::setComposed(ComposedPage page) {
+    if (ComposedPage before = std::exchange(composed_, std::move(page)); !before.isNull())
+        freeOnWorker(std::move(before));
+}
+
+void StampDialog::setWorkingCopy(WorkingCopy copy) {
+    if (WorkingCopy before = std::exchange(workingCopy_, std::move(copy)); !before.isEmpty())
+        freeOnWorker(std::move(before));
 }
 
 void StampDialog::stripRebuilt() {
@@ -410,7 +420,7 @@ void StampDialog::checkPageAfterRebuild() {
     // place): a placement made on the former picture is dropped, and said so
     // once the page is there again.
     const bool placed = !composed_.isNull() || pending_ == Pending::Placement;
-    composed_ = {};
+    setComposed({});
     const QString note = placed ? page.name +
                                       " was changed in the main window and has been loaded "
                                       "again; place the " +

@@ -135,6 +135,10 @@ private:
     void scheduleRebuildCheck();
     void checkPageAfterRebuild();
     void dropPage();
+    // Replace the placement and the working copy; what they held is freed
+    // on a worker.
+    void setComposed(ComposedPage page);
+    void setWorkingCopy(WorkingCopy copy);
     void fillPageList();
 
     ProjectWindow& window_;

@@ -60,6 +60,9 @@ protected:
         QSignalSpy done(&dialog, &StampDialog::workDone);
         return done.wait(60000);
     }
+    // Waits until the workers are idle: what the dialogs let go (a working
+    // copy, a placement) is freed there.
+    static void waitForWorkers() { QThreadPool::globalInstance()->waitForDone(); }
     // Opens a dialog by its menu item and waits for its page list and page.
     void open(const char* item, StampDialog& dialog) {
         w().action(item)->trigger();
@@ -360,6 +363,7 @@ TEST_F(StampDialogs, BothDialogsOpenAtOnceEachWriteTheirOwnPage) {
     const QImage mark = expectedWatermark(2, {20, 100}, watermark().style());
     const QString stickyCopy = sticky().workingCopyFile();
     write(sticky());
+    waitForWorkers();
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(stickyCopy).absolutePath()));
     // Once the note is written and the strip rebuilt: the watermark dialog
     // finds Page2 as it loaded it and writes it.
@@ -631,6 +635,7 @@ TEST_F(StampDialogs, TheWorkingCopiesGoWhenTheDialogsCloseAndWhenTheProgramEnds)
     EXPECT_TRUE(QFileInfo(folder).isDir());
     EXPECT_TRUE(QFileInfo(folder).fileName().startsWith("corvidane-sticky-"));
     button(sticky(), "dxButton2")->click();
+    waitForWorkers();
     EXPECT_FALSE(QFileInfo::exists(folder));
     EXPECT_TRUE(sticky().workingCopyFile().isEmpty());
 
@@ -799,6 +804,7 @@ TEST_F(StampDialogs, ClosingOrDestroyingTheDialogWhileAPageLoadsLeavesNothingBeh
     EXPECT_TRUE(watermark().workingCopyFile().isEmpty());
     EXPECT_TRUE(watermark().Image1->shown().isNull());
     EXPECT_TRUE(watermark().Image1->isEnabled());
+    waitForWorkers();
     EXPECT_EQ(leftovers(), QStringList()); // the working copy made meanwhile went too
 
     // The dialog and its window destroyed while the worker still loads: the
@@ -809,7 +815,7 @@ TEST_F(StampDialogs, ClosingOrDestroyingTheDialogWhileAPageLoadsLeavesNothingBeh
     ASSERT_TRUE(latch.reached());
     forms.reset();
     latch.release();
-    QThreadPool::globalInstance()->waitForDone();
+    waitForWorkers();
     EXPECT_EQ(leftovers(), QStringList());
     EXPECT_TRUE(prompter.boxes.isEmpty());
 }
