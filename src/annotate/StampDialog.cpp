@@ -22,6 +22,19 @@
 
 namespace corvidane {
 
+struct StampDialog::Loaded {
+    WorkingCopy copy;
+    QSize size; // the page's
+    QImage preview;
+    // The page was read but its working copy could not be written.
+    std::exception_ptr storeFailure;
+};
+
+struct StampDialog::Placed {
+    QImage page;
+    QImage preview;
+};
+
 StampDialog::StampDialog(ProjectWindow& window, QWidget* parent, const QString& tag,
                          QString warnName, QString warnCaption)
     : QDialog(parent), window_(window), warnName_(std::move(warnName)),
@@ -57,6 +70,7 @@ StampDialog::StampDialog(ProjectWindow& window, QWidget* parent, const QString& 
     connect(dxButton1, &QPushButton::clicked, this, guarded([this] { dxButton1Click(); }));
     connect(dxButton2, &QPushButton::clicked, this, &QDialog::reject);
     connect(&window_.stripEvents(), &StripEvents::rebuilt, this, &StampDialog::stripRebuilt);
+    connect(&work_, &NewestWork::settled, this, &StampDialog::workDone);
 }
 
 StampDialog::~StampDialog() {
@@ -125,7 +139,7 @@ void StampDialog::FormFirstPaint() {
         return;
     const QString name = QFileInfo(selected).completeBaseName();
     ComboBox1->setEditText(name);
-    runCommand([&] { loadPage(name, false); });
+    runCommand([&] { loadPage(name, Load::Asked); });
 }
 
 void StampDialog::fillPageList() {
@@ -140,29 +154,76 @@ void StampDialog::ComboBox1Change(const QString& name) {
     // A name confirmed twice (Enter, then leaving the field) is asked for once.
     if (name == lastAsked_)
         return;
-    runCommand([&] { loadPage(name, false); });
+    runCommand([&] { loadPage(name, Load::Asked); });
 }
 
-void StampDialog::loadPage(const QString& name, bool quiet) {
+void StampDialog::loadPage(const QString& name, Load load, QString note) {
     lastAsked_ = name;
-    // A name that is not a page, or a file that cannot be read, ends here:
-    // the preview keeps what it showed.
-    const LoadedPage loaded = loadProjectPage(name, window_.pageCount());
-    const double dpi = estimatedDpi(loaded.image.width());
-    window_.EstimatedDpi = dpi;
-    if (!quiet && wantsRescan(dpi))
-        showMessage(kRescanText);
-    composed_ = {};
-    dragging_ = false;
+    // A name that is not a page ends here, and a file that cannot be read
+    // when it arrives: the preview keeps what it showed.
+    const ProjectPage page = projectPage(name, window_.pageCount());
+    // A placement on its way was made on the page shown until now.
+    pending_ = Pending::Page;
+    writeWhenPlaced_ = false;
+    enablePageControls();
+    const LoadRequest request{load, generation_, std::move(note)};
+    work_.run<Loaded>(
+        [page, tag = workingCopy_.tag()] {
+            const LoadedPage read = corvidane::loadPage(page);
+            Loaded loaded{WorkingCopy(tag), read.image.size(), PagePreview::fitted(read.image), {}};
+            try {
+                loaded.copy.store(read);
+            } catch (const Error&) {
+                loaded.storeFailure = std::current_exception();
+            }
+            return loaded;
+        },
+        [this, request](WorkOutcome<Loaded>& outcome) {
+            runCommand([&] { pageArrived(outcome, request); });
+        });
+}
+
+void StampDialog::pageArrived(WorkOutcome<Loaded>& outcome, const LoadRequest& request) {
+    pending_ = Pending::Nothing;
+    enablePageControls();
+    Loaded* loaded = nullptr;
     try {
-        workingCopy_.store(loaded);
-    } catch (const Error&) {
-        dropPage();
+        loaded = &outcome.get();
+    } catch (...) {
+        if (request.load == Load::Again)
+            dropPage(); // what was loaded no longer matches the page
         throw;
     }
+    const double dpi = estimatedDpi(loaded->size.width());
+    window_.EstimatedDpi = dpi;
+    const bool rescan = request.load == Load::Asked && wantsRescan(dpi);
+    setComposed({});
+    dragging_ = false;
+    if (loaded->storeFailure) {
+        if (rescan)
+            showMessage(kRescanText);
+        dropPage();
+        std::rethrow_exception(loaded->storeFailure);
+    }
+    setWorkingCopy(std::move(loaded->copy));
+    copyGeneration_ = request.generation;
     pageDpi_ = dpi;
     pageLoaded(dpi);
-    Image1->setPicture(loaded.image);
+    Image1->setPicture(std::move(loaded->preview));
+    emit pageShown(workingCopy_.page().name);
+    // The strip was rebuilt while the page loaded: it is looked at again.
+    if (generation_ != request.generation)
+        scheduleRebuildCheck();
+    if (rescan)
+        showMessage(kRescanText);
+    if (!request.note.isEmpty())
+        showMessage(request.note);
+}
+
+void StampDialog::enablePageControls() {
+    const bool ready = pending_ != Pending::Page;
+    Image1->setEnabled(ready);
+    dxButton1->setEnabled(ready);
 }
 
 void StampDialog::Image1MouseDown(QPoint at) {
@@ -170,26 +231,55 @@ void StampDialog::Image1MouseDown(QPoint at) {
     // A rebuild of the strip not looked at yet is looked at first.
     if (rebuildCheckPending_)
         checkPageAfterRebuild();
-    if (workingCopy_.isEmpty())
+    if (workingCopy_.isEmpty() || pending_ == Pending::Page)
         return;
     runCommand([&] { place(at, false); });
 }
 
 void StampDialog::Image1MouseMove(QPoint at) {
-    if (!dragging_ || workingCopy_.isEmpty() || !dragPlaces())
+    if (!dragging_ || workingCopy_.isEmpty() || pending_ == Pending::Page || !dragPlaces())
         return;
     runCommand([&] { place(at, true); });
 }
 
 void StampDialog::place(QPoint at, bool drag) {
-    Image1->clear();
+    pending_ = Pending::Placement;
     // Every placement starts again from the page as loaded.
-    QImage composed = compose(workingCopy_.load(), at, drag);
-    composed_ = {std::move(composed), workingCopy_.page().name, generation_};
-    Image1->setPicture(composed_.image);
+    work_.run<Placed>(
+        [file = workingCopy_.file(), size = workingCopy_.size(), draw = stamp(at, drag)] {
+            QImage page = draw(WorkingCopy::read(file, size));
+            QImage preview = PagePreview::fitted(page);
+            return Placed{std::move(page), std::move(preview)};
+        },
+        [this](WorkOutcome<Placed>& outcome) { runCommand([&] { placed(outcome); }); });
+}
+
+void StampDialog::placed(WorkOutcome<Placed>& outcome) {
+    pending_ = Pending::Nothing;
+    const bool write = std::exchange(writeWhenPlaced_, false);
+    Placed* result = nullptr;
+    try {
+        result = &outcome.get();
+    } catch (...) {
+        Image1->clear();
+        throw;
+    }
+    setComposed({std::move(result->page), workingCopy_.page().name, copyGeneration_});
+    Image1->setPicture(std::move(result->preview));
+    if (write)
+        dxButton1Click();
 }
 
 void StampDialog::dxButton1Click() {
+    // A page on its way: the button waits for it (it is disabled meanwhile).
+    if (pending_ == Pending::Page)
+        return;
+    // Pressed right after a click on the preview: the placement is written
+    // once it is composed.
+    if (pending_ == Pending::Placement) {
+        writeWhenPlaced_ = true;
+        return;
+    }
     if (rebuildCheckPending_)
         checkPageAfterRebuild();
     const ProjectPage page = workingCopy_.page();
@@ -205,8 +295,8 @@ void StampDialog::dxButton1Click() {
     if (pageDigest(page.path) != workingCopy_.digest()) {
         // Changed on disk behind the strip's back: the stamp would undo
         // that change. The page is loaded again for a new placement.
-        composed_ = {};
-        loadPage(page.name, true);
+        setComposed({});
+        loadPage(page.name, Load::Again);
         throw Error(page.name + " was changed since it was loaded here, so the " + stampName() +
                     " was not written. " + page.name + " has been loaded again; place the " +
                     stampName() + " again.");
@@ -233,7 +323,7 @@ void StampDialog::pageWriteEnded(bool written) {
     setEnabled(true);
     if (!written)
         return;
-    composed_ = {};
+    setComposed({});
     pageWritten();
     {
         writing_ = true;
@@ -259,16 +349,37 @@ void StampDialog::hideEvent(QHideEvent* event) {
 }
 
 void StampDialog::dropPage() {
-    composed_ = {};
-    workingCopy_.clear();
+    // Nothing on its way is shown any more.
+    work_.drop();
+    pending_ = Pending::Nothing;
+    writeWhenPlaced_ = false;
+    enablePageControls();
+    setComposed({});
+    setWorkingCopy(WorkingCopy(workingCopy_.tag()));
     dragging_ = false;
     pageDpi_ = 0;
     Image1->clear();
 }
 
+void StampDialog::setComposed(ComposedPage page) {
+    if (ComposedPage before = std::exchange(composed_, std::move(page)); !before.isNull())
+        freeOnWorker(std::move(before));
+}
+
+void StampDialog::setWorkingCopy(WorkingCopy copy) {
+    if (WorkingCopy before = std::exchange(workingCopy_, std::move(copy)); !before.isEmpty())
+        freeOnWorker(std::move(before));
+}
+
 void StampDialog::stripRebuilt() {
     ++generation_;
-    if (writing_ || !isVisible() || firstPaintPending_ || rebuildCheckPending_)
+    if (writing_)
+        return;
+    scheduleRebuildCheck();
+}
+
+void StampDialog::scheduleRebuildCheck() {
+    if (!isVisible() || firstPaintPending_ || rebuildCheckPending_)
         return;
     // Checked once the command that rebuilt the strip has finished: a box
     // must not stand in the middle of it.
@@ -283,7 +394,8 @@ void StampDialog::checkPageAfterRebuild() {
     if (!isVisible())
         return;
     fillPageList();
-    if (workingCopy_.isEmpty())
+    // A page on its way is looked at once it is there.
+    if (workingCopy_.isEmpty() || pending_ == Pending::Page)
         return;
     const ProjectPage page = workingCopy_.page();
     const bool gone = page.number > window_.pageCount();
@@ -296,27 +408,29 @@ void StampDialog::checkPageAfterRebuild() {
         return;
     }
     if (now == workingCopy_.digest()) {
-        // The page is as it was loaded: the placement stays good.
+        // The page is as it was loaded: the placement (also one on its way)
+        // stays good.
+        copyGeneration_ = generation_;
         if (!composed_.isNull())
             composed_.generation = generation_;
         return;
     }
     // Changed in the main window (turned, or another page moved to its
-    // place): a placement made on the former picture is dropped.
-    const bool placed = !composed_.isNull();
-    composed_ = {};
+    // place): a placement made on the former picture is dropped, and said so
+    // once the page is there again.
+    const bool placed = !composed_.isNull() || pending_ == Pending::Placement;
+    setComposed({});
+    const QString note = placed ? page.name +
+                                      " was changed in the main window and has been loaded "
+                                      "again; place the " +
+                                      stampName() + " again."
+                                : QString();
     try {
-        loadPage(page.name, true);
+        loadPage(page.name, Load::Again, note);
     } catch (const Error& e) {
         dropPage();
         showError(e.text());
-        return;
     }
-    if (placed)
-        showMessage(page.name +
-                    " was changed in the main window and has been loaded again; "
-                    "place the " +
-                    stampName() + " again.");
 }
 
 void installAnnotateCommands(ProjectWindow& window, StampDialog& sticky, StampDialog& watermark) {

@@ -221,6 +221,8 @@ const char* const kWorkingCopyName = "~tmp.bmp";
 WorkingCopy::WorkingCopy(QString tag) : tag_(std::move(tag)) {}
 
 WorkingCopy::~WorkingCopy() = default;
+WorkingCopy::WorkingCopy(WorkingCopy&&) noexcept = default;
+WorkingCopy& WorkingCopy::operator=(WorkingCopy&&) noexcept = default;
 
 QString WorkingCopy::file() const {
     return dir_ ? dir_->filePath(kWorkingCopyName) : QString();
@@ -246,10 +248,14 @@ void WorkingCopy::store(const LoadedPage& page) {
 QImage WorkingCopy::load() const {
     if (!dir_)
         throw Error("No page is loaded");
-    QImageReader reader(file(), "bmp");
+    return read(file(), size_);
+}
+
+QImage WorkingCopy::read(const QString& file, QSize size) {
+    QImageReader reader(file, "bmp");
     QImage image = reader.read();
-    if (image.isNull() || image.size() != size_)
-        throw Error("Unable to read the working copy " + file() + ". " + reader.errorString());
+    if (image.isNull() || image.size() != size)
+        throw Error("Unable to read the working copy " + file + ". " + reader.errorString());
     return image.format() == QImage::Format_RGB32 ? image
                                                   : image.convertToFormat(QImage::Format_RGB32);
 }

@@ -141,6 +141,9 @@ public:
     ~WorkingCopy();
     WorkingCopy(const WorkingCopy&) = delete;
     WorkingCopy& operator=(const WorkingCopy&) = delete;
+    // A copy made on a worker is handed over whole; the copy replaced goes.
+    WorkingCopy(WorkingCopy&&) noexcept;
+    WorkingCopy& operator=(WorkingCopy&&) noexcept;
 
     // Replaces the copy with `page`. Throws corvidane::Error when it cannot
     // be written; the copy is then empty.
@@ -148,10 +151,15 @@ public:
     // The copy as a new image. Throws corvidane::Error when there is none or
     // it cannot be read.
     QImage load() const;
+    // The copy in `file` (file()) of `size` (size()) as a new image, read
+    // without the object, so on any thread. Throws corvidane::Error when it
+    // cannot be read.
+    static QImage read(const QString& file, QSize size);
     // Deletes the copy and its folder.
     void clear();
 
     bool isEmpty() const { return !dir_; }
+    const QString& tag() const { return tag_; }
     const ProjectPage& page() const { return page_; }
     QSize size() const { return size_; }
     const QByteArray& digest() const { return digest_; }

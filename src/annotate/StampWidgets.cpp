@@ -51,10 +51,15 @@ PagePreview::PagePreview(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void PagePreview::setPicture(const QImage& picture) {
-    shown_ = picture.isNull()
-                 ? QImage()
-                 : picture.scaled(kPreviewSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+QImage PagePreview::fitted(const QImage& page) {
+    return page.isNull()
+               ? QImage()
+               : page.scaled(kPreviewSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+void PagePreview::setPicture(QImage picture) {
+    Q_ASSERT(picture.isNull() || picture.size() == kPreviewSize);
+    shown_ = std::move(picture);
     update();
 }
 

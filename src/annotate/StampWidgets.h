@@ -36,8 +36,10 @@ class PagePreview : public QWidget {
 public:
     explicit PagePreview(QWidget* parent = nullptr);
 
-    // Shows `picture` stretched to the preview's size.
-    void setPicture(const QImage& picture);
+    // `page` stretched to the preview's size, smoothly; on any thread.
+    static QImage fitted(const QImage& page);
+    // Shows `picture`, a page fitted() to the preview.
+    void setPicture(QImage picture);
     void clear();
     // What is shown, at the preview's size; null when empty.
     const QImage& shown() const { return shown_; }

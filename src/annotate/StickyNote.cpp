@@ -42,9 +42,13 @@ QImage noteBitmap(const QStringList& lines, WindowsColour colour, int level) {
 
 QImage composeNote(QImage page, QPoint preview, PreviewScale scale, const QStringList& lines,
                    WindowsColour colour, int level) {
+    return composeNote(std::move(page), noteBitmap(lines, colour, level), preview, scale, colour);
+}
+
+QImage composeNote(QImage page, const QImage& note, QPoint preview, PreviewScale scale,
+                   WindowsColour colour) {
     if (page.format() != QImage::Format_RGB32)
         page.convertTo(QImage::Format_RGB32);
-    const QImage note = noteBitmap(lines, colour, level);
     // A transparent note brings only its letters, edges blended with the page.
     if (noteIsTransparent(colour))
         drawLetters(page, note, toPage(preview, scale), toRgb(colour), noteTextColour(colour));

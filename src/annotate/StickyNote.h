@@ -34,5 +34,10 @@ QImage noteBitmap(const QStringList& lines, WindowsColour colour, int level);
 // point `preview` in page pixels. Parts beyond the page are cut off.
 QImage composeNote(QImage page, QPoint preview, PreviewScale scale, const QStringList& lines,
                    WindowsColour colour, int level);
+// The same with the note's bitmap `note` (noteBitmap's for `colour`) drawn
+// already: the dialog draws the text on the window's thread, where every
+// placement draws it alike, and the rest on a worker.
+QImage composeNote(QImage page, const QImage& note, QPoint preview, PreviewScale scale,
+                   WindowsColour colour);
 
 } // namespace corvidane

@@ -56,14 +56,19 @@ void TFAddSticky::FormShow() {
     ColorComboBox1->setColour(window().settings().stickyColor);
 }
 
-QImage TFAddSticky::compose(QImage page, QPoint at, bool drag) {
+StampDialog::Stamp TFAddSticky::stamp(QPoint at, bool drag) {
     // A drag runs only after a level-1 click and stays at level 1.
     const int level = drag ? 1 : noteLevel(pageDpi());
     if (!drag)
         lastLevel_ = level;
-    const PreviewScale scale = previewScale(page.size());
-    return composeNote(std::move(page), at, scale, Memo1->toPlainText().split('\n'),
-                       ColorComboBox1->colour(), level);
+    const WindowsColour colour = ColorComboBox1->colour();
+    // The text is drawn here: text drawn on another thread may differ in the
+    // shades of its edges.
+    return [at, colour,
+            note = noteBitmap(Memo1->toPlainText().split('\n'), colour, level)](QImage page) {
+        const PreviewScale scale = previewScale(page.size());
+        return composeNote(std::move(page), note, at, scale, colour);
+    };
 }
 
 void TFAddSticky::Memo1Change() {

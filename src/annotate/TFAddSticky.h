@@ -29,7 +29,7 @@ public:
 
 protected:
     void FormShow() override;
-    QImage compose(QImage page, QPoint at, bool drag) override;
+    Stamp stamp(QPoint at, bool drag) override;
     bool dragPlaces() const override { return lastLevel_ == 1; }
     QString stampName() const override { return "note"; }
     void pageWritten() override;

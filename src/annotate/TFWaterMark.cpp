@@ -152,16 +152,20 @@ void TFWaterMark::pageLoaded(double dpi) {
     level_ = watermarkLevel(dpi);
 }
 
-QImage TFWaterMark::compose(QImage page, QPoint at, bool drag) {
+StampDialog::Stamp TFWaterMark::stamp(QPoint at, bool drag) {
     const WatermarkStyle wanted = style();
     // Any position other than the two angled ones is drawn horizontally, and
     // the box says so.
     if (wanted.position == WatermarkPosition::Horizontal && ComboBox2->currentText() != kHorizontal)
         ComboBox2->setEditText(kHorizontal);
+    // The text is drawn here: text drawn on another thread may differ in the
+    // shades of its edges. Turning it and drawing it in go to the worker.
     const QImage text =
         watermarkTextBitmap(wanted, level_, drag ? Placement::Drag : Placement::Click);
-    const PreviewScale scale = previewScale(page.size());
-    return composeWatermark(std::move(page), watermarkBitmap(text, wanted), at, scale, wanted);
+    return [wanted, text, at](QImage page) {
+        const PreviewScale scale = previewScale(page.size());
+        return composeWatermark(std::move(page), watermarkBitmap(text, wanted), at, scale, wanted);
+    };
 }
 
 } // namespace corvidane

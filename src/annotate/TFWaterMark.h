@@ -41,7 +41,7 @@ public:
 protected:
     void FormShow() override;
     void pageLoaded(double dpi) override;
-    QImage compose(QImage page, QPoint at, bool drag) override;
+    Stamp stamp(QPoint at, bool drag) override;
     bool dragPlaces() const override { return level_ == 1; }
     QString stampName() const override { return "watermark"; }
     void FormClose() override { level_ = 0; }

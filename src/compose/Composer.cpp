@@ -8,6 +8,7 @@
 #include "platform/PictureReader.h"
 #include "platform/Prompter.h"
 #include "platform/SafeFile.h"
+#include "project/PageJob.h"
 #include "project/ProjectWindow.h"
 
 #include <QBuffer>
@@ -258,19 +259,29 @@ void Composer::close() {
     emptyViews();
 }
 
-void addComposedPage(ProjectWindow& window, Composer& composer) {
-    if (const std::optional<PageToAdd> page = composer.pageToAdd()) {
-        if (window.refuseWhileBusy())
-            return;
-        const QByteArray jpeg = encodeJpegOptimized(page->image, kComposedPageQuality);
-        {
-            const ProjectBusy::Hold hold = window.projectBusy().hold(Activity::PageCommand);
-            writeNextPage(jpeg);
-        }
-        window.RefreshStrip();
-        showMessage(page->message);
+bool addComposedPage(ProjectWindow& window, Composer& composer,
+                     std::function<void(bool added)> ended) {
+    const std::optional<PageToAdd> page = composer.pageToAdd();
+    if (!page) {
+        composer.finishAdd();
+        return false;
     }
-    composer.finishAdd();
+    if (window.refuseWhileBusy())
+        return false;
+    PageJob::of(window).start(
+        window.projectBusy().hold(Activity::PageCommand), QString(),
+        [image = page->image](const PageJob::Step& step) {
+            step(1, 1);
+            writeNextPage(encodeJpegOptimized(image, kComposedPageQuality));
+        },
+        [&window, message = page->message, ended = std::move(ended)](bool added) {
+            if (added) {
+                window.RefreshStrip();
+                showMessage(message);
+            }
+            ended(added);
+        });
+    return true;
 }
 
 } // namespace corvidane

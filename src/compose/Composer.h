@@ -6,6 +6,7 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -184,10 +185,16 @@ private:
 };
 
 // "Add to Project": appends the composer's page as the next page file
-// (JPEG at quality 100, written whole or not at all), refreshes the strip and
-// shows its message; then empties the views. Refuses while the project is
-// busy (nothing changes then) and holds it while writing. A failure throws
-// corvidane::Error and leaves the views as they were.
-void addComposedPage(ProjectWindow& window, Composer& composer);
+// (JPEG at quality 100, written whole or not at all) on the window's page
+// job, which holds the project busy until the page is written; then
+// refreshes the strip and shows its message. Returns whether a page is on its
+// way: `ended` then runs on the window's thread once the job has ended, with
+// whether the page was added, for the caller to empty the views
+// (Composer::finishAdd); a failure's error box follows it, and the views stay
+// as they were. With nothing to add the views are emptied at once; while the
+// project is busy it refuses and nothing changes. The composer is not
+// touched after this returns, so its dialog may close meanwhile.
+bool addComposedPage(ProjectWindow& window, Composer& composer,
+                     std::function<void(bool added)> ended);
 
 } // namespace corvidane

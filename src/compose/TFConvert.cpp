@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -249,7 +250,25 @@ void TFConvert::RbButton5Click() {
 }
 
 void TFConvert::RbButton4Click() {
-    addComposedPage(window_, composer_);
+    // The page is written on the window's page job; the dialog takes no
+    // input meanwhile, and may be closed before the job ends.
+    const auto ended = [dialog = QPointer<TFConvert>(this)](bool added) {
+        if (dialog)
+            dialog->pageAddEnded(added);
+    };
+    if (addComposedPage(window_, composer_, ended)) {
+        setEnabled(false);
+        return;
+    }
+    showFactor();
+    showViews();
+}
+
+void TFConvert::pageAddEnded(bool added) {
+    setEnabled(true);
+    if (!added)
+        return; // the error box says why; the layout stays
+    composer_.finishAdd();
     showFactor();
     showViews();
 }

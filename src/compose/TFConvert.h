@@ -66,6 +66,8 @@ private:
     void showViews();
     // Puts the size control at the composer's factor without a size step.
     void showFactor();
+    // The page job of "Add to Project" has ended.
+    void pageAddEnded(bool added);
 
     ProjectWindow& window_;
     Composer composer_;

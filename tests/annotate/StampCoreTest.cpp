@@ -651,6 +651,16 @@ TEST(WorkingCopyTest, EachCopyInAPrivateFolderOfItsOwnGoneWhenCleared) {
     b.store(loadProjectPage("Page1", 2));
     EXPECT_FALSE(QFileInfo::exists(before));
     EXPECT_EQ(b.load(), loadJpegFile(pageFile(1)));
+    // A copy made elsewhere is handed over whole; the one it replaces goes.
+    WorkingCopy made("watermark");
+    made.store(loadProjectPage("Page2", 2));
+    const QString replaced = QFileInfo(b.file()).absolutePath();
+    const QString file = made.file();
+    b = std::move(made);
+    EXPECT_FALSE(QFileInfo::exists(replaced));
+    EXPECT_EQ(b.file(), file);
+    EXPECT_EQ(b.page().name, "Page2");
+    EXPECT_EQ(WorkingCopy::read(b.file(), b.size()), loadJpegFile(pageFile(2)));
 }
 
 } // namespace

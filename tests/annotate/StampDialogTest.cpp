@@ -12,10 +12,12 @@
 #include "shell/TFCorvidane.h"
 #include "shell/ThumbStrip.h"
 #include "support/PageJobGate.h"
+#include "support/ScopedEnv.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestHome.h"
 #include "support/WindowControls.h"
 #include "support/WindowTest.h"
+#include "support/WorkerLatch.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,8 +29,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -48,11 +52,23 @@ protected:
     TFWaterMark& watermark() { return *forms->FWaterMark; }
     void select(int page) { strip().selectRow(page - 1); }
 
-    // Opens a dialog by its menu item and waits for its page list.
+    // Runs the event loop until the dialog's worker has nothing more to do:
+    // the page or placement asked for last is shown.
+    static bool waitForWork(StampDialog& dialog) {
+        if (!dialog.isWorking())
+            return true;
+        QSignalSpy done(&dialog, &StampDialog::workDone);
+        return done.wait(60000);
+    }
+    // Waits until the workers are idle: what the dialogs let go (a working
+    // copy, a placement) is freed there.
+    static void waitForWorkers() { QThreadPool::globalInstance()->waitForDone(); }
+    // Opens a dialog by its menu item and waits for its page list and page.
     void open(const char* item, StampDialog& dialog) {
         w().action(item)->trigger();
         ASSERT_TRUE(dialog.isVisible());
         QTRY_COMPARE_WITH_TIMEOUT(dialog.ComboBox1->count(), w().pageCount(), 5000);
+        ASSERT_TRUE(waitForWork(dialog));
     }
     // Presses the dialog's button and waits until the page it writes (if any)
     // has been written.
@@ -60,11 +76,15 @@ protected:
         button(dialog, "dxButton1")->click();
         ASSERT_TRUE(waitForPageJob(w()));
     }
+    // A click on the preview once the page is there; waits for the placement.
     void click(StampDialog& dialog, QPoint at) {
+        ASSERT_TRUE(waitForWork(dialog));
         QTest::mousePress(dialog.Image1, Qt::LeftButton, {}, at);
         QTest::mouseRelease(dialog.Image1, Qt::LeftButton, {}, at);
+        ASSERT_TRUE(waitForWork(dialog));
     }
-    // Types `name` into the page field and confirms it with Enter.
+    // Types `name` into the page field and confirms it with Enter (the page
+    // loads on the worker).
     void typePage(StampDialog& dialog, const QString& name) {
         QLineEdit* field = dialog.ComboBox1->lineEdit();
         field->setFocus();
@@ -307,6 +327,7 @@ TEST_F(StampDialogs, TypedNamesThatAreNoProjectPagesAreRefusedAndTouchNoFile) {
     }
     // Enter loaded the typed page; it did not press a button.
     typePage(sticky(), "Page3");
+    ASSERT_TRUE(waitForWork(sticky()));
     EXPECT_TRUE(sticky().isVisible());
     EXPECT_EQ(sticky().loadedPageName(), "Page3");
     // The placement on Page1 went with it.
@@ -342,6 +363,7 @@ TEST_F(StampDialogs, BothDialogsOpenAtOnceEachWriteTheirOwnPage) {
     const QImage mark = expectedWatermark(2, {20, 100}, watermark().style());
     const QString stickyCopy = sticky().workingCopyFile();
     write(sticky());
+    waitForWorkers();
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(stickyCopy).absolutePath()));
     // Once the note is written and the strip rebuilt: the watermark dialog
     // finds Page2 as it loaded it and writes it.
@@ -486,6 +508,7 @@ TEST_F(StampDialogs, DraggingMovesTheStampOnlyOnLevelOnePages) {
         QTest::keyClicks(sticky().Memo1, "drag");
         QTest::mousePress(sticky().Image1, Qt::LeftButton, {}, {20, 30});
         QTest::mouseMove(sticky().Image1, {40, 60});
+        ASSERT_TRUE(waitForWork(sticky()));
         const QImage page = loadJpegFile(pageFile(1));
         const PreviewScale scale = previewScale(page.size());
         const int level = noteLevel(estimatedDpi(page.width()));
@@ -496,6 +519,7 @@ TEST_F(StampDialogs, DraggingMovesTheStampOnlyOnLevelOnePages) {
         QTest::mouseRelease(sticky().Image1, Qt::LeftButton, {}, {40, 60});
         // After the release moves place nothing.
         QTest::mouseMove(sticky().Image1, {80, 90});
+        EXPECT_FALSE(sticky().isWorking());
         EXPECT_EQ(sticky().composedPage().image, expected);
         button(sticky(), "dxButton2")->click();
 
@@ -504,6 +528,7 @@ TEST_F(StampDialogs, DraggingMovesTheStampOnlyOnLevelOnePages) {
         open("AddWaterMark1", watermark());
         QTest::mousePress(watermark().Image1, Qt::LeftButton, {}, {20, 30});
         QTest::mouseMove(watermark().Image1, {40, 60});
+        ASSERT_TRUE(waitForWork(watermark()));
         const WatermarkStyle style = watermark().style();
         const int wmLevel = watermarkLevel(estimatedDpi(page.width()));
         const QImage mark =
@@ -610,6 +635,7 @@ TEST_F(StampDialogs, TheWorkingCopiesGoWhenTheDialogsCloseAndWhenTheProgramEnds)
     EXPECT_TRUE(QFileInfo(folder).isDir());
     EXPECT_TRUE(QFileInfo(folder).fileName().startsWith("corvidane-sticky-"));
     button(sticky(), "dxButton2")->click();
+    waitForWorkers();
     EXPECT_FALSE(QFileInfo::exists(folder));
     EXPECT_TRUE(sticky().workingCopyFile().isEmpty());
 
@@ -650,6 +676,147 @@ TEST_F(StampDialogs, ThePageIsWrittenOnAWorkerWhileTheWindowAnswers) {
     EXPECT_EQ(readBytes(pageFile(2)), encodeJpegOptimized(expected, 90));
     EXPECT_FALSE(w().isProjectBusy());
     EXPECT_EQ(w().selectedFile(), pageFile(2));
+    EXPECT_TRUE(prompter.boxes.isEmpty());
+}
+
+TEST_F(StampDialogs, APageLoadsOnTheWorkerWhileTheDialogAnswersAndWaitsForIt) {
+    start(2);
+    select(2);
+    WorkerLatch latch;
+    watermark().setWorkGate(latch.gate());
+    w().action("AddWaterMark1")->trigger();
+    ASSERT_TRUE(latch.reached());
+    bool posted = false;
+    QTimer::singleShot(0, [&] { posted = true; });
+    QTRY_VERIFY(posted);
+    TFWaterMark& d = watermark();
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_TRUE(d.isWorking());
+    EXPECT_EQ(d.ComboBox1->currentText(), "Page2");
+    EXPECT_TRUE(d.loadedPageName().isEmpty());
+    EXPECT_TRUE(d.Image1->shown().isNull());
+    // What needs the page waits for it; the rest of the dialog answers.
+    EXPECT_FALSE(d.Image1->isEnabled());
+    EXPECT_FALSE(d.dxButton1->isEnabled());
+    EXPECT_TRUE(d.ComboBox1->isEnabled());
+    EXPECT_TRUE(d.ComboBox3->isEnabled());
+    EXPECT_TRUE(d.dxButton2->isEnabled());
+    emit d.Image1->pressed({20, 60});
+    d.dxButton1->click();
+    EXPECT_TRUE(d.isVisible());
+
+    latch.release();
+    ASSERT_TRUE(waitForWork(d));
+    EXPECT_EQ(d.loadedPageName(), "Page2");
+    EXPECT_TRUE(d.Image1->isEnabled());
+    EXPECT_TRUE(d.dxButton1->isEnabled());
+    EXPECT_EQ(d.Image1->shown(), PagePreview::fitted(loadJpegFile(pageFile(2))));
+    EXPECT_EQ(d.resolutionLevel(), 1);
+    EXPECT_TRUE(d.composedPage().isNull()); // the press while it loaded placed nothing
+    EXPECT_TRUE(prompter.boxes.isEmpty());
+}
+
+TEST_F(StampDialogs, TheButtonPressedWhileThePlacementIsComposedWritesIt) {
+    start(2);
+    w().settings().wmLastUsed = "Draft";
+    select(1);
+    open("AddWaterMark1", watermark());
+    const QImage expected = expectedWatermark(1, {20, 60}, watermark().style());
+    const QByteArray before = readBytes(pageFile(1));
+    WorkerLatch latch;
+    watermark().setWorkGate(latch.gate());
+    emit watermark().Image1->pressed({20, 60});
+    emit watermark().Image1->released();
+    ASSERT_TRUE(latch.reached());
+    watermark().dxButton1->click();
+    EXPECT_TRUE(watermark().isVisible());
+    EXPECT_FALSE(PageJob::of(w()).running());
+    EXPECT_EQ(readBytes(pageFile(1)), before);
+
+    latch.release();
+    ASSERT_TRUE(waitForWork(watermark()));
+    ASSERT_TRUE(waitForPageJob(w()));
+    EXPECT_FALSE(watermark().isVisible());
+    EXPECT_EQ(readBytes(pageFile(1)), encodeJpegOptimized(expected, 90));
+    EXPECT_TRUE(prompter.boxes.isEmpty());
+}
+
+TEST_F(StampDialogs, ALoadOrPlacementOvertakenByANewerOneIsNeverShown) {
+    start(3);
+    select(1);
+    open("AddSticky", sticky());
+    QStringList shown;
+    QObject::connect(&sticky(), &StampDialog::pageShown, &sticky(),
+                     [&](const QString& name) { shown << name; });
+    {
+        WorkerLatch latch;
+        sticky().setWorkGate(latch.gate());
+        typePage(sticky(), "Page2");
+        ASSERT_TRUE(latch.reached());
+        typePage(sticky(), "Page3"); // waits behind Page2
+        latch.release();
+        ASSERT_TRUE(waitForWork(sticky()));
+    }
+    EXPECT_EQ(shown, QStringList{"Page3"});
+    EXPECT_EQ(sticky().loadedPageName(), "Page3");
+    EXPECT_EQ(sticky().Image1->shown(), PagePreview::fitted(loadJpegFile(pageFile(3))));
+
+    // A drag: of the placements asked for while one is composed, only the
+    // last is shown.
+    QTest::keyClicks(sticky().Memo1, "drag");
+    WorkerLatch latch;
+    sticky().setWorkGate(latch.gate());
+    QTest::mousePress(sticky().Image1, Qt::LeftButton, {}, {20, 30});
+    ASSERT_TRUE(latch.reached());
+    QTest::mouseMove(sticky().Image1, {30, 40});
+    QTest::mouseMove(sticky().Image1, {40, 60});
+    latch.release();
+    ASSERT_TRUE(waitForWork(sticky()));
+    QTest::mouseRelease(sticky().Image1, Qt::LeftButton, {}, {40, 60});
+    const QImage page = loadJpegFile(pageFile(3));
+    const QImage expected =
+        composeNote(page, {40, 60}, previewScale(page.size()), {"drag"}, 65535, 1);
+    EXPECT_EQ(sticky().composedPage().image, expected);
+    EXPECT_EQ(sticky().Image1->shown(), PagePreview::fitted(expected));
+    EXPECT_TRUE(prompter.boxes.isEmpty());
+}
+
+TEST_F(StampDialogs, ClosingOrDestroyingTheDialogWhileAPageLoadsLeavesNothingBehind) {
+    start(2);
+    const QString temp = home.file("temp");
+    ASSERT_TRUE(QDir().mkpath(temp));
+    const ScopedEnv tmp("TMPDIR", QFile::encodeName(temp));
+    const auto leftovers = [&] {
+        return QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    };
+    select(1);
+    {
+        WorkerLatch latch;
+        watermark().setWorkGate(latch.gate());
+        w().action("AddWaterMark1")->trigger();
+        ASSERT_TRUE(latch.reached());
+        button(watermark(), "dxButton2")->click();
+        EXPECT_FALSE(watermark().isVisible());
+        latch.release();
+        ASSERT_TRUE(waitForWork(watermark()));
+    }
+    EXPECT_TRUE(watermark().loadedPageName().isEmpty());
+    EXPECT_TRUE(watermark().workingCopyFile().isEmpty());
+    EXPECT_TRUE(watermark().Image1->shown().isNull());
+    EXPECT_TRUE(watermark().Image1->isEnabled());
+    waitForWorkers();
+    EXPECT_EQ(leftovers(), QStringList()); // the working copy made meanwhile went too
+
+    // The dialog and its window destroyed while the worker still loads: the
+    // worker finishes on its own and frees what it made.
+    WorkerLatch latch;
+    sticky().setWorkGate(latch.gate());
+    w().action("AddSticky")->trigger();
+    ASSERT_TRUE(latch.reached());
+    forms.reset();
+    latch.release();
+    waitForWorkers();
+    EXPECT_EQ(leftovers(), QStringList());
     EXPECT_TRUE(prompter.boxes.isEmpty());
 }
 

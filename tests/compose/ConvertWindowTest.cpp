@@ -8,6 +8,7 @@
 #include "shell/AppForms.h"
 #include "shell/TFCorvidane.h"
 #include "support/MenuCaptions.h"
+#include "support/PageJobGate.h"
 #include "support/PictureFixtures.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestHome.h"
@@ -77,6 +78,11 @@ protected:
     void place(QPoint p) {
         mouse(QEvent::MouseButtonPress, p, Qt::LeftButton);
         mouse(QEvent::MouseButtonRelease, p, Qt::NoButton);
+    }
+    // "Add to Project", and the page job it starts (if any) run to its end.
+    void addToProject() {
+        dialog->RbButton4->click();
+        ASSERT_TRUE(waitForPageJob(w()));
     }
     void right() { dialog->UpDown1->rightArrow()->click(); }
     void left() { dialog->UpDown1->leftArrow()->click(); }
@@ -324,7 +330,7 @@ TEST_F(ConvertWindow, AddToProjectTwiceKeepsTheAcceptedLayout) {
     place({0, 0});
     d.RbButton2->click();
     const QByteArray first = encodeJpegOptimized(d.Image2->picture(), 100);
-    d.RbButton4->click();
+    addToProject();
     ASSERT_TRUE(QFileInfo::exists(pageFile(3)));
     EXPECT_EQ(readBytes(pageFile(3)), first); // the layout at quality 100
     EXPECT_EQ(boxTexts(), QStringList{"Preview Image Added to PDF Project"});
@@ -337,7 +343,7 @@ TEST_F(ConvertWindow, AddToProjectTwiceKeepsTheAcceptedLayout) {
     // The next click starts from the accepted layout, at factor 1 again.
     place({100, 100});
     const QByteArray second = encodeJpegOptimized(d.Image2->picture(), 100);
-    d.RbButton4->click();
+    addToProject();
     EXPECT_EQ(readBytes(pageFile(4)), second);
     EXPECT_EQ(w().pageCount(), 4);
     const QImage page = loadJpegFile(pageFile(4));
@@ -351,14 +357,14 @@ TEST_F(ConvertWindow, AddToProjectTwiceKeepsTheAcceptedLayout) {
 
 TEST_F(ConvertWindow, AddToProjectWithOnlyThePictureOrNothing) {
     TFConvert& d = start(1);
-    d.RbButton4->click(); // nothing in either view
+    addToProject(); // nothing in either view
     EXPECT_TRUE(prompter.boxes.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(pageFile(2)));
 
     openPicture(picture("red.jpg", flat({100, 80}, kRed), "JPEG"));
     d.JvSpinEdit3->stepBy(-50); // 50 x 40
     const QByteArray relative = encodeJpegOptimized(d.abfImage1->picture(), 100);
-    d.RbButton4->click();
+    addToProject();
     EXPECT_EQ(readBytes(pageFile(2)), relative);
     EXPECT_EQ(boxTexts(), QStringList{"Layout Image Added to PDF Project"});
     const QImage page = loadJpegFile(pageFile(2));
@@ -374,7 +380,7 @@ TEST_F(ConvertWindow, ANewPageNeverReplacesOneAfterAGap) {
     place({0, 0});
     const QByteArray expected = encodeJpegOptimized(d.Image2->picture(), 100);
     const QByteArray fifth = readBytes(pageFile(5));
-    d.RbButton4->click();
+    addToProject();
     EXPECT_EQ(readBytes(pageFile(6)), expected);
     EXPECT_EQ(readBytes(pageFile(5)), fifth);
     EXPECT_FALSE(QFileInfo::exists(pageFile(3)));
@@ -431,8 +437,55 @@ TEST_F(ConvertWindow, AddToProjectWaitsWhileTheProjectIsBusy) {
     EXPECT_FALSE(QFileInfo::exists(pageFile(2)));
     EXPECT_TRUE(prompter.boxes.isEmpty());
     EXPECT_TRUE(d.Image2->hasPicture());
-    d.RbButton4->click();
+    addToProject();
     EXPECT_TRUE(QFileInfo::exists(pageFile(2)));
+    EXPECT_FALSE(w().isProjectBusy());
+}
+
+TEST_F(ConvertWindow, AddToProjectWritesOnThePageJobHoldingTheProjectMeanwhile) {
+    TFConvert& d = start(1);
+    openPicture(picture("red.jpg", flat({40, 30}, kRed), "JPEG"));
+    place({0, 0});
+    const QByteArray expected = encodeJpegOptimized(d.Image2->picture(), 100);
+    {
+        PageJobGate gate(w(), 1);
+        d.RbButton4->click();
+        ASSERT_TRUE(gate.reached());
+        // The window answers; the project is busy and the composer waits.
+        bool posted = false;
+        QTimer::singleShot(0, [&] { posted = true; });
+        QTRY_VERIFY(posted);
+        EXPECT_TRUE(w().isProjectBusy());
+        EXPECT_FALSE(w().action("Mirror1")->isEnabled());
+        EXPECT_FALSE(d.isEnabled());
+        EXPECT_FALSE(QFileInfo::exists(pageFile(2)));
+        EXPECT_TRUE(d.Image2->hasPicture());
+        EXPECT_TRUE(prompter.boxes.isEmpty());
+        gate.release();
+        ASSERT_TRUE(waitForPageJob(w()));
+    }
+    EXPECT_EQ(readBytes(pageFile(2)), expected);
+    EXPECT_EQ(w().pageCount(), 2);
+    EXPECT_EQ(boxTexts(), QStringList{"Preview Image Added to PDF Project"});
+    EXPECT_FALSE(w().isProjectBusy());
+    EXPECT_TRUE(d.isEnabled());
+    EXPECT_FALSE(d.Image2->hasPicture());
+
+    // The composer closed and gone before the page is written: the page is
+    // added all the same.
+    prompter.boxes.clear();
+    openPicture(picture("red.jpg", flat({40, 30}, kRed), "JPEG"));
+    place({50, 50});
+    const QByteArray second = encodeJpegOptimized(d.Image2->picture(), 100);
+    PageJobGate gate(w(), 1);
+    d.RbButton4->click();
+    ASSERT_TRUE(gate.reached());
+    dialog.reset();
+    gate.release();
+    ASSERT_TRUE(waitForPageJob(w()));
+    EXPECT_EQ(readBytes(pageFile(3)), second);
+    EXPECT_EQ(w().pageCount(), 3);
+    EXPECT_EQ(boxTexts(), QStringList{"Preview Image Added to PDF Project"});
     EXPECT_FALSE(w().isProjectBusy());
 }
 
@@ -444,14 +497,14 @@ TEST_F(ConvertWindow, APageThatCannotBeWrittenLeavesNothingAndKeepsTheLayout) {
     const QStringList before = QDir(home.work()).entryList(QDir::Files | QDir::Hidden);
     {
         const FileSizeLimit full(1000);
-        d.RbButton4->click();
+        addToProject();
     }
     ASSERT_EQ(prompter.boxes.size(), 1);
     EXPECT_EQ(prompter.boxes[0].name, "ErrorBox");
     EXPECT_EQ(QDir(home.work()).entryList(QDir::Files | QDir::Hidden), before);
     EXPECT_EQ(d.Image2->picture(), layout);
     EXPECT_FALSE(w().isProjectBusy());
-    d.RbButton4->click();
+    addToProject();
     EXPECT_EQ(readBytes(pageFile(2)), encodeJpegOptimized(layout, 100));
 }
 

@@ -2,13 +2,9 @@
 
 #include "project/PageJob.h"
 #include "project/ProjectWindow.h"
+#include "support/WorkerLatch.h"
 
 #include <QSignalSpy>
-#include <QTest>
-
-#include <condition_variable>
-#include <memory>
-#include <mutex>
 
 namespace corvidane::test {
 
@@ -27,15 +23,10 @@ inline bool waitForPageJob(ProjectWindow& window) {
 // end, so a test can look at the window while the job is under way.
 class PageJobGate {
 public:
-    PageJobGate(ProjectWindow& window, int page)
-        : job_(PageJob::of(window)), state_(std::make_shared<State>()) {
-        job_.setStepGate([state = state_, page](int reached) {
-            if (reached != page)
-                return;
-            std::unique_lock lock(state->mutex);
-            state->waiting = true;
-            state->opened.wait(lock, [&] { return state->open; });
-            state->waiting = false;
+    PageJobGate(ProjectWindow& window, int page) : job_(PageJob::of(window)) {
+        job_.setStepGate([gate = latch_.gate(), page](int reached) {
+            if (reached == page)
+                gate();
         });
     }
     ~PageJobGate() {
@@ -47,31 +38,12 @@ public:
 
     // Runs the event loop until the worker waits at the gate; false when it
     // did not get there.
-    bool reached() {
-        return QTest::qWaitFor(
-            [this] {
-                const std::lock_guard lock(state_->mutex);
-                return state_->waiting;
-            },
-            60000);
-    }
-    void release() {
-        {
-            const std::lock_guard lock(state_->mutex);
-            state_->open = true;
-        }
-        state_->opened.notify_all();
-    }
+    bool reached() { return latch_.reached(); }
+    void release() { latch_.release(); }
 
 private:
-    struct State {
-        std::mutex mutex;
-        std::condition_variable opened;
-        bool waiting = false;
-        bool open = false;
-    };
     PageJob& job_;
-    std::shared_ptr<State> state_;
+    WorkerLatch latch_;
 };
 
 } // namespace corvidane::test
