@@ -140,7 +140,8 @@ void importIntoWindow(ProjectWindow& window, const QStringList& files,
                       const CommandLineIntake& projectIntake) {
     if (files.isEmpty() || window.refuseWhileBusy())
         return;
-    auto* import = new FileImport(window, files, projectIntake, window.projectBusy().hold(Activity::PageCommand));
+    auto* import = new FileImport(window, files, projectIntake,
+                                  window.projectBusy().hold(Activity::PageCommand));
     import->next();
 }
 
