@@ -451,6 +451,16 @@ extern "C" const char* __lsan_default_options() {
 }
 #endif
 
+#ifdef __SANITIZE_ADDRESS__
+// SANE's backends keep memory until the process ends and are unloaded before
+// the leak check: only the slow unwinder follows such a stack back into
+// libsane, where the suppressions find it. This is the one process that loads
+// SANE, so only it pays for that unwinder (ASAN_OPTIONS still overrides it).
+extern "C" const char* __asan_default_options() {
+    return "fast_unwind_on_malloc=0";
+}
+#endif
+
 int main(int argc, char** argv) {
     using namespace corvidane::sane::wire;
     // Ends with the program that started it, even when that one is killed.
